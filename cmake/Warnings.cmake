@@ -1,0 +1,15 @@
+# Our own code builds warning-free with these; third-party headers come in as SYSTEM.
+function(wompel_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+endfunction()
+
+# Collects the sources below the given folders (recursively) so that adding a
+# file never needs a CMake edit.
+function(wompel_glob_sources out)
+  set(result)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(APPEND result ${found})
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
