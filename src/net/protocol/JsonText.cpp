@@ -1,0 +1,555 @@
+#include "net/protocol/JsonText.h"
+
+#include <utf8proc.h>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace wompel {
+
+namespace {
+
+constexpr std::array<double, 61> makePow10() {
+  std::array<double, 61> t{};
+  double v = 1.0;
+  for (double& p : t) {
+    p = v;
+    v *= 10.0;
+  }
+  return t;
+}
+constexpr std::array<double, 61> kPow10 = makePow10();
+
+// x * 10^(6 - e10): the 7 significant digits of x as an integer-valued double.
+double scaleToSevenDigits(double x, int e10) {
+  int k = 6 - e10;
+  return k >= 0 ? x * kPow10[static_cast<std::size_t>(k)] : x / kPow10[static_cast<std::size_t>(-k)];
+}
+
+void appendUtf8(std::string& out, std::uint32_t cp) {
+  utf8proc_uint8_t buf[4];
+  auto n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(cp), buf);
+  out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+}
+
+constexpr std::string_view kReplacementChar = "\xEF\xBF\xBD";
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+char* formatFloat(float value, char* out) noexcept {
+  if (!std::isfinite(value) || value == 0.0f) {
+    std::memcpy(out, "0.0", 3);
+    return out + 3;
+  }
+  double x = value;
+  if (x < 0) {
+    *out++ = '-';
+    x = -x;
+  }
+  // Estimate the decimal exponent from the binary one; it is at most one too low.
+  int e2 = 0;
+  std::frexp(x, &e2);
+  int e10 = static_cast<int>(std::floor((e2 - 1) * 0.30102999566398120));
+  double scaled = scaleToSevenDigits(x, e10);
+  if (scaled >= 1e7) scaled = scaleToSevenDigits(x, ++e10);
+  auto mantissa = static_cast<std::uint32_t>(std::nearbyint(scaled));
+  if (mantissa >= 10000000u) {  // rounded up to the next power of ten
+    mantissa = 1000000u;
+    ++e10;
+  }
+  char digits[7];
+  for (int i = 6; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + mantissa % 10);
+    mantissa /= 10;
+  }
+  int n = 7;
+  while (n > 1 && digits[n - 1] == '0') --n;
+
+  if (e10 < -4 || e10 >= 7) {
+    *out++ = digits[0];
+    if (n > 1) {
+      *out++ = '.';
+      for (int i = 1; i < n; ++i) *out++ = digits[i];
+    }
+    *out++ = 'E';
+    *out++ = e10 < 0 ? '-' : '+';
+    int a = e10 < 0 ? -e10 : e10;
+    *out++ = static_cast<char>('0' + a / 10);
+    *out++ = static_cast<char>('0' + a % 10);
+  } else if (e10 >= 0) {
+    int whole = e10 + 1;
+    for (int i = 0; i < whole; ++i) *out++ = i < n ? digits[i] : '0';
+    *out++ = '.';
+    if (n > whole) {
+      for (int i = whole; i < n; ++i) *out++ = digits[i];
+    } else {
+      *out++ = '0';
+    }
+  } else {
+    *out++ = '0';
+    *out++ = '.';
+    for (int i = 0; i < -e10 - 1; ++i) *out++ = '0';
+    for (int i = 0; i < n; ++i) *out++ = digits[i];
+  }
+  return out;
+}
+
+std::string formatFloat(float value) {
+  char buf[kMaxFloatText];
+  return std::string(buf, formatFloat(value, buf));
+}
+
+void appendJsonString(std::string& out, std::string_view text) {
+  out.push_back('"');
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t start = 0;
+  std::size_t i = 0;
+  while (i < n) {
+    unsigned char c = p[i];
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+      ++i;
+      continue;
+    }
+    out.append(text.data() + start, i - start);
+    if (c < 0x80) {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default: {
+          static constexpr char kHex[] = "0123456789abcdef";
+          out += "\\u00";
+          out.push_back(kHex[c >> 4]);
+          out.push_back(kHex[c & 15]);
+        }
+      }
+      ++i;
+    } else {
+      utf8proc_int32_t cp = 0;
+      auto len = utf8proc_iterate(p + i, static_cast<utf8proc_ssize_t>(n - i), &cp);
+      if (len <= 0) {
+        out += kReplacementChar;
+        ++i;
+      } else {
+        out.append(text.data() + i, static_cast<std::size_t>(len));
+        i += static_cast<std::size_t>(len);
+      }
+    }
+    start = i;
+  }
+  out.append(text.data() + start, n - start);
+  out.push_back('"');
+}
+
+// ---- JsonWriter ----
+
+void JsonWriter::newline() {
+  out_.push_back('\n');
+  out_.append(static_cast<std::size_t>(depth_) * 4, ' ');
+}
+
+void JsonWriter::beforeValue() {
+  if (afterKey_) {
+    afterKey_ = false;
+    return;
+  }
+  if (depth_ > 0) {
+    if (!first_) out_.push_back(',');
+    if (pretty_) newline();
+  }
+  first_ = false;
+}
+
+void JsonWriter::open(char bracket) {
+  beforeValue();
+  out_.push_back(bracket);
+  ++depth_;
+  first_ = true;
+}
+
+void JsonWriter::close(char bracket) {
+  --depth_;
+  if (pretty_ && !first_) newline();
+  out_.push_back(bracket);
+  first_ = false;
+}
+
+void JsonWriter::key(std::string_view name) {
+  beforeValue();
+  appendJsonString(out_, name);
+  out_ += pretty_ ? ": " : ":";
+  afterKey_ = true;
+}
+
+void JsonWriter::string(std::string_view text) {
+  beforeValue();
+  appendJsonString(out_, text);
+}
+
+void JsonWriter::integer(std::int64_t value) {
+  beforeValue();
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  out_.append(buf, r.ptr);
+}
+
+void JsonWriter::number(float value) {
+  beforeValue();
+  char buf[kMaxFloatText];
+  out_.append(buf, formatFloat(value, buf));
+}
+
+void JsonWriter::boolean(bool value) {
+  beforeValue();
+  out_ += value ? "true" : "false";
+}
+
+void JsonWriter::null() {
+  beforeValue();
+  out_ += "null";
+}
+
+// ---- JsonReader ----
+
+bool JsonReader::fail(std::string_view message) {
+  if (error_.empty()) {
+    error_.assign(message);
+    error_ += " (at byte " + std::to_string(pos_) + ")";
+  }
+  return false;
+}
+
+void JsonReader::addContext(std::string_view context) {
+  if (!error_.empty()) error_ = std::string(context) + ": " + error_;
+}
+
+void JsonReader::skipWhitespace() {
+  while (pos_ < text_.size()) {
+    char c = text_[pos_];
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
+    ++pos_;
+  }
+}
+
+bool JsonReader::expect(char c, std::string_view what) {
+  if (failed()) return false;
+  skipWhitespace();
+  if (pos_ < text_.size() && text_[pos_] == c) {
+    ++pos_;
+    return true;
+  }
+  return fail(std::string("expected ") + std::string(what));
+}
+
+JsonReader::Kind JsonReader::peek() {
+  if (failed()) return Kind::Invalid;
+  skipWhitespace();
+  if (pos_ >= text_.size()) return Kind::End;
+  switch (text_[pos_]) {
+    case '{': return Kind::Object;
+    case '[': return Kind::Array;
+    case '"': return Kind::String;
+    case 't':
+    case 'f': return Kind::Bool;
+    case 'n': return Kind::Null;
+    default: return (text_[pos_] == '-' || isDigit(text_[pos_])) ? Kind::Number : Kind::Invalid;
+  }
+}
+
+bool JsonReader::beginObject() {
+  if (!expect('{', "an object")) return false;
+  if (depth_ >= kMaxDepth) return fail("nested too deeply");
+  ++depth_;
+  started_ &= ~(std::uint64_t{1} << (depth_ - 1));
+  return true;
+}
+
+bool JsonReader::beginArray() {
+  if (!expect('[', "an array")) return false;
+  if (depth_ >= kMaxDepth) return fail("nested too deeply");
+  ++depth_;
+  started_ &= ~(std::uint64_t{1} << (depth_ - 1));
+  return true;
+}
+
+bool JsonReader::nextElement() {
+  if (failed()) return false;
+  skipWhitespace();
+  std::uint64_t bit = std::uint64_t{1} << (depth_ - 1);
+  if (pos_ < text_.size() && text_[pos_] == ']') {
+    ++pos_;
+    --depth_;
+    return false;
+  }
+  if ((started_ & bit) && !expect(',', "',' or ']'")) return false;
+  started_ |= bit;
+  return true;
+}
+
+bool JsonReader::nextMember(std::string_view& name) {
+  if (failed()) return false;
+  skipWhitespace();
+  std::uint64_t bit = std::uint64_t{1} << (depth_ - 1);
+  if (pos_ < text_.size() && text_[pos_] == '}') {
+    ++pos_;
+    --depth_;
+    return false;
+  }
+  if ((started_ & bit) && !expect(',', "',' or '}'")) return false;
+  started_ |= bit;
+  skipWhitespace();
+  if (pos_ >= text_.size() || text_[pos_] != '"') return fail("expected a member name");
+  // Fast path: names without escapes are handed out as views into the text.
+  std::size_t end = pos_ + 1;
+  while (end < text_.size() && text_[end] != '"' && text_[end] != '\\' &&
+         static_cast<unsigned char>(text_[end]) >= 0x20)
+    ++end;
+  if (end < text_.size() && text_[end] == '"') {
+    name = text_.substr(pos_ + 1, end - pos_ - 1);
+    pos_ = end + 1;
+  } else {
+    if (!readStringSlow(keyScratch_)) return false;
+    name = keyScratch_;
+  }
+  return expect(':', "':'");
+}
+
+bool JsonReader::readString(std::string& out) {
+  if (failed()) return false;
+  skipWhitespace();
+  if (pos_ >= text_.size() || text_[pos_] != '"') return fail("expected a string");
+  const char* begin = text_.data() + pos_ + 1;
+  const char* end = text_.data() + text_.size();
+  const char* q = static_cast<const char*>(std::memchr(begin, '"', static_cast<std::size_t>(end - begin)));
+  if (q) {
+    // No escape or control character before the quote: copy in one go.
+    const char* p = begin;
+    while (p < q && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+    if (p == q) {
+      out.assign(begin, q);
+      pos_ = static_cast<std::size_t>(q - text_.data()) + 1;
+      return true;
+    }
+  }
+  return readStringSlow(out);
+}
+
+bool JsonReader::readStringSlow(std::string& out) {
+  out.clear();
+  ++pos_;  // opening quote
+  while (true) {
+    if (pos_ >= text_.size()) return fail("unterminated string");
+    char c = text_[pos_];
+    if (c == '"') {
+      ++pos_;
+      return true;
+    }
+    if (static_cast<unsigned char>(c) < 0x20) return fail("control character in string");
+    if (c != '\\') {
+      out.push_back(c);
+      ++pos_;
+      continue;
+    }
+    if (pos_ + 1 >= text_.size()) return fail("unterminated string");
+    char e = text_[pos_ + 1];
+    pos_ += 2;
+    switch (e) {
+      case '"': out.push_back('"'); break;
+      case '\\': out.push_back('\\'); break;
+      case '/': out.push_back('/'); break;
+      case 'b': out.push_back('\b'); break;
+      case 'f': out.push_back('\f'); break;
+      case 'n': out.push_back('\n'); break;
+      case 'r': out.push_back('\r'); break;
+      case 't': out.push_back('\t'); break;
+      case 'u': {
+        auto readHex4 = [&](std::uint32_t& v) {
+          if (pos_ + 4 > text_.size()) return false;
+          v = 0;
+          for (int i = 0; i < 4; ++i) {
+            int h = hexValue(text_[pos_ + static_cast<std::size_t>(i)]);
+            if (h < 0) return false;
+            v = v * 16 + static_cast<std::uint32_t>(h);
+          }
+          pos_ += 4;
+          return true;
+        };
+        std::uint32_t cp = 0;
+        if (!readHex4(cp)) return fail("bad \\u escape");
+        if (cp >= 0xD800 && cp <= 0xDBFF && text_.substr(pos_, 2) == "\\u") {
+          std::size_t save = pos_;
+          pos_ += 2;
+          std::uint32_t low = 0;
+          if (readHex4(low) && low >= 0xDC00 && low <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          } else {
+            pos_ = save;
+          }
+        }
+        if (cp >= 0xD800 && cp <= 0xDFFF) {
+          out += kReplacementChar;  // lone surrogate: no UTF-8 form
+        } else {
+          appendUtf8(out, cp);
+        }
+        break;
+      }
+      default: return fail("bad escape in string");
+    }
+  }
+}
+
+bool JsonReader::scanNumber(std::string_view& out) {
+  if (failed()) return false;
+  skipWhitespace();
+  std::size_t start = pos_;
+  std::size_t p = pos_;
+  const std::size_t n = text_.size();
+  if (p < n && text_[p] == '-') ++p;
+  if (p >= n || !isDigit(text_[p])) return fail("expected a number");
+  if (text_[p] == '0') {
+    ++p;
+  } else {
+    while (p < n && isDigit(text_[p])) ++p;
+  }
+  if (p < n && text_[p] == '.') {
+    ++p;
+    if (p >= n || !isDigit(text_[p])) return fail("malformed number");
+    while (p < n && isDigit(text_[p])) ++p;
+  }
+  if (p < n && (text_[p] == 'e' || text_[p] == 'E')) {
+    ++p;
+    if (p < n && (text_[p] == '+' || text_[p] == '-')) ++p;
+    if (p >= n || !isDigit(text_[p])) return fail("malformed number");
+    while (p < n && isDigit(text_[p])) ++p;
+  }
+  out = text_.substr(start, p - start);
+  pos_ = p;
+  return true;
+}
+
+bool JsonReader::readNumberText(std::string_view& out) { return scanNumber(out); }
+
+bool JsonReader::readFloat(float& out) {
+  std::string_view t;
+  if (!scanNumber(t)) return false;
+  auto r = std::from_chars(t.data(), t.data() + t.size(), out);
+  if (r.ec == std::errc()) return true;
+  // Out of range: a vanishing magnitude reads as zero, an overflowing one is an error.
+  double d = 0;
+  auto rd = std::from_chars(t.data(), t.data() + t.size(), d);
+  if (rd.ec == std::errc() && std::fabs(d) < 1.0) {
+    out = t[0] == '-' ? -0.0f : 0.0f;
+    return true;
+  }
+  return fail("number out of range");
+}
+
+bool JsonReader::readInt32(std::int32_t& out) {
+  std::string_view t;
+  if (!scanNumber(t)) return false;
+  if (t.find_first_of(".eE") == std::string_view::npos) {
+    std::int64_t v = 0;
+    auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (r.ec == std::errc() && v >= std::numeric_limits<std::int32_t>::min() &&
+        v <= std::numeric_limits<std::int32_t>::max()) {
+      out = static_cast<std::int32_t>(v);
+      return true;
+    }
+    return fail("integer out of range");
+  }
+  // Other writers may put 1500 as 1500.0 or 1.5e3; accept integral values.
+  double d = 0;
+  auto r = std::from_chars(t.data(), t.data() + t.size(), d);
+  if (r.ec == std::errc() && d == std::floor(d) && d >= std::numeric_limits<std::int32_t>::min() &&
+      d <= std::numeric_limits<std::int32_t>::max()) {
+    out = static_cast<std::int32_t>(d);
+    return true;
+  }
+  return fail("expected an integer");
+}
+
+bool JsonReader::readBool(bool& out) {
+  if (failed()) return false;
+  skipWhitespace();
+  if (text_.substr(pos_, 4) == "true") {
+    pos_ += 4;
+    out = true;
+    return true;
+  }
+  if (text_.substr(pos_, 5) == "false") {
+    pos_ += 5;
+    out = false;
+    return true;
+  }
+  return fail("expected true or false");
+}
+
+bool JsonReader::readNull() {
+  if (failed()) return false;
+  skipWhitespace();
+  if (text_.substr(pos_, 4) == "null") {
+    pos_ += 4;
+    return true;
+  }
+  return fail("expected null");
+}
+
+bool JsonReader::skipValue() {
+  switch (peek()) {
+    case Kind::Object: {
+      if (!beginObject()) return false;
+      std::string_view name;
+      while (nextMember(name))
+        if (!skipValue()) return false;
+      return !failed();
+    }
+    case Kind::Array: {
+      if (!beginArray()) return false;
+      while (nextElement())
+        if (!skipValue()) return false;
+      return !failed();
+    }
+    case Kind::String: {
+      std::string ignored;
+      return readString(ignored);
+    }
+    case Kind::Number: {
+      std::string_view ignored;
+      return scanNumber(ignored);
+    }
+    case Kind::Bool: {
+      bool ignored;
+      return readBool(ignored);
+    }
+    case Kind::Null: return readNull();
+    case Kind::End: return fail("unexpected end of text");
+    case Kind::Invalid: return fail("expected a value");
+  }
+  return false;
+}
+
+bool JsonReader::finish() {
+  if (failed()) return false;
+  skipWhitespace();
+  if (pos_ != text_.size()) return fail("unexpected text after the value");
+  return true;
+}
+
+}  // namespace wompel

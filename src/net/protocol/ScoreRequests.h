@@ -1,0 +1,55 @@
+#pragma once
+// Pure builders for the eight score server requests: method, path, headers,
+// body and the few per-request rules. Running them is the request runner's job.
+//
+// Every text the request carries (names, nicknames, level identifiers, ghost
+// texts) is transliterated with replaceUmlaute; the API token never is. GET
+// requests carry the token in the "apitoken" header, POST requests in the body.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wompel {
+
+enum class HttpMethod { Get, Post };
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+  bool operator==(const HttpHeader&) const = default;
+};
+
+struct ScoreRequest {
+  HttpMethod method = HttpMethod::Get;
+  // Relative to the server base URL, which ends in "/api/v2/".
+  std::string path;
+  std::vector<HttpHeader> headers;
+  std::string body;  // empty for GET
+  // 0: no time-out of its own, the HTTP client's default applies.
+  int timeoutSeconds = 0;
+  // Whether an HTTP status of 400 or above counts as a failure. Otherwise the
+  // error body is read like a normal reply.
+  bool errorStatusFails = false;
+};
+
+// The base URL and the request's path joined with exactly one "/".
+std::string requestUrl(std::string_view serverUri, const ScoreRequest& request);
+
+// nullopt when the nickname has no "#": no request is made then.
+std::optional<ScoreRequest> buildGetHighscoreRange(std::string_view apiToken, std::string_view fullNickname);
+ScoreRequest buildGetMoney(std::string_view apiToken, std::string_view username);
+ScoreRequest buildGetGhostForLevel(std::string_view apiToken, std::string_view level);
+ScoreRequest buildPostCreateUser(std::string_view apiToken, std::string_view username);
+ScoreRequest buildPostChangeUsername(std::string_view apiToken, std::string_view oldName, std::string_view newName);
+// `money` goes out as a JSON string of its digits.
+ScoreRequest buildPostUpdateMoney(std::string_view apiToken, std::string_view fullNickname, std::int32_t money);
+// `points` goes out as the JSON number `money`. Waiting for a pending
+// registration (createNewUser) is up to the runner.
+ScoreRequest buildPostPostHighscore(std::string_view apiToken, std::string_view fullNickname, std::int32_t points,
+                                    std::string_view level, std::string_view ghost);
+ScoreRequest buildPostSaveScoreForLevel(std::string_view apiToken, std::string_view username, std::int32_t points,
+                                        std::string_view level, std::string_view ghost);
+
+}  // namespace wompel
