@@ -1,0 +1,89 @@
+#include "platform/FileSettingsStore.h"
+
+namespace wompel {
+
+namespace {
+// Progress and money live here; other users of the machine have no business reading them.
+constexpr unsigned kFileMode = 0600;
+}  // namespace
+
+FileSettingsStore::FileSettingsStore(std::filesystem::path file, WarningSink warn)
+    : file_(std::move(file)), warn_(orStderr(std::move(warn))) {
+  load();
+}
+
+FileSettingsStore::~FileSettingsStore() { close(); }
+
+void FileSettingsStore::load() {
+  std::string error;
+  if (!ensureDirectory(file_.parent_path(), &error)) {
+    warn_("settings: " + error + "; settings will not be saved");
+    return;
+  }
+  removeStaleTemporaries(file_);
+  std::optional<std::string> text = readWholeFile(file_, &error);
+  if (!text && error.empty()) return;  // fresh install
+  std::optional<MemorySettingsStore> parsed;
+  if (text) parsed = MemorySettingsStore::fromJson(*text, &error);
+  if (parsed) {
+    values_ = std::move(*parsed);
+    return;
+  }
+  std::string moveError;
+  setAside_ = setAsideDamagedFile(file_, &moveError);
+  if (setAside_) {
+    warn_("settings: " + file_.string() + " is damaged (" + error + "); moved to " +
+          setAside_->string() + ", starting from defaults");
+  } else {
+    warn_("settings: " + file_.string() + " is damaged (" + error + ") and could not be moved aside (" +
+          moveError + "); starting from defaults");
+  }
+}
+
+void FileSettingsStore::setInt(const std::string& key, int32_t value) {
+  values_.setInt(key, value);
+  markDirty();
+}
+
+void FileSettingsStore::setString(const std::string& key, const std::string& value) {
+  bool changed = false;
+  std::string clean = validUtf8(value, &changed);
+  if (changed) warn_("settings: text for \"" + validUtf8(key) + "\" is not valid UTF-8; stored with replacements");
+  values_.setString(key, clean);
+  markDirty();
+}
+
+void FileSettingsStore::deleteAll() {
+  values_.deleteAll();
+  markDirty();
+}
+
+void FileSettingsStore::flush() {
+  if (!dirty_) return;
+  std::string error;
+  if (!ensureDirectory(file_.parent_path(), &error) ||
+      !writeFileAtomically(file_, values_.toJson(2) + "\n", kFileMode, &error)) {
+    warn_("settings: could not save (" + error + "); will retry");
+    dirtySeenAt_.reset();
+    return;
+  }
+  dirty_ = false;
+  dirtySeenAt_.reset();
+}
+
+void FileSettingsStore::flushIfDirty(double nowSeconds) {
+  if (!dirty_) return;
+  if (!dirtySeenAt_) {
+    dirtySeenAt_ = nowSeconds;
+    return;
+  }
+  if (nowSeconds - *dirtySeenAt_ >= kFlushDelaySeconds) {
+    flush();
+    // After a failure wait another delay rather than retrying every frame.
+    if (dirty_) dirtySeenAt_ = nowSeconds;
+  }
+}
+
+void FileSettingsStore::close() { flush(); }
+
+}  // namespace wompel
