@@ -1,0 +1,15 @@
+#pragma once
+// Small OpenSSL wrappers for the token check and the per-player secrets.
+
+#include <string>
+#include <string_view>
+
+namespace wompel::server {
+
+std::string sha256Hex(std::string_view data);
+// Hex text of `bytes` bytes from the system's secure random source.
+std::string randomHex(std::size_t bytes);
+// Compares without an early exit, so timing reveals nothing about the prefix.
+bool constantTimeEquals(std::string_view a, std::string_view b);
+
+}  // namespace wompel::server

@@ -1,0 +1,171 @@
+#include "server/ScoreService.h"
+
+#include <nlohmann/json.hpp>
+
+#include "net/protocol/TextRules.h"
+#include "server/Crypto.h"
+#include "server/TextChecks.h"
+
+namespace wompel::server {
+
+namespace {
+
+std::string dumpJson(const nlohmann::ordered_json& j) {
+  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+nlohmann::ordered_json highscoreObject(const Highscore& h) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  j["nickname"] = h.nickname;
+  j["money"] = std::to_string(h.money);
+  j["rank"] = std::to_string(h.rank);
+  return j;
+}
+
+std::string nicknameOf(std::string_view name, std::int64_t suffix) {
+  std::string n(name);
+  n += '#';
+  n += std::to_string(suffix);
+  return n;
+}
+
+constexpr int kSuffixAttempts = 200;
+
+}  // namespace
+
+std::string highscoreJson(const Highscore& h) { return dumpJson(highscoreObject(h)); }
+
+std::string errorJson(std::string_view message) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  j["success"] = false;
+  j["error"] = std::string(message);
+  return dumpJson(j);
+}
+
+ScoreService::ScoreService(std::shared_ptr<ScoreStore> store)
+    : store_(std::move(store)), rng_(std::random_device{}()) {
+  ghostSources_.push_back(std::make_shared<BestRunsGhostSource>(store_));
+}
+
+void ScoreService::addGhostSource(std::shared_ptr<GhostSource> source) {
+  if (source) ghostSources_.push_back(std::move(source));
+}
+
+std::int64_t ScoreService::randomSuffix(int attempt) {
+  // Four digits first; a crowded name moves on to longer suffixes.
+  const int digits = 4 + attempt / 20;
+  std::int64_t high = 1;
+  for (int i = 0; i < digits; ++i) high *= 10;
+  std::lock_guard lock(rngMutex_);
+  return std::uniform_int_distribution<std::int64_t>(1, high - 1)(rng_);
+}
+
+std::optional<PlayerRow> ScoreService::findPlayer(std::string_view nicknameOrKey) {
+  if (auto p = store_->findByNickname(nicknameOrKey)) return p;
+  return store_->findByRankingKey(nicknameOrKey);
+}
+
+PlayerRow ScoreService::requirePlayer(std::string_view nickname) {
+  if (!isValidNickname(nickname)) throw ApiError(400, "invalid nickname");
+  auto p = findPlayer(nickname);
+  if (!p) throw ApiError(404, "unknown player");
+  return *p;
+}
+
+void ScoreService::checkSecret(const PlayerRow& player, std::string_view secret) {
+  if (player.secretHash.empty()) return;  // players from before secrets existed
+  if (secret.empty()) throw ApiError(403, "player secret missing (header X-Player-Secret)");
+  if (!constantTimeEquals(sha256Hex(secret), player.secretHash)) {
+    throw ApiError(403, "player secret does not match");
+  }
+}
+
+CreatedPlayer ScoreService::createPlayer(std::string_view name) {
+  if (!isValidName(name)) throw ApiError(400, "invalid name");
+  std::string secret = randomHex(32);
+  const std::string hash = sha256Hex(secret);
+  for (int attempt = 0; attempt < kSuffixAttempts; ++attempt) {
+    const auto suffix = randomSuffix(attempt);
+    const std::string nickname = nicknameOf(name, suffix);
+    if (store_->createPlayer(name, suffix, nickname, *rankingKey(nickname), hash)) {
+      return CreatedPlayer{nickname, std::move(secret)};
+    }
+  }
+  throw ApiError(503, "no free nickname suffix found, try again");
+}
+
+std::string ScoreService::changeName(std::string_view oldNickname, std::string_view newName,
+                                     std::string_view secret) {
+  if (!isValidName(newName)) throw ApiError(400, "invalid new name");
+  const PlayerRow player = requirePlayer(oldNickname);
+  checkSecret(player, secret);
+  if (player.name == newName) return player.nickname;
+  for (int attempt = -1; attempt < kSuffixAttempts; ++attempt) {
+    const auto suffix = attempt < 0 ? player.suffix : randomSuffix(attempt);
+    const std::string nickname = nicknameOf(newName, suffix);
+    if (store_->renamePlayer(player.id, newName, suffix, nickname, *rankingKey(nickname))) {
+      return nickname;
+    }
+  }
+  throw ApiError(503, "no free nickname suffix found, try again");
+}
+
+Highscore ScoreService::setMoney(std::string_view nickname, std::int64_t money, std::string_view secret) {
+  const PlayerRow player = requirePlayer(nickname);
+  checkSecret(player, secret);
+  const PlayerRow updated = store_->setMoney(player.id, money);
+  return Highscore{updated.nickname, updated.money, store_->rankOf(updated.id)};
+}
+
+Highscore ScoreService::saveLevelScore(std::string_view nickname, std::string_view level,
+                                       std::int64_t points, std::string_view ghost,
+                                       std::string_view secret) {
+  if (!isValidLevel(level)) throw ApiError(400, "invalid level");
+  const PlayerRow player = requirePlayer(nickname);
+  checkSecret(player, secret);
+  const LevelBest best = store_->saveLevelScore(player.id, level, points, ghost);
+  return Highscore{player.nickname, best.points, best.rank};
+}
+
+Highscore ScoreService::money(std::string_view nickname) {
+  const PlayerRow player = requirePlayer(nickname);
+  return Highscore{player.nickname, player.money, store_->rankOf(player.id)};
+}
+
+std::string ScoreService::ranking(std::string_view requester) {
+  if (!isValidNickname(requester)) throw ApiError(400, "invalid nickname");
+  std::shared_ptr<const std::string> ranks;
+  {
+    std::lock_guard lock(cacheMutex_);
+    // Read the version before the rows: a write in between only makes the
+    // next request rebuild again, never keeps stale rows.
+    const auto version = store_->rankingVersion();
+    if (version != cachedVersion_ || !cachedRanks_) {
+      nlohmann::ordered_json arr = nlohmann::ordered_json::array();
+      for (const auto& row : store_->top(kRankingSize)) {
+        arr.push_back(highscoreObject(Highscore{row.nickname, row.money, row.rank}));
+      }
+      cachedRanks_ = std::make_shared<const std::string>(dumpJson(arr));
+      cachedVersion_ = version;
+    }
+    ranks = cachedRanks_;
+  }
+  std::string out = "{\"ranks\":";
+  out += *ranks;
+  if (const auto me = findPlayer(requester)) {
+    out += ",\"me\":";
+    out += highscoreJson(Highscore{me->nickname, me->money, store_->rankOf(me->id)});
+  }
+  out += '}';
+  return out;
+}
+
+GhostRun ScoreService::ghost(std::string_view level) {
+  if (!isValidLevel(level)) throw ApiError(400, "invalid level");
+  for (const auto& source : ghostSources_) {
+    if (auto run = source->ghostFor(level)) return std::move(*run);
+  }
+  throw ApiError(404, "no ghost for this level yet");
+}
+
+}  // namespace wompel::server

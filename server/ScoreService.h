@@ -1,0 +1,85 @@
+#pragma once
+// What the routes do, free of HTTP: nickname suffixes, player secrets, the
+// money ranking, level bests and ghost choice. Failures a client caused are
+// thrown as ApiError with the status to answer.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/GhostSource.h"
+#include "server/ScoreStore.h"
+
+namespace wompel::server {
+
+struct ApiError : std::runtime_error {
+  ApiError(int status, const std::string& message) : std::runtime_error(message), status(status) {}
+  int status;
+};
+
+struct Highscore {
+  std::string nickname;
+  std::int64_t money = 0;
+  std::int64_t rank = 0;
+};
+
+struct CreatedPlayer {
+  std::string nickname;
+  std::string secret;  // handed out once; only its hash is stored
+};
+
+class ScoreService {
+ public:
+  static constexpr int kRankingSize = 50;
+
+  explicit ScoreService(std::shared_ptr<ScoreStore> store);
+
+  // Sources are asked in the order they were added; the stored best runs come first.
+  void addGhostSource(std::shared_ptr<GhostSource> source);
+
+  CreatedPlayer createPlayer(std::string_view name);
+  // `secret` is the X-Player-Secret header, empty when absent.
+  std::string changeName(std::string_view oldNickname, std::string_view newName,
+                         std::string_view secret);
+  Highscore setMoney(std::string_view nickname, std::int64_t money, std::string_view secret);
+  // money carries the kept best points, rank the place on that level.
+  Highscore saveLevelScore(std::string_view nickname, std::string_view level, std::int64_t points,
+                           std::string_view ghost, std::string_view secret);
+
+  Highscore money(std::string_view nickname);
+  // The ranking reply as JSON text; "me" is left out when nobody matches.
+  std::string ranking(std::string_view requester);
+  GhostRun ghost(std::string_view level);
+
+  // An exact full nickname wins over a ranking key.
+  std::optional<PlayerRow> findPlayer(std::string_view nicknameOrKey);
+
+ private:
+  PlayerRow requirePlayer(std::string_view nickname);
+  void checkSecret(const PlayerRow& player, std::string_view secret);
+  std::int64_t randomSuffix(int attempt);
+
+  std::shared_ptr<ScoreStore> store_;
+  std::vector<std::shared_ptr<GhostSource>> ghostSources_;
+
+  std::mutex rngMutex_;
+  std::mt19937_64 rng_;
+
+  // The top-of-ranking part of the reply changes only on writes.
+  std::mutex cacheMutex_;
+  std::uint64_t cachedVersion_ = ~std::uint64_t{0};
+  std::shared_ptr<const std::string> cachedRanks_;
+};
+
+// {"nickname":…,"money":"…","rank":"…"}
+std::string highscoreJson(const Highscore& h);
+// {"success":false,"error":…}
+std::string errorJson(std::string_view message);
+
+}  // namespace wompel::server

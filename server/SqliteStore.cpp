@@ -1,0 +1,441 @@
+#include "server/SqliteStore.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <ext/pb_ds/assoc_container.hpp>
+#include <ext/pb_ds/tree_policy.hpp>
+#include <unordered_map>
+
+namespace wompel::server {
+
+namespace {
+
+// Each entry upgrades the schema from version i to i + 1, inside one transaction.
+const char* const kMigrations[] = {
+    R"sql(
+    CREATE TABLE players (
+      id          INTEGER PRIMARY KEY,
+      name        TEXT    NOT NULL,
+      suffix      INTEGER NOT NULL,
+      nickname    TEXT    NOT NULL UNIQUE,
+      rank_key    TEXT    NOT NULL UNIQUE,
+      money       INTEGER NOT NULL DEFAULT 0,
+      money_seq   INTEGER NOT NULL,
+      secret_hash TEXT    NOT NULL DEFAULT '',
+      created_at  INTEGER NOT NULL
+    );
+    CREATE INDEX players_by_money ON players (money DESC, money_seq ASC);
+    CREATE TABLE level_scores (
+      level      TEXT    NOT NULL,
+      player_id  INTEGER NOT NULL REFERENCES players (id) ON DELETE CASCADE,
+      points     INTEGER NOT NULL,
+      score_seq  INTEGER NOT NULL,
+      ghost      TEXT    NOT NULL,
+      UNIQUE (level, player_id)
+    );
+    CREATE INDEX level_scores_best ON level_scores (level, points DESC, score_seq ASC);
+    )sql",
+};
+
+struct RankKey {
+  std::int64_t money;
+  std::int64_t seq;
+};
+struct RankLess {
+  bool operator()(const RankKey& a, const RankKey& b) const {
+    if (a.money != b.money) return a.money > b.money;
+    return a.seq < b.seq;
+  }
+};
+using RankTree = __gnu_pbds::tree<RankKey, __gnu_pbds::null_type, RankLess, __gnu_pbds::rb_tree_tag,
+                                  __gnu_pbds::tree_order_statistics_node_update>;
+
+std::int64_t nowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// A prepared statement that is reset and unbound whenever a use ends.
+class Stmt {
+ public:
+  Stmt() = default;
+  Stmt(sqlite3* db, const char* sql) : db_(db) {
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK) {
+      throw StoreError(std::string("cannot prepare statement: ") + sqlite3_errmsg(db));
+    }
+  }
+  ~Stmt() { sqlite3_finalize(stmt_); }
+  Stmt(Stmt&& o) noexcept : db_(o.db_), stmt_(o.stmt_) { o.stmt_ = nullptr; }
+  Stmt& operator=(Stmt&& o) noexcept {
+    std::swap(db_, o.db_);
+    std::swap(stmt_, o.stmt_);
+    return *this;
+  }
+
+  class Use {
+   public:
+    explicit Use(Stmt& s) : s_(s) {}
+    ~Use() {
+      sqlite3_reset(s_.stmt_);
+      sqlite3_clear_bindings(s_.stmt_);
+    }
+    Use& bind(int i, std::int64_t v) {
+      check(sqlite3_bind_int64(s_.stmt_, i, v));
+      return *this;
+    }
+    Use& bind(int i, std::string_view v) {
+      check(sqlite3_bind_text64(s_.stmt_, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+      return *this;
+    }
+    // true while there is a row; throws on errors.
+    bool step() {
+      const int rc = sqlite3_step(s_.stmt_);
+      if (rc == SQLITE_ROW) return true;
+      if (rc == SQLITE_DONE) return false;
+      if (rc == SQLITE_CONSTRAINT) throw Constraint{};
+      throw StoreError(std::string("database error: ") + sqlite3_errmsg(s_.db_));
+    }
+    void run() {
+      while (step()) {
+      }
+    }
+    std::int64_t integer(int col) const { return sqlite3_column_int64(s_.stmt_, col); }
+    std::string text(int col) const {
+      const auto* p = sqlite3_column_text(s_.stmt_, col);
+      return p ? std::string(reinterpret_cast<const char*>(p),
+                             static_cast<std::size_t>(sqlite3_column_bytes(s_.stmt_, col)))
+               : std::string();
+    }
+
+   private:
+    void check(int rc) {
+      if (rc != SQLITE_OK) throw StoreError(std::string("bind failed: ") + sqlite3_errmsg(s_.db_));
+    }
+    Stmt& s_;
+  };
+
+  struct Constraint {};
+
+ private:
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+void exec(sqlite3* db, const char* sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string msg = err ? err : sqlite3_errmsg(db);
+    sqlite3_free(err);
+    throw StoreError("database error: " + msg);
+  }
+}
+
+std::int64_t queryInt(sqlite3* db, const char* sql) {
+  Stmt s(db, sql);
+  Stmt::Use u(s);
+  return u.step() ? u.integer(0) : 0;
+}
+
+constexpr const char* kPlayerColumns =
+    "id, name, suffix, nickname, money, money_seq, secret_hash FROM players ";
+
+PlayerRow readPlayer(const Stmt::Use& u) {
+  PlayerRow r;
+  r.id = u.integer(0);
+  r.name = u.text(1);
+  r.suffix = u.integer(2);
+  r.nickname = u.text(3);
+  r.money = u.integer(4);
+  r.moneySeq = u.integer(5);
+  r.secretHash = u.text(6);
+  return r;
+}
+
+}  // namespace
+
+struct SqliteStore::Impl {
+  sqlite3* db = nullptr;
+  Stmt byNickname, byKey, byId, insertPlayer, rename, updateMoney, topRows;
+  Stmt levelGet, levelInsert, levelUpdate, levelRank, levelBest, levelGhost;
+  Stmt begin, commit, rollback;
+  RankTree tree;
+  std::unordered_map<std::int64_t, RankKey> keyOf;
+  std::int64_t nextSeq = 1;
+
+  // close_v2 waits for the statements, which the members' destructors finalize next.
+  ~Impl() { sqlite3_close_v2(db); }
+
+  std::optional<PlayerRow> player(Stmt& s, auto value) {
+    Stmt::Use u(s);
+    u.bind(1, value);
+    if (!u.step()) return std::nullopt;
+    return readPlayer(u);
+  }
+
+  // Runs fn inside a write transaction; rolls back if it throws.
+  template <typename Fn>
+  auto transaction(Fn&& fn) {
+    Stmt::Use(begin).run();
+    try {
+      if constexpr (std::is_void_v<decltype(fn())>) {
+        fn();
+        Stmt::Use(commit).run();
+      } else {
+        auto result = fn();
+        Stmt::Use(commit).run();
+        return result;
+      }
+    } catch (...) {
+      try {
+        Stmt::Use(rollback).run();
+      } catch (...) {
+      }
+      throw;
+    }
+  }
+
+  void migrate() {
+    const int stored = static_cast<int>(queryInt(db, "PRAGMA user_version"));
+    const int known = static_cast<int>(std::size(kMigrations));
+    if (stored > known) {
+      throw StoreError("database schema version " + std::to_string(stored) +
+                       " is newer than this server knows (" + std::to_string(known) + ")");
+    }
+    for (int v = stored; v < known; ++v) {
+      exec(db, "BEGIN IMMEDIATE");
+      try {
+        exec(db, kMigrations[v]);
+        exec(db, ("PRAGMA user_version = " + std::to_string(v + 1)).c_str());
+        exec(db, "COMMIT");
+      } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+      }
+    }
+  }
+
+  void loadRankIndex() {
+    Stmt all(db, "SELECT id, money, money_seq FROM players");
+    Stmt::Use u(all);
+    while (u.step()) {
+      const RankKey k{u.integer(1), u.integer(2)};
+      tree.insert(k);
+      keyOf[u.integer(0)] = k;
+    }
+    nextSeq = 1 + std::max(queryInt(db, "SELECT coalesce(max(money_seq), 0) FROM players"),
+                           queryInt(db, "SELECT coalesce(max(score_seq), 0) FROM level_scores"));
+  }
+
+  void indexPlayer(std::int64_t id, RankKey k) {
+    if (auto it = keyOf.find(id); it != keyOf.end()) tree.erase(it->second);
+    tree.insert(k);
+    keyOf[id] = k;
+  }
+};
+
+SqliteStore::SqliteStore(const std::string& path) : impl_(std::make_unique<Impl>()) {
+  auto& d = *impl_;
+  if (sqlite3_open_v2(path.c_str(), &d.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
+    throw StoreError("cannot open database " + path + ": " +
+                     (d.db ? sqlite3_errmsg(d.db) : "out of memory"));
+  }
+  sqlite3_busy_timeout(d.db, 5000);
+  try {
+    // WAL lets a backup or inspection read while the server writes; FULL
+    // makes every acknowledged write survive a power cut, not only a crash.
+    Stmt wal(d.db, "PRAGMA journal_mode = WAL");
+    std::string mode;
+    {
+      Stmt::Use u(wal);
+      if (u.step()) mode = u.text(0);
+    }
+    if (mode != "wal") throw StoreError("cannot switch " + path + " to WAL mode (got '" + mode + "')");
+    exec(d.db, "PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;");
+    d.migrate();
+  } catch (const StoreError& e) {
+    throw StoreError("cannot open database " + path + ": " + e.what());
+  }
+
+  d.begin = Stmt(d.db, "BEGIN IMMEDIATE");
+  d.commit = Stmt(d.db, "COMMIT");
+  d.rollback = Stmt(d.db, "ROLLBACK");
+  d.byNickname = Stmt(d.db, (std::string("SELECT ") + kPlayerColumns + "WHERE nickname = ?1").c_str());
+  d.byKey = Stmt(d.db, (std::string("SELECT ") + kPlayerColumns + "WHERE rank_key = ?1").c_str());
+  d.byId = Stmt(d.db, (std::string("SELECT ") + kPlayerColumns + "WHERE id = ?1").c_str());
+  d.insertPlayer = Stmt(d.db,
+                        "INSERT INTO players (name, suffix, nickname, rank_key, money, money_seq, "
+                        "secret_hash, created_at) VALUES (?1, ?2, ?3, ?4, 0, ?5, ?6, ?7)");
+  d.rename = Stmt(d.db, "UPDATE players SET name = ?2, suffix = ?3, nickname = ?4, rank_key = ?5 WHERE id = ?1");
+  d.updateMoney = Stmt(d.db, "UPDATE players SET money = ?2, money_seq = ?3 WHERE id = ?1");
+  d.topRows = Stmt(d.db,
+                   "SELECT nickname, money FROM players INDEXED BY players_by_money "
+                   "ORDER BY money DESC, money_seq ASC LIMIT ?1");
+  d.levelGet = Stmt(d.db, "SELECT points, score_seq FROM level_scores WHERE level = ?1 AND player_id = ?2");
+  d.levelInsert = Stmt(d.db,
+                       "INSERT INTO level_scores (level, player_id, points, score_seq, ghost) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5)");
+  d.levelUpdate = Stmt(d.db,
+                       "UPDATE level_scores SET points = ?3, score_seq = ?4, ghost = ?5 "
+                       "WHERE level = ?1 AND player_id = ?2");
+  d.levelRank = Stmt(d.db,
+                     "SELECT count(*) FROM level_scores WHERE level = ?1 AND "
+                     "(points > ?2 OR (points = ?2 AND score_seq < ?3))");
+  d.levelBest = Stmt(d.db,
+                     "SELECT s.player_id, p.nickname, s.points FROM level_scores s "
+                     "JOIN players p ON p.id = s.player_id WHERE s.level = ?1 "
+                     "ORDER BY s.points DESC, s.score_seq ASC LIMIT ?2");
+  d.levelGhost = Stmt(d.db, "SELECT ghost FROM level_scores WHERE level = ?2 AND player_id = ?1");
+  d.loadRankIndex();
+}
+
+SqliteStore::~SqliteStore() = default;
+
+int SqliteStore::schemaVersion() { return static_cast<int>(std::size(kMigrations)); }
+
+std::optional<PlayerRow> SqliteStore::findByNickname(std::string_view nickname) {
+  std::lock_guard lock(mutex_);
+  return impl_->player(impl_->byNickname, nickname);
+}
+
+std::optional<PlayerRow> SqliteStore::findByRankingKey(std::string_view key) {
+  std::lock_guard lock(mutex_);
+  return impl_->player(impl_->byKey, key);
+}
+
+std::optional<PlayerRow> SqliteStore::createPlayer(std::string_view name, std::int64_t suffix,
+                                                   std::string_view nickname, std::string_view key,
+                                                   std::string_view secretHash) {
+  std::lock_guard lock(mutex_);
+  auto& d = *impl_;
+  const std::int64_t seq = d.nextSeq;
+  try {
+    d.transaction([&] {
+      Stmt::Use u(d.insertPlayer);
+      u.bind(1, name).bind(2, suffix).bind(3, nickname).bind(4, key).bind(5, seq);
+      u.bind(6, secretHash).bind(7, nowSeconds());
+      u.run();
+    });
+  } catch (const Stmt::Constraint&) {
+    return std::nullopt;
+  }
+  ++d.nextSeq;
+  const auto id = static_cast<std::int64_t>(sqlite3_last_insert_rowid(d.db));
+  d.indexPlayer(id, RankKey{0, seq});
+  ++version_;
+  return d.player(d.byId, id);
+}
+
+bool SqliteStore::renamePlayer(std::int64_t id, std::string_view name, std::int64_t suffix,
+                               std::string_view nickname, std::string_view key) {
+  std::lock_guard lock(mutex_);
+  auto& d = *impl_;
+  try {
+    d.transaction([&] {
+      Stmt::Use u(d.rename);
+      u.bind(1, id).bind(2, name).bind(3, suffix).bind(4, nickname).bind(5, key);
+      u.run();
+    });
+  } catch (const Stmt::Constraint&) {
+    return false;
+  }
+  ++version_;
+  return true;
+}
+
+PlayerRow SqliteStore::setMoney(std::int64_t id, std::int64_t money) {
+  std::lock_guard lock(mutex_);
+  auto& d = *impl_;
+  auto row = d.player(d.byId, id);
+  if (!row) throw StoreError("no player with id " + std::to_string(id));
+  if (row->money == money) return *row;  // keeps the earlier tie position
+  const std::int64_t seq = d.nextSeq;
+  d.transaction([&] {
+    Stmt::Use u(d.updateMoney);
+    u.bind(1, id).bind(2, money).bind(3, seq);
+    u.run();
+  });
+  ++d.nextSeq;
+  d.indexPlayer(id, RankKey{money, seq});
+  ++version_;
+  row->money = money;
+  row->moneySeq = seq;
+  return *row;
+}
+
+std::int64_t SqliteStore::rankOf(std::int64_t id) {
+  std::lock_guard lock(mutex_);
+  auto& d = *impl_;
+  const auto it = d.keyOf.find(id);
+  if (it == d.keyOf.end()) return 0;
+  return static_cast<std::int64_t>(d.tree.order_of_key(it->second)) + 1;
+}
+
+std::vector<RankedRow> SqliteStore::top(int count) {
+  std::lock_guard lock(mutex_);
+  std::vector<RankedRow> rows;
+  Stmt::Use u(impl_->topRows);
+  u.bind(1, static_cast<std::int64_t>(count));
+  while (u.step()) {
+    rows.push_back(RankedRow{u.text(0), u.integer(1), static_cast<std::int64_t>(rows.size()) + 1});
+  }
+  return rows;
+}
+
+LevelBest SqliteStore::saveLevelScore(std::int64_t playerId, std::string_view level,
+                                      std::int64_t points, std::string_view ghost) {
+  std::lock_guard lock(mutex_);
+  auto& d = *impl_;
+  const std::int64_t seq = d.nextSeq;
+  bool usedSeq = false;
+  LevelBest best = d.transaction([&] {
+    std::optional<std::pair<std::int64_t, std::int64_t>> stored;
+    {
+      Stmt::Use u(d.levelGet);
+      u.bind(1, level).bind(2, playerId);
+      if (u.step()) stored.emplace(u.integer(0), u.integer(1));
+    }
+    std::int64_t keptPoints = points, keptSeq = seq;
+    if (!stored) {
+      Stmt::Use u(d.levelInsert);
+      u.bind(1, level).bind(2, playerId).bind(3, points).bind(4, seq).bind(5, ghost);
+      u.run();
+      usedSeq = true;
+    } else if (points > stored->first) {
+      Stmt::Use u(d.levelUpdate);
+      u.bind(1, level).bind(2, playerId).bind(3, points).bind(4, seq).bind(5, ghost);
+      u.run();
+      usedSeq = true;
+    } else {
+      keptPoints = stored->first;
+      keptSeq = stored->second;
+    }
+    Stmt::Use r(d.levelRank);
+    r.bind(1, level).bind(2, keptPoints).bind(3, keptSeq);
+    r.step();
+    return LevelBest{keptPoints, r.integer(0) + 1};
+  });
+  if (usedSeq) ++d.nextSeq;
+  return best;
+}
+
+std::vector<LevelRun> SqliteStore::bestRuns(std::string_view level, int count) {
+  std::lock_guard lock(mutex_);
+  std::vector<LevelRun> runs;
+  Stmt::Use u(impl_->levelBest);
+  u.bind(1, level).bind(2, static_cast<std::int64_t>(count));
+  while (u.step()) runs.push_back(LevelRun{u.integer(0), u.text(1), u.integer(2)});
+  return runs;
+}
+
+std::optional<std::string> SqliteStore::ghostOf(std::int64_t playerId, std::string_view level) {
+  std::lock_guard lock(mutex_);
+  Stmt::Use u(impl_->levelGhost);
+  u.bind(1, playerId).bind(2, level);
+  if (!u.step()) return std::nullopt;
+  return u.text(0);
+}
+
+}  // namespace wompel::server

@@ -1,0 +1,144 @@
+// wompelcar-server: the score server as a program. Everything it does lives
+// in ScoreServer; this only reads the command line and waits for a signal.
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "server/ScoreServer.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: wompelcar-server [--host 127.0.0.1] [--port 8080] [--db scores.db]\n"
+    "                        [--api-token-file FILE] [--tls-cert FILE --tls-key FILE]\n"
+    "                        [--threads N] [--rate-limit PER_SECOND] [--rate-burst N]\n"
+    "                        [--rate-limit-loopback]\n"
+    "The API token is read from --api-token-file (first line) or from the\n"
+    "environment variable WOMPEL_API_TOKEN. --port 0 picks a free port.\n";
+
+bool readTokenFile(const std::string& path, std::string& token) {
+  std::ifstream in(path);
+  if (!in || !std::getline(in, token)) return false;
+  while (!token.empty() && (token.back() == '\r' || token.back() == ' ' || token.back() == '\t')) {
+    token.pop_back();
+  }
+  return true;
+}
+
+bool parseNumber(const std::string& text, double& out) {
+  try {
+    std::size_t used = 0;
+    out = std::stod(text, &used);
+    return used == text.size();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  wompel::server::ServerOptions options;
+  std::string tokenFile;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) {
+        std::cerr << "wompelcar-server: " << arg << " needs a value\n" << kUsage;
+        std::exit(2);
+      }
+      out = argv[++i];
+    };
+    auto number = [&](double& out) {
+      std::string text;
+      value(text);
+      if (!parseNumber(text, out)) {
+        std::cerr << "wompelcar-server: " << arg << " expects a number, got '" << text << "'\n";
+        std::exit(2);
+      }
+    };
+    double n = 0;
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else if (arg == "--host") {
+      value(options.host);
+    } else if (arg == "--port") {
+      number(n);
+      if (n < 0 || n > 65535 || n != static_cast<int>(n)) {
+        std::cerr << "wompelcar-server: --port must be 0 to 65535\n";
+        return 2;
+      }
+      options.port = static_cast<int>(n);
+    } else if (arg == "--db") {
+      value(options.dbPath);
+    } else if (arg == "--api-token-file") {
+      value(tokenFile);
+    } else if (arg == "--tls-cert") {
+      value(options.tlsCert);
+    } else if (arg == "--tls-key") {
+      value(options.tlsKey);
+    } else if (arg == "--threads") {
+      number(n);
+      if (n < 1 || n > 256) {
+        std::cerr << "wompelcar-server: --threads must be 1 to 256\n";
+        return 2;
+      }
+      options.threads = static_cast<int>(n);
+    } else if (arg == "--rate-limit") {
+      number(options.ratePerSecond);
+    } else if (arg == "--rate-burst") {
+      number(options.rateBurst);
+    } else if (arg == "--rate-limit-loopback") {
+      options.limitLoopback = true;
+    } else {
+      std::cerr << "wompelcar-server: unknown option " << arg << "\n" << kUsage;
+      return 2;
+    }
+  }
+
+  if (!tokenFile.empty()) {
+    if (!readTokenFile(tokenFile, options.apiToken)) {
+      std::cerr << "wompelcar-server: cannot read the API token from " << tokenFile << "\n";
+      return 2;
+    }
+  } else if (const char* env = std::getenv("WOMPEL_API_TOKEN")) {
+    options.apiToken = env;
+  }
+  if (options.apiToken.empty()) {
+    std::cerr << "wompelcar-server: no API token set. Put the token the game sends into the\n"
+                 "environment (export WOMPEL_API_TOKEN=...) or into a file given with\n"
+                 "--api-token-file FILE (first line).\n";
+    return 2;
+  }
+
+  // Signals are taken by sigwait below; block them before any thread starts
+  // so none of the server's threads is interrupted by them.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  wompel::server::ScoreServer server;
+  int port = 0;
+  try {
+    port = server.start(options);
+  } catch (const std::exception& e) {
+    std::cerr << "wompelcar-server: " << e.what() << "\n";
+    return 1;
+  }
+  // The first line on stdout names the port, so scripts can use --port 0.
+  std::cout << "listening on " << (options.tlsCert.empty() ? "http" : "https") << "://" << options.host
+            << ":" << port << std::endl;
+
+  int sig = 0;
+  sigwait(&signals, &sig);
+  std::cerr << "wompelcar-server: " << (sig == SIGINT ? "SIGINT" : "SIGTERM") << ", shutting down\n";
+  server.stop();
+  return 0;
+}
