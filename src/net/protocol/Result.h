@@ -26,6 +26,8 @@ class [[nodiscard]] Result {
   T&& value() && { return std::move(*value_); }
   const T* operator->() const { return &*value_; }
   T* operator->() { return &*value_; }
+  const T& operator*() const& { return *value_; }
+  T& operator*() & { return *value_; }
 
   // Empty when ok().
   const std::string& error() const noexcept { return error_; }
