@@ -1,0 +1,142 @@
+#pragma once
+// A real server on 127.0.0.1 with a fresh database, and a client that speaks
+// the game's wire forms.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "server/ScoreServer.h"
+
+namespace wompel::server::testing {
+
+inline const std::string kToken = "T0k3nT0k3nT0k3nT0k3nT0k3nT0k3nT0k3nT0k3nT0k3nT0k3nT0k3nT0k3n";
+
+inline std::filesystem::path freshDir(const std::string& name) {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  auto dir = std::filesystem::temp_directory_path() / "wompel-server-tests" /
+             (std::string(info ? info->test_suite_name() : "x") + "." + (info ? info->name() : name) + "." +
+              std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+struct Player {
+  std::string nickname;
+  std::string secret;
+};
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = freshDir("db");
+    startServer();
+  }
+  void TearDown() override {
+    server.stop();
+    std::filesystem::remove_all(dir);
+  }
+
+  virtual void adjust(ServerOptions&) {}
+
+  void startServer() {
+    ServerOptions o;
+    o.host = "127.0.0.1";
+    o.port = 0;
+    o.dbPath = (dir / "scores.db").string();
+    o.apiToken = kToken;
+    o.threads = 8;
+    o.log = [this](std::string_view line) {
+      std::lock_guard lock(logMutex);
+      logLines.emplace_back(line);
+    };
+    adjust(o);
+    port = server.start(o);
+  }
+  void restartServer() {
+    server.stop();
+    startServer();
+  }
+
+  httplib::Client client() const {
+    httplib::Client c("127.0.0.1", port);
+    c.set_read_timeout(30);
+    return c;
+  }
+
+  httplib::Result get(const std::string& path, httplib::Headers headers, bool withToken = true) const {
+    if (withToken) headers.emplace("apitoken", kToken);
+    headers.emplace("Cache-Control", "no-cache");
+    return client().Get(path, headers);
+  }
+  httplib::Result post(const std::string& path, const std::string& body, httplib::Headers headers = {}) const {
+    return client().Post(path, headers, body, "application/json");
+  }
+  httplib::Result postJson(const std::string& path, nlohmann::ordered_json body, const std::string& secret = "",
+                           bool withToken = true) const {
+    nlohmann::ordered_json full = nlohmann::ordered_json::object();
+    if (withToken) full["apitoken"] = kToken;
+    for (auto& [k, v] : body.items()) full[k] = v;
+    httplib::Headers h;
+    if (!secret.empty()) h.emplace("X-Player-Secret", secret);
+    return post(path, full.dump(), h);
+  }
+
+  Player create(const std::string& name) const {
+    auto r = postJson("/api/v2/nickname", {{"nickname", name}});
+    EXPECT_TRUE(r) << "no reply";
+    if (!r) return {};
+    EXPECT_EQ(r->status, 200) << r->body;
+    return Player{r->body, r->get_header_value("X-Player-Secret")};
+  }
+  httplib::Result setMoney(const Player& p, const std::string& money) const {
+    return postJson("/api/v2/highscore/wompelcar/money/update", {{"nickname", p.nickname}, {"money", money}},
+                    p.secret);
+  }
+  httplib::Result postHighscore(const Player& p, int money, const std::string& level = "Trier1",
+                                const std::string& ghost = "[]ROTATION[]WHEELS0SPOILER0EXHAUST0SKIN0") const {
+    return postJson("/api/v2/highscore/wompelcar/money/update",
+                    {{"nickname", p.nickname}, {"money", money}, {"level", level}, {"ghost", ghost}}, p.secret);
+  }
+  httplib::Result saveLevel(const Player& p, int points, const std::string& level, const std::string& ghost) const {
+    return postJson("/api/v2/highscore/wompelcar",
+                    {{"nickname", p.nickname}, {"points", points}, {"level", level}, {"ghost", ghost}}, p.secret);
+  }
+  nlohmann::json ranking(const std::string& header) const {
+    auto r = get("/api/v2/highscore/wompelcar/money/ranking", {{"nickname", header}});
+    EXPECT_TRUE(r);
+    if (!r) return {};
+    EXPECT_EQ(r->status, 200) << r->body;
+    return nlohmann::json::parse(r->body);
+  }
+
+  std::string allLog() {
+    std::lock_guard lock(logMutex);
+    std::string all;
+    for (const auto& l : logLines) all += l + "\n";
+    return all;
+  }
+
+  std::filesystem::path dir;
+  ScoreServer server;
+  int port = 0;
+  std::mutex logMutex;
+  std::vector<std::string> logLines;
+};
+
+// Every error answer is a JSON object with a text "error".
+inline void expectJsonError(const httplib::Result& r, int status) {
+  ASSERT_TRUE(r) << "no reply";
+  EXPECT_EQ(r->status, status) << r->body;
+  const auto j = nlohmann::json::parse(r->body, nullptr, false);
+  ASSERT_TRUE(j.is_object()) << r->body;
+  EXPECT_TRUE(j.contains("error") && j["error"].is_string()) << r->body;
+}
+
+}  // namespace wompel::server::testing
