@@ -125,8 +125,8 @@ void fillChecker(SDL_Surface* s, int cell) {
         }
 }
 
-void blitFit(SDL_Surface* src, SDL_Surface* dst, SDL_Rect box) {
-    const double k = std::min({1.0, double(box.w) / src->w, double(box.h) / src->h});
+void blitFit(SDL_Surface* src, SDL_Surface* dst, SDL_Rect box, double maxZoom) {
+    const double k = std::min({maxZoom, double(box.w) / src->w, double(box.h) / src->h});
     SDL_Rect r{0, 0, int(src->w * k), int(src->h * k)};
     r.x = box.x + (box.w - r.w) / 2;
     r.y = box.y + (box.h - r.h) / 2;
@@ -138,7 +138,7 @@ int sheet(const fs::path& dir, const std::string& out, const std::string& prefix
     std::vector<Sprite> sprites;
     std::vector<fs::path> files;
     for (const auto& f : fs::directory_iterator(dir))
-        if (f.path().extension() == ".svg" && f.path().filename().string().rfind(prefix, 0) == 0)
+        if (f.path().extension() == ".svg" && (prefix == "+" || f.path().filename().string().rfind(prefix, 0) == 0))
             files.push_back(f.path());
     std::sort(files.begin(), files.end());
     for (const auto& f : files) {
@@ -147,7 +147,7 @@ int sheet(const fs::path& dir, const std::string& out, const std::string& prefix
         else sprites.push_back({f.stem().string(), s});
     }
     if (sprites.empty()) return 1;
-    const int cell = prefix.empty() ? 160 : 300, cols = 8;
+    const int cell = prefix.empty() ? 160 : 240, cols = prefix.empty() ? 10 : 6;
     const int rows = int(sprites.size() + cols - 1) / cols;
     SDL_Surface* canvas = SDL_CreateRGBSurfaceWithFormat(0, cols * cell, rows * cell, 32, SDL_PIXELFORMAT_ARGB8888);
     fillChecker(canvas, 16);
@@ -155,7 +155,7 @@ int sheet(const fs::path& dir, const std::string& out, const std::string& prefix
         const int c = int(i) % cols, r = int(i) / cols;
         std::printf("%2zu (row %d col %d) %s %dx%d\n", i, r, c, sprites[i].name.c_str(), sprites[i].surface->w,
                     sprites[i].surface->h);
-        blitFit(sprites[i].surface, canvas, {c * cell + 4, r * cell + 4, cell - 8, cell - 8});
+        blitFit(sprites[i].surface, canvas, {c * cell + 4, r * cell + 4, cell - 8, cell - 8}, prefix.empty() ? 1.0 : 3.0);
         SDL_FreeSurface(sprites[i].surface);
     }
     IMG_SavePNG(canvas, out.c_str());
