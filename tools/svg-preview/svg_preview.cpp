@@ -4,6 +4,7 @@
 //   svg_preview check  [sprite dir]                 validate files and manifest, exit 1 on faults
 //   svg_preview sheet  [sprite dir] out.png [prefix] contact sheet of all (or prefix-matching) sprites
 //   svg_preview car    [sprite dir] out.png          every paint/wheel/spoiler/exhaust on the assembled car
+//   svg_preview stack  [sprite dir] out.png a b ...  layers bottom-aligned on the first one (parallax check)
 //   svg_preview one    [sprite dir] name out.png [scale]  one sprite, enlarged
 //
 // Build: g++ -std=c++20 -O1 svg_preview.cpp -o svg_preview $(pkg-config --cflags --libs sdl2 SDL2_image)
@@ -226,6 +227,27 @@ int one(const fs::path& dir, const std::string& name, const std::string& out, do
     return 0;
 }
 
+// Layers sprites bottom-aligned on the first one's canvas, e.g. a level's parallax layers.
+int stack(const fs::path& dir, const std::string& out, const std::vector<std::string>& names) {
+    SDL_Surface* canvas = nullptr;
+    for (const auto& name : names) {
+        SDL_Surface* s = loadSvg(dir / (name + ".svg"));
+        if (!s) continue;
+        if (!canvas) {
+            canvas = SDL_CreateRGBSurfaceWithFormat(0, s->w, s->h, 32, SDL_PIXELFORMAT_ARGB8888);
+            fillChecker(canvas, 16);
+        }
+        SDL_Rect r{(canvas->w - s->w) / 2, canvas->h - s->h, s->w, s->h};
+        SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_BLEND);
+        SDL_BlitSurface(s, nullptr, canvas, &r);
+        SDL_FreeSurface(s);
+    }
+    if (!canvas) return 1;
+    IMG_SavePNG(canvas, out.c_str());
+    SDL_FreeSurface(canvas);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -246,6 +268,7 @@ int main(int argc, char** argv) {
         else if (mode == "sheet" && argc > 3) rc = sheet(dir, argv[3], argc > 4 ? argv[4] : "");
         else if (mode == "car" && argc > 3) rc = car(dir, argv[3]);
         else if (mode == "one" && argc > 4) rc = one(dir, argv[3], argv[4], argc > 5 ? std::atof(argv[5]) : 2.0);
+        else if (mode == "stack" && argc > 4) rc = stack(dir, argv[3], std::vector<std::string>(argv + 4, argv + argc));
         else std::fprintf(stderr, "unknown mode or missing arguments\n");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error: %s\n", e.what());
