@@ -1,0 +1,175 @@
+#pragma once
+// The engine context: one per run (no global singletons). It owns the scene,
+// the clocks, the log, the systems, and it runs the frame.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Behaviour.h"
+#include "platform/EngineSystem.h"
+#include "platform/GameObject.h"
+#include "platform/Input.h"
+#include "platform/Log.h"
+#include "platform/Math.h"
+#include "platform/Resources.h"
+#include "platform/Routine.h"
+#include "platform/SceneManager.h"
+#include "platform/SettingsStore.h"
+#include "platform/Time.h"
+#include "platform/TypeRegistry.h"
+
+namespace wompel {
+
+struct EngineOptions {
+  std::string assetDir;            // empty: WOMPEL_ASSET_DIR, else the source tree's assets
+  SettingsStore* settings = nullptr;  // not owned; nullptr: an in-memory store of the engine's own
+  bool headless = true;
+  float fixedDeltaTime = 0.02f;
+  std::string logFile;             // empty: stderr only
+  bool registerEngineTypes = true; // registerEngineComponents on the engine's registry
+};
+
+class Engine {
+public:
+  explicit Engine(EngineOptions options = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  Time& time() { return time_; }
+  SceneManager& scenes() { return *scenes_; }
+  Log& log() { return log_; }
+  Resources& resources() { return *resources_; }
+  SettingsStore& settings() { return *settings_; }
+  TypeRegistry& types() { return types_; }
+  Input& input() { return input_; }
+  RoutineScheduler& routines() { return *routines_; }
+  const EngineOptions& options() const { return options_; }
+  bool headless() const { return options_.headless; }
+
+  // A registered system of that type, or nullptr.
+  template <class S>
+  S* system() const {
+    for (auto& s : systems_) {
+      if (auto* t = dynamic_cast<S*>(s.get())) return t;
+    }
+    return nullptr;
+  }
+  EngineSystem* addSystem(std::unique_ptr<EngineSystem> system);
+  template <class S, class... Args>
+  S* emplaceSystem(Args&&... args) {
+    auto owned = std::make_unique<S>(std::forward<Args>(args)...);
+    S* raw = owned.get();
+    addSystem(std::move(owned));
+    return raw;
+  }
+
+  // A new object in the active scene (or under parent).
+  GameObject* createObject(std::string name, GameObject* parent = nullptr);
+  // Takes effect at the end of the frame (or after the delay, scaled time).
+  // Children go with their parent; onDestroy is called for awake components.
+  void destroy(GameObject* object, float delaySeconds = 0);
+  void destroy(Component* component);
+  // Copies the tree with every component and field value; references into the
+  // tree point at the copies. The copy's root is named original + " (Clone)".
+  GameObject* instantiate(const GameObject& original, std::optional<Vec3> position = {},
+                          std::optional<Quat> rotation = {}, GameObject* parent = nullptr);
+  // A prefab from assets/prefabs; nullptr (and a log line) if it is absent or broken.
+  GameObject* instantiatePrefab(std::string_view prefabName, Vec3 position, GameObject* parent = nullptr);
+
+  // First active object with the tag, in tree order.
+  GameObject* findWithTag(std::string_view tag);
+  std::vector<GameObject*> findAllWithTag(std::string_view tag);
+  // An active object by name ("a/b" for a path from a root).
+  GameObject* find(std::string_view name);
+  template <class T>
+  T* findObjectOfType() {
+    T* found = nullptr;
+    forEachObject([&](GameObject& o) {
+      if (!found && o.activeInHierarchy()) found = o.getComponent<T>();
+      return found == nullptr;
+    });
+    return found;
+  }
+  template <class T>
+  std::vector<T*> findObjectsOfType() {
+    std::vector<T*> out;
+    forEachObject([&](GameObject& o) {
+      if (o.activeInHierarchy()) {
+        for (T* t : o.getComponents<T>()) out.push_back(t);
+      }
+      return true;
+    });
+    return out;
+  }
+  // Visits every object of the active scene in tree order; stop by returning false.
+  void forEachObject(const std::function<bool(GameObject&)>& visit);
+  // The object (its root, for a child) moves on to the next scene.
+  void dontDestroyOnLoad(GameObject* object);
+
+  // One whole frame:
+  //   systems' beginFrame (input) -> as many fixed steps as the scaled time allows
+  //   (each: fixedUpdate, systems' physicsStep with trigger reports) -> start of new
+  //   behaviours -> update -> systems' afterUpdate -> routines, then due delayed
+  //   calls -> lateUpdate -> systems' afterLateUpdate -> end-of-frame removals ->
+  //   a finished scene switch -> systems' render.
+  void runFrame(float realDeltaSeconds);
+  // Runs frames of a fixed real length without sleeping (tests, headless runs).
+  void headlessRun(int frames, float frameTime = 1.0f / 60.0f);
+  // Runs until quit, measuring real time and sleeping down to the target frame rate.
+  void runLoop();
+  void requestQuit() { quit_ = true; }
+  bool quitRequested() const { return quit_; }
+
+  // Number of behaviours receiving per-frame calls (for tests and benchmarks).
+  size_t liveBehaviourCount() const;
+
+  // Internal (GameObject, scenes, loader).
+  uint64_t nextTransformStamp() { return ++transformStamp_; }
+  void attachRoot(std::unique_ptr<GameObject> root, GameObject* parent);
+  void refreshActive(GameObject& object);
+  void refreshActiveMany(const std::vector<GameObject*>& roots);
+  void refreshComponent(Component& component);
+
+private:
+  friend class EngineInternals;
+  friend class SceneManager;
+
+  void addLive(Behaviour& b);
+  void removeLive(Behaviour& b);
+  void compactLive();
+  void runStarts();
+  void processRemovals();
+  void teardown(GameObject& object);
+  void teardownComponent(Component& c);
+
+  EngineOptions options_;
+  Log log_;
+  Time time_;
+  Input input_;
+  TypeRegistry types_;
+  std::unique_ptr<SettingsStore> ownSettings_;
+  SettingsStore* settings_ = nullptr;
+  std::unique_ptr<Resources> resources_;
+  std::unique_ptr<SceneManager> scenes_;
+  std::unique_ptr<RoutineScheduler> routines_;
+  std::vector<std::unique_ptr<EngineSystem>> systems_;
+
+  std::vector<Behaviour*> live_;          // active and enabled; nullptr = removed this frame
+  size_t liveHoles_ = 0;
+  std::vector<Behaviour*> pendingStart_;  // nullptr = removed before its start
+  std::vector<Ref<GameObject>> removeObjects_;
+  std::vector<Ref<Component>> removeComponents_;
+  struct DelayedRemoval {
+    Ref<GameObject> object;
+    double due;
+  };
+  std::vector<DelayedRemoval> delayedRemovals_;
+  uint64_t transformStamp_ = 0;
+  bool quit_ = false;
+};
+
+}  // namespace wompel

@@ -1,0 +1,150 @@
+#pragma once
+// A node of the scene tree: name, tag, layer, active flag, a transform, its
+// components and an ordered list of children.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Component.h"
+#include "platform/Layers.h"
+#include "platform/Ref.h"
+#include "platform/Transform.h"
+
+namespace wompel {
+
+class Engine;
+class Scene;
+
+class GameObject : public Trackable {
+public:
+  GameObject(Engine& engine, std::string name);
+  ~GameObject() override;
+
+  Engine& engine() const { return *engine_; }
+  // The scene the object's root belongs to; nullptr while detached.
+  Scene* scene() const;
+
+  const std::string& name() const { return name_; }
+  void setName(std::string name) { name_ = std::move(name); }
+  const std::string& tag() const { return tag_; }
+  void setTag(std::string tag) { tag_ = std::move(tag); }
+  bool compareTag(std::string_view tag) const { return tag_ == tag; }
+  int layer() const { return layer_; }
+  void setLayer(int layer) { layer_ = layer; }
+
+  bool activeSelf() const { return activeSelf_; }
+  bool activeInHierarchy() const { return activeInHierarchy_; }
+  void setActive(bool active);
+
+  Transform& transform() { return transform_; }
+  const Transform& transform() const { return transform_; }
+
+  GameObject* parent() const { return parent_; }
+  GameObject* root();
+  int childCount() const { return static_cast<int>(children_.size()); }
+  // nullptr when out of range.
+  GameObject* child(int index) const;
+  int siblingIndex() const;
+  // A direct child by name; "a/b" walks down several levels.
+  GameObject* findChild(std::string_view path) const;
+  // Path from the root, "Canvas/Overlay/Lifes".
+  std::string path() const;
+  // nullptr makes it a root of its scene.
+  void setParent(GameObject* parent, bool worldPositionStays = true);
+  bool isChildOf(const GameObject& ancestor) const;
+
+  // Lookups use dynamic_cast: a query for a base class finds its subclasses.
+  template <class T>
+  T* getComponent() const {
+    for (auto& c : components_) {
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyQueued_) return t;
+    }
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> getComponents() const {
+    std::vector<T*> out;
+    appendComponents(out);
+    return out;
+  }
+  template <class T>
+  T* getComponentInChildren(bool includeInactive = false) const {
+    if (!includeInactive && !activeInHierarchy_) return nullptr;
+    if (auto* t = getComponent<T>()) return t;
+    for (auto& ch : children_) {
+      if (auto* t = ch->getComponentInChildren<T>(includeInactive)) return t;
+    }
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> getComponentsInChildren(bool includeInactive = false) const {
+    std::vector<T*> out;
+    collectInChildren(out, includeInactive);
+    return out;
+  }
+  template <class T>
+  T* getComponentInParent() const {
+    for (const GameObject* o = this; o; o = o->parent_) {
+      if (auto* t = o->getComponent<T>()) return t;
+    }
+    return nullptr;
+  }
+
+  // awake runs at once when the object is active in the hierarchy, else at its
+  // first activation.
+  template <class T>
+  T* addComponent() {
+    auto owned = std::make_unique<T>();
+    T* raw = owned.get();
+    attachComponent(std::move(owned));
+    return raw;
+  }
+  // Through the type registry; nullptr (and a log line) for an unknown type.
+  Component* addComponent(std::string_view typeName);
+  Component* attachComponent(std::unique_ptr<Component> component);
+
+  int componentCount() const { return static_cast<int>(components_.size()); }
+  Component* componentAt(int index) const;
+
+  // Internal (loader, copying): adds a child to an object that is not yet in a scene.
+  GameObject* adoptChild(std::unique_ptr<GameObject> child);
+  // The component whose registered type name is typeName (exact), or nullptr.
+  Component* findComponentByTypeName(std::string_view typeName) const;
+
+private:
+  friend class Engine;
+  friend class EngineInternals;
+  friend class Transform;
+  friend class SceneLoader;
+  friend class SceneManager;
+
+  template <class T>
+  void appendComponents(std::vector<T*>& out) const {
+    for (auto& c : components_) {
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyQueued_) out.push_back(t);
+    }
+  }
+  template <class T>
+  void collectInChildren(std::vector<T*>& out, bool includeInactive) const {
+    if (!includeInactive && !activeInHierarchy_) return;
+    appendComponents(out);
+    for (auto& ch : children_) ch->collectInChildren(out, includeInactive);
+  }
+
+  Engine* engine_;
+  std::string name_;
+  std::string tag_ = "Untagged";
+  int layer_ = 0;
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = false;
+  bool destroyQueued_ = false;
+  bool persistent_ = false;   // survives scene loads (roots only)
+  Transform transform_;
+  GameObject* parent_ = nullptr;
+  Scene* scene_ = nullptr;    // set on roots
+  std::vector<std::unique_ptr<GameObject>> children_;
+  std::vector<std::unique_ptr<Component>> components_;
+};
+
+}  // namespace wompel

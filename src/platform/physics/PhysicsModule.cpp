@@ -1,0 +1,8 @@
+#include "platform/physics/PhysicsModule.h"
+
+namespace wompel {
+
+void registerPhysicsComponents(TypeRegistry&) {}
+void installPhysics(Engine&) {}
+
+}  // namespace wompel
