@@ -24,6 +24,10 @@ struct CommandLine {
 
   // Command-line values win over the config file and the environment.
   void applyTo(Config& config) const;
+  // The config file to read: --config, else Config::defaultFile().
+  std::filesystem::path configPath(const EnvLookup& env = systemEnv) const {
+    return configFile.empty() ? Config::defaultFile(env) : std::filesystem::path(configFile);
+  }
 };
 
 struct CommandLineResult {

@@ -162,14 +162,7 @@ json readFileDocument(const fs::path& file, const WarningSink& warn, bool* exist
   if (text && doc.is_discarded()) error = "not valid JSON";
   else if (text && !doc.is_object()) error = "not a JSON object";
   if (error.empty()) return doc;
-  std::string moveError;
-  if (auto aside = setAsideDamagedFile(file, &moveError)) {
-    warn("config: " + file.string() + " is damaged (" + error + "); moved to " + aside->string() +
-         ", using defaults");
-  } else {
-    warn("config: " + file.string() + " is damaged (" + error + ") and could not be moved aside (" +
-         moveError + "); using defaults");
-  }
+  setAsideWithWarning(file, "config", error, warn);
   *exists = false;
   return json::object();
 }
@@ -249,7 +242,7 @@ Config Config::load(const fs::path& file, const EnvLookup& env, WarningSink warn
   json doc = readFileDocument(file, warn, &exists);
 
   Config fromFile;
-  bool damaged = false;
+  std::string damageReason;  // set when the file is damaged
   for (const auto& [key, value] : doc.items()) {
     const Field* field = nullptr;
     for (const Field& f : kFields) {
@@ -258,19 +251,12 @@ Config Config::load(const fs::path& file, const EnvLookup& env, WarningSink warn
     if (!field) {
       warn("config: unknown setting \"" + validUtf8(key) + "\" in " + file.string() + " ignored");
     } else if (!readFromFile(fromFile, *field, value, warn)) {
-      warn("config: " + file.string() + ": " + key + " has the wrong kind of value");
-      damaged = true;
+      damageReason = "\"" + key + "\" has the wrong kind of value";
       break;
     }
   }
-  if (damaged) {
-    std::string moveError;
-    if (auto aside = setAsideDamagedFile(file, &moveError)) {
-      warn("config: " + file.string() + " is damaged; moved to " + aside->string() + ", using defaults");
-    } else {
-      warn("config: " + file.string() + " is damaged and could not be moved aside (" + moveError +
-           "); using defaults");
-    }
+  if (!damageReason.empty()) {
+    setAsideWithWarning(file, "config", damageReason, warn);
     exists = false;
     doc = json::object();
   } else {

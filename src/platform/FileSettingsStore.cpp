@@ -29,15 +29,7 @@ void FileSettingsStore::load() {
     values_ = std::move(*parsed);
     return;
   }
-  std::string moveError;
-  setAside_ = setAsideDamagedFile(file_, &moveError);
-  if (setAside_) {
-    warn_("settings: " + file_.string() + " is damaged (" + error + "); moved to " +
-          setAside_->string() + ", starting from defaults");
-  } else {
-    warn_("settings: " + file_.string() + " is damaged (" + error + ") and could not be moved aside (" +
-          moveError + "); starting from defaults");
-  }
+  setAside_ = setAsideWithWarning(file_, "settings", error, warn_);
 }
 
 void FileSettingsStore::setInt(const std::string& key, int32_t value) {

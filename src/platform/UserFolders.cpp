@@ -181,6 +181,20 @@ std::optional<fs::path> setAsideDamagedFile(const fs::path& file, std::string* e
   return std::nullopt;
 }
 
+std::optional<fs::path> setAsideWithWarning(const fs::path& file, const std::string& area,
+                                            const std::string& reason, const WarningSink& warn) {
+  std::string moveError;
+  std::optional<fs::path> aside = setAsideDamagedFile(file, &moveError);
+  if (aside) {
+    warn(area + ": " + file.string() + " is damaged (" + reason + "); moved to " + aside->string() +
+         ", starting from defaults");
+  } else {
+    warn(area + ": " + file.string() + " is damaged (" + reason + ") and could not be moved aside (" +
+         moveError + "); starting from defaults");
+  }
+  return aside;
+}
+
 std::optional<std::string> readWholeFile(const fs::path& file, std::string* error) {
   std::error_code ec;
   if (!fs::exists(file, ec)) return std::nullopt;

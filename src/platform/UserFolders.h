@@ -46,6 +46,12 @@ void removeStaleTemporaries(const std::filesystem::path& file);
 std::optional<std::filesystem::path> setAsideDamagedFile(const std::filesystem::path& file,
                                                          std::string* error);
 
+// setAsideDamagedFile with the warning "<area>: <file> is damaged (<reason>); moved to
+// <copy>, starting from defaults" (or why it could not be moved).
+std::optional<std::filesystem::path> setAsideWithWarning(const std::filesystem::path& file,
+                                                         const std::string& area, const std::string& reason,
+                                                         const WarningSink& warn);
+
 // Reads a whole file. nullopt when it does not exist; throws nothing. *error is
 // set when it exists but cannot be read.
 std::optional<std::string> readWholeFile(const std::filesystem::path& file, std::string* error);

@@ -67,6 +67,8 @@ TEST(CommandLine, OverridesTheConfiguration) {
   EXPECT_EQ(config.windowWidth, 1024);
   EXPECT_EQ(config.windowHeight, 768);
 
+  EXPECT_EQ(parseCommandLine({"--config", "/x/c.json"}).options.configPath(), "/x/c.json");
+
   Config untouched;
   untouched.fullscreen = true;
   parseCommandLine(std::vector<std::string>{}).options.applyTo(untouched);
