@@ -1,0 +1,758 @@
+#include "platform/physics/PhysicsWorld.h"
+
+#include <box2d/box2d.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "platform/Behaviour.h"
+#include "platform/Engine.h"
+#include "platform/GameObject.h"
+#include "platform/physics/Collider2D.h"
+#include "platform/physics/PhysicsGeometry.h"
+#include "platform/physics/Rigidbody2D.h"
+#include "platform/physics/WheelJoint2D.h"
+
+namespace wompel {
+
+namespace {
+
+using PairKey = std::pair<uint64_t, uint64_t>;
+
+Collider2D* colliderOf(b2Fixture* f) { return reinterpret_cast<Collider2D*>(f->GetUserData().pointer); }
+
+bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+int depthOf(const GameObject& o) {
+  int d = 0;
+  for (const GameObject* p = o.parent(); p; p = p->parent()) ++d;
+  return d;
+}
+
+// Pose of `child` in the unscaled frame of `frame` (position and turn only).
+void relativePose(const Transform& frame, const Transform& child, Vec2& at, float& angleDeg) {
+  Quat inv = frame.rotation().inverse();
+  at = inv.rotate(child.position() - frame.position()).xy();
+  angleDeg = (inv * child.rotation()).zDegrees();
+}
+
+bool near(float a, float b, float tol) { return std::fabs(a - b) <= tol; }
+
+float angleDelta(float a, float b) {
+  float d = std::fmod(a - b, 360.0f);
+  if (d > 180) d -= 360;
+  if (d < -180) d += 360;
+  return d;
+}
+
+enum class Report { Enter, Stay, Exit };
+
+// Turns a collider's object-space shapes into fixtures on its body.
+class FixtureBuilder : public ShapeSink {
+public:
+  FixtureBuilder(b2Body& body, const Collider2D& c, Vec2 at, float angleDeg, Vec2 scale)
+      : body_(body), collider_(c), at_(at), scale_(scale),
+        cos_(std::cos(angleDeg * kDeg2Rad)), sin_(std::sin(angleDeg * kDeg2Rad)) {}
+
+  std::vector<b2Fixture*> fixtures;
+  std::string problem;
+
+  void circle(Vec2 center, float radius) override {
+    float r = radius * std::max(std::fabs(scale_.x), std::fabs(scale_.y));
+    b2Vec2 p = place(center);
+    if (!(r > 0.001f) || !std::isfinite(r) || !std::isfinite(p.x) || !std::isfinite(p.y)) {
+      problem = "the radius must be a positive number";
+      return;
+    }
+    b2CircleShape shape;
+    shape.m_p = p;
+    shape.m_radius = r;
+    add(shape);
+  }
+
+  void polygon(const std::vector<Vec2>& points) override {
+    std::vector<Vec2> placed;
+    placed.reserve(points.size());
+    for (Vec2 q : points) {
+      b2Vec2 v = place(q);
+      placed.push_back({v.x, v.y});
+    }
+    for (auto& part : geometry::convexParts(placed, &problem)) {
+      std::vector<b2Vec2> vs;
+      for (Vec2 q : part) vs.push_back({q.x, q.y});
+      b2PolygonShape shape;
+      shape.Set(vs.data(), static_cast<int32>(vs.size()));
+      add(shape);
+    }
+  }
+
+  void chain(const std::vector<Vec2>& points) override {
+    std::vector<Vec2> placed;
+    placed.reserve(points.size());
+    for (Vec2 q : points) {
+      b2Vec2 v = place(q);
+      placed.push_back({v.x, v.y});
+    }
+    placed = geometry::cleanChain(placed);
+    if (placed.size() < 2) {
+      problem = "a chain needs at least 2 distinct points";
+      return;
+    }
+    // Box2D chains collide from one side only; one chain each way makes the
+    // line solid from both sides while keeping the smooth rolling over joints.
+    std::vector<b2Vec2> vs;
+    for (Vec2 q : placed) vs.push_back({q.x, q.y});
+    for (int pass = 0; pass < 2; ++pass) {
+      size_t n = vs.size();
+      b2Vec2 prev = 2.0f * vs[0] - vs[1];
+      b2Vec2 next = 2.0f * vs[n - 1] - vs[n - 2];
+      b2ChainShape shape;
+      shape.CreateChain(vs.data(), static_cast<int32>(n), prev, next);
+      add(shape);
+      std::reverse(vs.begin(), vs.end());
+    }
+  }
+
+private:
+  b2Vec2 place(Vec2 p) const {
+    float x = p.x * scale_.x, y = p.y * scale_.y;
+    return {cos_ * x - sin_ * y + at_.x, sin_ * x + cos_ * y + at_.y};
+  }
+
+  void add(const b2Shape& shape) {
+    b2FixtureDef def;
+    def.shape = &shape;
+    // Triggers carry no mass, so sensors on a car do not shift its balance.
+    def.density = collider_.isTrigger() ? 0.0f : 1.0f;
+    def.friction = std::max(0.0f, collider_.friction());
+    def.restitution = std::max(0.0f, collider_.bounciness());
+    def.isSensor = collider_.isTrigger();
+    def.userData.pointer = reinterpret_cast<uintptr_t>(&collider_);
+    fixtures.push_back(body_.CreateFixture(&def));
+  }
+
+  b2Body& body_;
+  const Collider2D& collider_;
+  Vec2 at_, scale_;
+  float cos_, sin_;
+};
+
+}  // namespace
+
+struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener {
+  struct Pair {
+    Collider2D* a = nullptr;  // lower id
+    Collider2D* b = nullptr;
+    int contacts = 0;
+    bool reported = false;    // enter has been sent
+  };
+  struct Ended {
+    Collider2D* a;
+    Collider2D* b;
+  };
+
+  Engine& engine;
+  b2World world{b2Vec2(0.0f, -9.81f)};
+  b2Body* ground = nullptr;
+  std::vector<Rigidbody2D*> bodies;
+  std::vector<Collider2D*> colliders;
+  std::vector<WheelJoint2D*> joints;
+  std::map<PairKey, Pair> pairs;
+  std::vector<Ended> ended;  // overlaps ended by switching off, reported with the next step
+  uint32_t ignore[Layers::kCount] = {};
+  uint64_t ids = 0;
+  uint64_t steps = 0;
+  bool inStep = false;
+  bool quiet = false;        // a scene is being torn down: no reports
+  bool bodiesSorted = false;
+
+  explicit Impl(Engine& e) : engine(e) {
+    world.SetContactListener(this);
+    world.SetContactFilter(this);
+    world.SetDestructionListener(this);
+    world.SetAllowSleeping(true);
+    world.SetContinuousPhysics(true);
+  }
+
+  ~Impl() override {
+    // The world goes first: components that outlive it must not touch Box2D.
+    for (auto* b : bodies) {
+      b->body_ = nullptr;
+      b->world_ = nullptr;
+    }
+    for (auto* c : colliders) forget(*c);
+    for (auto* j : joints) {
+      j->joint_ = nullptr;
+      j->world_ = nullptr;
+    }
+  }
+
+  static void forget(Collider2D& c) {
+    c.fixtures_.clear();
+    c.staticBody_ = nullptr;
+    c.owner_ = nullptr;
+    c.world_ = nullptr;
+  }
+
+  // ---- Box2D callbacks (inside Step, or inside fixture/body removal) ----
+
+  bool ShouldCollide(b2Fixture* fa, b2Fixture* fb) override {
+    Collider2D* a = colliderOf(fa);
+    Collider2D* b = colliderOf(fb);
+    if (!a || !b) return true;
+    int la = a->layer(), lb = b->layer();
+    if (la < 0 || la >= Layers::kCount || lb < 0 || lb >= Layers::kCount) return true;
+    return ((ignore[la] >> lb) & 1u) == 0;
+  }
+
+  bool sensorPair(b2Contact* contact, Collider2D*& a, Collider2D*& b) {
+    b2Fixture* fa = contact->GetFixtureA();
+    b2Fixture* fb = contact->GetFixtureB();
+    if (!fa->IsSensor() && !fb->IsSensor()) return false;
+    a = colliderOf(fa);
+    b = colliderOf(fb);
+    if (!a || !b || a == b) return false;
+    if (a->id_ > b->id_) std::swap(a, b);
+    return true;
+  }
+
+  void BeginContact(b2Contact* contact) override {
+    Collider2D *a, *b;
+    if (!sensorPair(contact, a, b)) return;
+    Pair& p = pairs[{a->id_, b->id_}];
+    if (p.contacts == 0) {
+      p.a = a;
+      p.b = b;
+    }
+    ++p.contacts;
+  }
+
+  void EndContact(b2Contact* contact) override {
+    Collider2D *a, *b;
+    if (!sensorPair(contact, a, b)) return;
+    auto it = pairs.find({a->id_, b->id_});
+    if (it == pairs.end() || --it->second.contacts > 0) return;
+    if (inStep) return;  // the scan after the step reports it
+    if (it->second.reported && !quiet) ended.push_back({a, b});
+    pairs.erase(it);
+  }
+
+  void SayGoodbye(b2Joint* joint) override {
+    auto* j = reinterpret_cast<WheelJoint2D*>(joint->GetUserData().pointer);
+    if (j && j->joint_ == joint) {
+      j->joint_ = nullptr;
+      j->broken_ = true;
+    }
+  }
+
+  void SayGoodbye(b2Fixture* fixture) override {
+    if (Collider2D* c = colliderOf(fixture)) {
+      auto& fs = c->fixtures_;
+      fs.erase(std::remove(fs.begin(), fs.end(), fixture), fs.end());
+    }
+  }
+
+  // ---- reports ----
+
+  static void receivers(Collider2D& c, std::vector<Ref<Behaviour>>& out) {
+    GameObject& o = c.gameObject();
+    for (Behaviour* b : o.getComponents<Behaviour>()) out.emplace_back(b);
+    if (c.owner_ && &c.owner_->gameObject() != &o) {
+      for (Behaviour* b : c.owner_->gameObject().getComponents<Behaviour>()) out.emplace_back(b);
+    }
+  }
+
+  static void call(Report kind, Behaviour& b, Collider2D& other) {
+    switch (kind) {
+      case Report::Enter: b.onTriggerEnter2D(other); break;
+      case Report::Stay: b.onTriggerStay2D(other); break;
+      case Report::Exit: b.onTriggerExit2D(other); break;
+    }
+  }
+
+  // Sends one report to both sides. Enter and stay stop as soon as a behaviour
+  // ends the overlap (the exit has then been sent in its place).
+  void deliver(Report kind, Collider2D* a, Collider2D* b) {
+    if (quiet) return;
+    PairKey key{a->id_, b->id_};
+    std::vector<Ref<Behaviour>> sideA, sideB;
+    receivers(*a, sideA);
+    receivers(*b, sideB);
+    auto stillOn = [&] {
+      if (kind == Report::Exit) return true;
+      auto it = pairs.find(key);
+      return it != pairs.end() && it->second.contacts > 0;
+    };
+    for (auto& r : sideA) {
+      if (!stillOn()) return;
+      if (Behaviour* x = r.get(); x && x->isActiveAndEnabled()) call(kind, *x, *b);
+    }
+    for (auto& r : sideB) {
+      if (!stillOn()) return;
+      if (Behaviour* x = r.get(); x && x->isActiveAndEnabled()) call(kind, *x, *a);
+    }
+  }
+
+  void dispatch() {
+    std::vector<Ended> exits;
+    exits.swap(ended);
+    for (auto& e : exits) deliver(Report::Exit, e.a, e.b);
+
+    std::vector<PairKey> keys;
+    keys.reserve(pairs.size());
+    for (auto& kv : pairs) keys.push_back(kv.first);
+    for (auto& key : keys) {
+      auto it = pairs.find(key);
+      if (it == pairs.end()) continue;
+      Pair& p = it->second;
+      if (p.contacts > 0) {
+        Report kind = p.reported ? Report::Stay : Report::Enter;
+        p.reported = true;
+        deliver(kind, p.a, p.b);
+      } else {
+        Pair gone = p;
+        pairs.erase(it);
+        if (gone.reported) deliver(Report::Exit, gone.a, gone.b);
+      }
+    }
+  }
+
+  void flushExitsOf(Collider2D& c) {
+    std::vector<Ended> mine;
+    auto keep = std::partition(ended.begin(), ended.end(), [&](const Ended& e) { return e.a != &c && e.b != &c; });
+    mine.assign(keep, ended.end());
+    ended.erase(keep, ended.end());
+    for (auto& e : mine) deliver(Report::Exit, e.a, e.b);
+  }
+
+  void dropExitsOf(Collider2D& c) {
+    ended.erase(std::remove_if(ended.begin(), ended.end(), [&](const Ended& e) { return e.a == &c || e.b == &c; }),
+                ended.end());
+  }
+
+  // ---- colliders ----
+
+  static Rigidbody2D* nearestBody(const Collider2D& c) { return c.gameObject().getComponentInParent<Rigidbody2D>(); }
+
+  void unbuild(Collider2D& c) {
+    Rigidbody2D* owner = c.owner_;
+    for (b2Fixture* f : std::vector<b2Fixture*>(c.fixtures_)) f->GetBody()->DestroyFixture(f);
+    c.fixtures_.clear();
+    if (c.staticBody_) {
+      world.DestroyBody(c.staticBody_);
+      c.staticBody_ = nullptr;
+    }
+    c.owner_ = nullptr;
+    if (owner && owner->body_) owner->applyMass();
+  }
+
+  void build(Collider2D& c) {
+    if (!c.fixtures_.empty() || c.staticBody_) unbuild(c);
+    c.reattach_ = false;
+    Transform& ct = c.transform();
+    c.syncedCount_ = ct.changeCount();
+    Rigidbody2D* owner = nearestBody(c);
+    b2Body* body = nullptr;
+    Vec2 at{};
+    float angle = 0;
+    if (owner) {
+      body = owner->ensureBody();
+      if (!body) return;
+      relativePose(owner->transform(), ct, at, angle);
+    } else {
+      Vec3 p = ct.position();
+      if (!finite(p)) {
+        engine.log().warn("Physics: \"" + c.gameObject().path() + "\" has no valid position; collider left out");
+        return;
+      }
+      b2BodyDef def;
+      def.type = b2_staticBody;
+      def.position.Set(p.x, p.y);
+      def.angle = ct.eulerZ() * kDeg2Rad;
+      body = world.CreateBody(&def);
+      c.staticBody_ = body;
+    }
+    c.owner_ = owner;
+    Vec3 s = ct.lossyScale();
+    c.placedAt_ = at;
+    c.placedAngle_ = angle;
+    c.placedScale_ = {s.x, s.y};
+
+    FixtureBuilder sink(*body, c, at, angle, {s.x, s.y});
+    c.buildShapes(sink);
+    c.fixtures_ = std::move(sink.fixtures);
+    if (!sink.problem.empty()) {
+      engine.log().warn("Physics: " + std::string(c.typeName()) + " on \"" + c.gameObject().path() + "\": " + sink.problem);
+    }
+    if (owner) owner->applyMass();
+  }
+
+  void attach(Collider2D& c) {
+    if (std::find(colliders.begin(), colliders.end(), &c) == colliders.end()) colliders.push_back(&c);
+    if (c.id_ == 0) c.id_ = ++ids;
+    build(c);
+  }
+
+  void detach(Collider2D& c) {
+    unbuild(c);
+    c.reattach_ = false;
+    colliders.erase(std::remove(colliders.begin(), colliders.end(), &c), colliders.end());
+  }
+
+  // A collider moved or re-parented by code since the last step.
+  void refresh(Collider2D& c) {
+    if (c.reattach_) {
+      build(c);
+      return;
+    }
+    Transform& ct = c.transform();
+    uint64_t count = ct.changeCount();
+    if (count == c.syncedCount_) return;
+    c.syncedCount_ = count;
+    Rigidbody2D* owner = nearestBody(c);
+    if (owner != c.owner_ || (!owner && !c.staticBody_)) {
+      build(c);
+      return;
+    }
+    Vec3 s = ct.lossyScale();
+    bool scaled = !near(s.x, c.placedScale_.x, 1e-5f * std::max(1.0f, std::fabs(s.x))) ||
+                  !near(s.y, c.placedScale_.y, 1e-5f * std::max(1.0f, std::fabs(s.y)));
+    if (!owner) {
+      if (scaled) {
+        build(c);
+        return;
+      }
+      Vec3 p = ct.position();
+      if (!finite(p)) return;
+      float a = ct.eulerZ() * kDeg2Rad;
+      b2Vec2 cur = c.staticBody_->GetPosition();
+      if (cur.x != p.x || cur.y != p.y || c.staticBody_->GetAngle() != a) c.staticBody_->SetTransform({p.x, p.y}, a);
+      return;
+    }
+    Vec2 at;
+    float angle;
+    relativePose(owner->transform(), ct, at, angle);
+    if (scaled || !near(at.x, c.placedAt_.x, 1e-4f) || !near(at.y, c.placedAt_.y, 1e-4f) ||
+        std::fabs(angleDelta(angle, c.placedAngle_)) > 1e-3f) {
+      build(c);
+    }
+  }
+
+  // ---- bodies ----
+
+  void teleportIfMoved(Rigidbody2D& rb) {
+    uint64_t count = rb.transform().changeCount();
+    if (count == rb.syncedCount_) return;
+    rb.syncedCount_ = count;
+    bodiesSorted = false;
+    teleport(rb);
+  }
+
+  // Puts the body where its transform is; keeps the turn count of the body.
+  void teleport(Rigidbody2D& rb) {
+    b2Body* body = rb.body_;
+    Transform& t = rb.transform();
+    Vec3 p = t.position();
+    if (!finite(p)) {
+      engine.log().warn("Physics: \"" + rb.gameObject().path() + "\" moved to an invalid position; body kept");
+      return;
+    }
+    b2Vec2 cur = body->GetPosition();
+    float curAngle = body->GetAngle();
+    float curDeg = curAngle * kRad2Deg;
+    float e = t.eulerZ();
+    float deg = e + 360.0f * std::round((curDeg - e) / 360.0f);
+    float angle = std::fabs(deg - curDeg) < 1e-3f ? curAngle : deg * kDeg2Rad;
+    b2Vec2 np(p.x, p.y);
+    if (std::fabs(np.x - cur.x) < 1e-6f && std::fabs(np.y - cur.y) < 1e-6f) np = cur;
+    if (np.x != cur.x || np.y != cur.y || angle != curAngle) {
+      body->SetTransform(np, angle);
+      body->SetAwake(true);
+    }
+    rb.frozenAt_ = {np.x, np.y};
+  }
+
+  void applyForces(Rigidbody2D& rb) {
+    b2Body* body = rb.body_;
+    Vec2 force = rb.pendingForce_;
+    float torque = rb.pendingTorque_;
+    rb.pendingForce_ = {};
+    rb.pendingTorque_ = 0;
+    if (body->GetType() != b2_dynamicBody) return;
+    Vec2 free = rb.freezeMask();
+    force = {force.x * free.x, force.y * free.y};
+    if (force.x != 0 || force.y != 0) body->ApplyForceToCenter({force.x, force.y}, true);
+    if (torque != 0) body->ApplyTorque(torque, true);
+    if ((free.x == 0 || free.y == 0) && body->IsAwake()) {
+      // Frozen axes: no velocity and no gravity along them, so a resting frozen
+      // body stays exactly still (and may sleep).
+      b2Vec2 v = body->GetLinearVelocity();
+      b2Vec2 nv(v.x * free.x, v.y * free.y);
+      if (nv.x != v.x || nv.y != v.y) body->SetLinearVelocity(nv);
+      float s = body->GetGravityScale() * body->GetMass();
+      b2Vec2 g = world.GetGravity();
+      b2Vec2 cancel(free.x == 0 ? -(s * g.x) : 0.0f, free.y == 0 ? -(s * g.y) : 0.0f);
+      if (cancel.x != 0 || cancel.y != 0) body->ApplyForceToCenter(cancel, false);
+    }
+  }
+
+  void holdFrozen(Rigidbody2D& rb) {
+    b2Body* body = rb.body_;
+    Vec2 free = rb.freezeMask();
+    if (free.x != 0 && free.y != 0) return;
+    b2Vec2 p = body->GetPosition();
+    b2Vec2 np(free.x == 0 ? rb.frozenAt_.x : p.x, free.y == 0 ? rb.frozenAt_.y : p.y);
+    if (np.x != p.x || np.y != p.y) body->SetTransform(np, body->GetAngle());
+    b2Vec2 v = body->GetLinearVelocity();
+    b2Vec2 nv(v.x * free.x, v.y * free.y);
+    if (nv.x != v.x || nv.y != v.y) body->SetLinearVelocity(nv);
+  }
+
+  void sortBodies() {
+    if (bodiesSorted) return;
+    std::vector<std::pair<int, Rigidbody2D*>> order;
+    order.reserve(bodies.size());
+    for (auto* b : bodies) order.push_back({depthOf(b->gameObject()), b});
+    std::stable_sort(order.begin(), order.end(), [](auto& x, auto& y) {
+      return x.first != y.first ? x.first < y.first : x.second->id_ < y.second->id_;
+    });
+    for (size_t i = 0; i < order.size(); ++i) bodies[i] = order[i].second;
+    bodiesSorted = true;
+  }
+
+  static bool live(const Rigidbody2D& rb) { return rb.body_ && rb.body_->IsEnabled(); }
+
+  void preStep() {
+    sortBodies();
+    for (size_t i = 0; i < bodies.size(); ++i) {
+      Rigidbody2D& rb = *bodies[i];
+      if (!live(rb)) continue;
+      teleportIfMoved(rb);
+      applyForces(rb);
+    }
+    for (size_t i = 0; i < colliders.size(); ++i) refresh(*colliders[i]);
+    for (size_t i = 0; i < joints.size(); ++i) tryConnect(*joints[i]);
+  }
+
+  void postStep() {
+    sortBodies();
+    for (auto* rb : bodies) {
+      if (!live(*rb) || rb->body_->GetType() == b2_staticBody) continue;
+      b2Body* body = rb->body_;
+      if (body->GetType() == b2_dynamicBody) holdFrozen(*rb);
+      b2Vec2 v = body->GetLinearVelocity();
+      rb->velocity_ = {v.x, v.y};
+      rb->angularVelocity_ = body->GetAngularVelocity() * kRad2Deg;
+      // Parents come first, so a child body is written after its parent moved it.
+      Transform& t = rb->transform();
+      b2Vec2 p = body->GetPosition();
+      t.setPosition({p.x, p.y, t.position().z});
+      t.setRotation(Quat::fromZDegrees(body->GetAngle() * kRad2Deg));
+    }
+    for (auto* rb : bodies) rb->syncedCount_ = rb->transform().changeCount();
+    for (auto* c : colliders) {
+      if (!c->reattach_) c->syncedCount_ = c->transform().changeCount();
+    }
+  }
+
+  // ---- joints ----
+
+  b2Body* groundBody() {
+    if (!ground) {
+      b2BodyDef def;
+      ground = world.CreateBody(&def);
+    }
+    return ground;
+  }
+
+  void tryConnect(WheelJoint2D& j) {
+    if (j.joint_ || !j.wanted_ || j.broken_) return;
+    Rigidbody2D* own = j.gameObject().getComponent<Rigidbody2D>();
+    if (!own) {
+      if (!j.warned_) {
+        engine.log().warn("Physics: WheelJoint2D on \"" + j.gameObject().path() + "\" needs a Rigidbody2D on its object");
+        j.warned_ = true;
+      }
+      return;
+    }
+    Rigidbody2D* other = j.connectedBody_.get();
+    if (!other && j.hadConnected_) {
+      j.broken_ = true;  // the body it held is gone
+      return;
+    }
+    b2Body* bodyB = own->ensureBody();
+    b2Body* bodyA = other ? other->ensureBody() : groundBody();
+    if (!bodyA || !bodyB || bodyA == bodyB) return;
+    if (live(*own)) teleportIfMoved(*own);
+    if (other && live(*other)) teleportIfMoved(*other);
+
+    Vec3 ownScale = own->transform().lossyScale();
+    Vec3 worldAnchor = own->transform().transformPoint(Vec3(j.anchor_));
+    if (j.autoConfigureConnectedAnchor_) {
+      j.connectedAnchor_ = other ? other->transform().inverseTransformPoint(worldAnchor).xy() : worldAnchor.xy();
+    }
+    b2WheelJointDef def;
+    def.bodyA = bodyA;
+    def.bodyB = bodyB;
+    def.localAnchorB.Set(j.anchor_.x * ownScale.x, j.anchor_.y * ownScale.y);
+    if (other) {
+      Vec3 s = other->transform().lossyScale();
+      def.localAnchorA.Set(j.connectedAnchor_.x * s.x, j.connectedAnchor_.y * s.y);
+    } else {
+      def.localAnchorA.Set(j.connectedAnchor_.x, j.connectedAnchor_.y);
+    }
+    float axisAngle = j.suspension_.angle * kDeg2Rad;
+    def.localAxisA = bodyA->GetLocalVector({std::cos(axisAngle), std::sin(axisAngle)});
+    def.localAxisA.Normalize();
+    if (j.suspension_.frequency > 0 && std::isfinite(j.suspension_.frequency)) {
+      b2LinearStiffness(def.stiffness, def.damping, j.suspension_.frequency,
+                        std::max(0.0f, j.suspension_.dampingRatio), bodyA, bodyB);
+    } else {
+      def.enableLimit = true;  // no spring: the wheel holds its place on the axis
+    }
+    def.enableMotor = j.useMotor_;
+    def.motorSpeed = j.motor_.motorSpeed * kDeg2Rad;
+    def.maxMotorTorque = std::max(0.0f, j.motor_.maxMotorTorque);
+    def.collideConnected = j.enableCollision_;
+    def.userData.pointer = reinterpret_cast<uintptr_t>(&j);
+    j.joint_ = world.CreateJoint(&def);
+    j.hadConnected_ = other != nullptr;
+  }
+
+  void destroyJoint(WheelJoint2D& j) {
+    if (j.joint_) {
+      b2Joint* joint = j.joint_;
+      j.joint_ = nullptr;
+      world.DestroyJoint(joint);
+    }
+  }
+};
+
+PhysicsWorld::PhysicsWorld(Engine& engine) : impl_(std::make_unique<Impl>(engine)) {}
+PhysicsWorld::~PhysicsWorld() = default;
+
+Vec2 PhysicsWorld::gravity() const {
+  b2Vec2 g = impl_->world.GetGravity();
+  return {g.x, g.y};
+}
+
+void PhysicsWorld::setGravity(Vec2 g) {
+  if (!std::isfinite(g.x) || !std::isfinite(g.y)) return;
+  impl_->world.SetGravity({g.x, g.y});
+  for (b2Body* b = impl_->world.GetBodyList(); b; b = b->GetNext()) b->SetAwake(b->GetType() == b2_dynamicBody || b->IsAwake());
+}
+
+void PhysicsWorld::ignoreLayerCollision(int a, int b, bool ignoreIt) {
+  if (a < 0 || a >= Layers::kCount || b < 0 || b >= Layers::kCount) return;
+  auto set = [&](int x, int y) {
+    if (ignoreIt) {
+      impl_->ignore[x] |= 1u << y;
+    } else {
+      impl_->ignore[x] &= ~(1u << y);
+    }
+  };
+  set(a, b);
+  set(b, a);
+  // Existing contacts are filtered again in the next step.
+  for (b2Body* body = impl_->world.GetBodyList(); body; body = body->GetNext()) {
+    for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) f->Refilter();
+  }
+}
+
+bool PhysicsWorld::getIgnoreLayerCollision(int a, int b) const {
+  if (a < 0 || a >= Layers::kCount || b < 0 || b >= Layers::kCount) return false;
+  return (impl_->ignore[a] >> b) & 1u;
+}
+
+void PhysicsWorld::step(float dt) {
+  if (!(dt > 0) || !std::isfinite(dt)) return;
+  Impl& w = *impl_;
+  w.quiet = false;
+  w.preStep();
+  w.inStep = true;
+  w.world.Step(dt, kVelocityIterations, kPositionIterations);
+  w.inStep = false;
+  ++w.steps;
+  w.postStep();
+  w.dispatch();
+}
+
+uint64_t PhysicsWorld::stepCount() const { return impl_->steps; }
+int PhysicsWorld::box2dBodyCount() const { return impl_->world.GetBodyCount(); }
+
+void PhysicsWorld::physicsStep(Engine&, float dt) { step(dt); }
+
+void PhysicsWorld::onSceneUnloading(Engine&) {
+  impl_->quiet = true;
+  impl_->ended.clear();
+}
+
+Engine& PhysicsWorld::engine() const { return impl_->engine; }
+b2World& PhysicsWorld::box2d() { return impl_->world; }
+uint64_t PhysicsWorld::nextId() { return ++impl_->ids; }
+
+void PhysicsWorld::addBody(Rigidbody2D& body) {
+  auto& v = impl_->bodies;
+  if (std::find(v.begin(), v.end(), &body) == v.end()) v.push_back(&body);
+  impl_->bodiesSorted = false;
+}
+
+void PhysicsWorld::removeBody(Rigidbody2D& rb) {
+  Impl& w = *impl_;
+  for (auto* c : w.colliders) {
+    if (c->owner_ == &rb) {
+      w.unbuild(*c);
+      c->reattach_ = true;  // joins the next body up (or becomes static) before the next step
+    }
+  }
+  if (rb.body_) {
+    b2Body* body = rb.body_;
+    rb.body_ = nullptr;
+    w.world.DestroyBody(body);
+  }
+  w.bodies.erase(std::remove(w.bodies.begin(), w.bodies.end(), &rb), w.bodies.end());
+}
+
+void PhysicsWorld::attachCollider(Collider2D& c) { impl_->attach(c); }
+
+void PhysicsWorld::detachCollider(Collider2D& c, bool removing) {
+  impl_->detach(c);
+  if (removing) impl_->flushExitsOf(c);
+}
+
+void PhysicsWorld::addJoint(WheelJoint2D& j) {
+  auto& v = impl_->joints;
+  if (std::find(v.begin(), v.end(), &j) == v.end()) v.push_back(&j);
+  impl_->tryConnect(j);
+}
+
+void PhysicsWorld::removeJoint(WheelJoint2D& j) {
+  impl_->destroyJoint(j);
+  auto& v = impl_->joints;
+  v.erase(std::remove(v.begin(), v.end(), &j), v.end());
+}
+
+void PhysicsWorld::tryConnect(WheelJoint2D& j) {
+  impl_->destroyJoint(j);
+  impl_->tryConnect(j);
+}
+
+void PhysicsWorld::flushExitsOf(Collider2D& c) { impl_->flushExitsOf(c); }
+
+void PhysicsWorld::dropCollider(Collider2D& c) {
+  impl_->detach(c);
+  impl_->dropExitsOf(c);
+}
+
+void PhysicsWorld::reattachBelow(GameObject& obj) {
+  for (size_t i = 0; i < impl_->colliders.size(); ++i) {
+    Collider2D* c = impl_->colliders[i];
+    GameObject& o = c->gameObject();
+    if ((&o == &obj || o.isChildOf(obj)) && Impl::nearestBody(*c) != c->owner_) impl_->build(*c);
+  }
+}
+
+}  // namespace wompel

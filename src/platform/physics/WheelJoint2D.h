@@ -1,0 +1,86 @@
+#pragma once
+// A wheel joint: the joint's own body (the wheel) turns freely and slides on a
+// sprung axis fixed in the connected body (the car). Put it on the wheel's
+// object, which needs a Rigidbody2D; without a connected body the wheel is tied
+// to a fixed point of the world.
+#include <cstdint>
+
+#include "platform/Component.h"
+#include "platform/Fields.h"
+#include "platform/Math.h"
+#include "platform/physics/PhysicsTypes.h"
+
+class b2Joint;
+
+namespace wompel {
+
+class PhysicsWorld;
+class Rigidbody2D;
+
+class WheelJoint2D : public Component {
+  WOMPEL_COMPONENT(WheelJoint2D)
+
+public:
+  WheelJoint2D() = default;
+  ~WheelJoint2D() override;
+
+  static void fields(FieldList<WheelJoint2D>& f);
+
+  Rigidbody2D* connectedBody() const { return connectedBody_.get(); }
+  void setConnectedBody(Rigidbody2D* body);
+  // Anchor in the own object's local space; connected anchor in the connected
+  // object's local space (a world point without a connected body).
+  Vec2 anchor() const { return anchor_; }
+  void setAnchor(Vec2 a);
+  Vec2 connectedAnchor() const { return connectedAnchor_; }
+  void setConnectedAnchor(Vec2 a);
+  // When on, the connected anchor is computed from the anchor when the joint is made.
+  bool autoConfigureConnectedAnchor() const { return autoConfigureConnectedAnchor_; }
+  void setAutoConfigureConnectedAnchor(bool on) { autoConfigureConnectedAnchor_ = on; }
+  bool enableCollision() const { return enableCollision_; }
+  void setEnableCollision(bool on);
+
+  JointSuspension2D suspension() const { return suspension_; }
+  void setSuspension(JointSuspension2D s);
+  // Read, change, write back: JointMotor2D m = j.motor(); m.motorSpeed = -720; j.setMotor(m);
+  JointMotor2D motor() const { return motor_; }
+  void setMotor(JointMotor2D m);
+  bool useMotor() const { return useMotor_; }
+  void setUseMotor(bool on);
+
+  Rigidbody2D* attachedRigidbody() const;
+  // Degrees per second of the own body relative to the connected one.
+  float jointSpeed() const;
+  // Metres along the suspension axis from the rest position.
+  float jointTranslation() const;
+  // The Box2D joint exists (both bodies present).
+  bool isConnected() const { return joint_ != nullptr; }
+
+protected:
+  void onEnable() override;
+  void onDisable() override;
+  void onDestroy() override;
+
+private:
+  friend class PhysicsWorld;
+
+  void rebuild();
+
+  Ref<Rigidbody2D> connectedBody_;
+  Vec2 anchor_{};
+  Vec2 connectedAnchor_{};
+  bool autoConfigureConnectedAnchor_ = true;
+  bool enableCollision_ = false;
+  JointSuspension2D suspension_{};
+  JointMotor2D motor_{};
+  bool useMotor_ = false;
+
+  PhysicsWorld* world_ = nullptr;
+  b2Joint* joint_ = nullptr;
+  bool wanted_ = false;   // live; the world makes the joint when both bodies exist
+  bool broken_ = false;   // a body it joined was removed; stays loose
+  bool hadConnected_ = false;
+  bool warned_ = false;
+};
+
+}  // namespace wompel
