@@ -70,6 +70,39 @@ TEST(GhostLists, ReaderAcceptsAnyJsonNumberAndMemberOrder) {
   EXPECT_EQ((*tiny)[0].x, 0.0f);
 }
 
+// The list reader parses numbers itself; it must agree with the standard
+// library on every number our writer produces and on longer forms from others.
+TEST(GhostLists, ReaderAgreesWithTheStandardLibraryOnEveryNumber) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> mantissa(-10.0f, 10.0f);
+  std::uniform_int_distribution<int> exponent(-12, 12);
+  std::vector<Vec3> values;
+  for (int i = 0; i < 30000; ++i) {
+    auto v = [&] { return mantissa(rng) * std::pow(10.0f, static_cast<float>(exponent(rng))); };
+    values.push_back({v(), v(), v()});
+  }
+  std::string text = writeVec3List(values);
+  text += R"(,{"x":0.12345678901234567890123,"y":123456789012345678901234,"z":-1.5e-50})";
+  text.erase(text.find("]"), 1);
+  text += "]";
+  auto back = readVec3List(text);
+  ASSERT_TRUE(back) << back.error();
+  ASSERT_EQ(back->size(), values.size() + 1);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    for (int axis = 0; axis < 3; ++axis) {
+      float original = axis == 0 ? values[i].x : axis == 1 ? values[i].y : values[i].z;
+      float read = axis == 0 ? (*back)[i].x : axis == 1 ? (*back)[i].y : (*back)[i].z;
+      std::string written = formatFloat(original);
+      float expected = 0;
+      std::from_chars(written.data(), written.data() + written.size(), expected);
+      ASSERT_EQ(read, expected) << written;
+    }
+  }
+  EXPECT_FLOAT_EQ(back->back().x, 0.12345678f);
+  EXPECT_FLOAT_EQ(back->back().y, 1.2345679e23f);
+  EXPECT_EQ(back->back().z, 0.0f);
+}
+
 TEST(GhostLists, ReaderRejectsWhatIsNotAListOfSamples) {
   const char* bad[] = {
       "",

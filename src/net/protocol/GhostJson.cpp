@@ -14,18 +14,16 @@ constexpr std::array<std::string_view, 4> kAxisNames = {"x", "y", "z", "w"};
 // Writes `{"x":..,"y":..}` for the first `count` components of each item.
 template <class T, std::size_t count>
 void appendList(std::string& out, std::span<const T> items) {
-  // Longest object: braces, names, colons, commas and the numbers.
-  constexpr std::size_t kMaxObject = 2 + count * (4 + 1 + kMaxFloatText);
-  std::size_t start = out.size();
-  out.resize(start + 2 + items.size() * (kMaxObject + 1));
-  char* p = out.data() + start;
-  *p++ = '[';
+  out.reserve(out.size() + 2 + items.size() * count * 12);
+  out.push_back('[');
+  char buf[2 + count * (4 + 1 + kMaxFloatText)];
   bool first = true;
   for (const T& item : items) {
-    if (!first) *p++ = ',';
-    first = false;
     float values[4] = {item.x, item.y, item.z, 0.0f};
     if constexpr (count > 3) values[3] = item.w;
+    char* p = buf;
+    if (!first) *p++ = ',';
+    first = false;
     *p++ = '{';
     for (std::size_t i = 0; i < count; ++i) {
       if (i) *p++ = ',';
@@ -36,9 +34,39 @@ void appendList(std::string& out, std::span<const T> items) {
       p = formatFloat(values[i], p);
     }
     *p++ = '}';
+    out.append(buf, p);
   }
-  *p++ = ']';
-  out.resize(static_cast<std::size_t>(p - out.data()));
+  out.push_back(']');
+}
+
+// The exact compact form our own writer produces, read without the general
+// reader. Anything else returns false and goes through the general reader.
+template <class T, std::size_t count>
+bool readListFast(std::string_view json, std::vector<T>& items) {
+  static constexpr std::string_view kPrefix[4] = {"{\"x\":", ",\"y\":", ",\"z\":", ",\"w\":"};
+  const char* p = json.data();
+  const char* end = p + json.size();
+  if (p == end || *p++ != '[') return false;
+  if (p < end && *p == ']') return p + 1 == end;
+  while (true) {
+    float values[4] = {0, 0, 0, 0};
+    for (std::size_t i = 0; i < count; ++i) {
+      if (end - p < 5 || std::memcmp(p, kPrefix[i].data(), 5) != 0) return false;
+      p += 5;
+      if (parseJsonFloat(p, end, values[i]) != NumberStatus::Ok) return false;
+    }
+    if (p == end || *p++ != '}') return false;
+    T item;
+    item.x = values[0];
+    item.y = values[1];
+    item.z = values[2];
+    if constexpr (count > 3) item.w = values[3];
+    items.push_back(item);
+    if (p == end) return false;
+    char c = *p++;
+    if (c == ']') return p == end;
+    if (c != ',') return false;
+  }
 }
 
 template <class T, std::size_t count>
@@ -47,6 +75,8 @@ Result<std::vector<T>> readList(std::string_view json) {
   std::vector<T> items;
   // A sample object is at least 6 bytes per component; reserve from the size.
   items.reserve(json.size() / (count * 8 + 2));
+  if (readListFast<T, count>(json, items)) return items;
+  items.clear();
   if (in.beginArray()) {
     while (in.nextElement()) {
       if (!in.beginObject()) break;

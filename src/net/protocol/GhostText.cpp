@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 
 #include "net/protocol/GhostJson.h"
 
@@ -26,11 +27,29 @@ std::size_t wordAt(std::string_view text, std::size_t at) {
   return 0;
 }
 
+// Whether any of the eight bytes is a capital letter (0x40 < byte < 0x5B).
+bool hasCapital(std::uint64_t x) {
+  constexpr std::uint64_t kOnes = ~std::uint64_t{0} / 255;
+  constexpr std::uint64_t m = 'A' - 1;
+  constexpr std::uint64_t n = 'Z' + 1;
+  const std::uint64_t low = x & (kOnes * 127);
+  return (((kOnes * (127 + n) - low) & ~x & (low + kOnes * (127 - m))) & (kOnes * 128)) != 0;
+}
+
 std::vector<std::string_view> splitAtWords(std::string_view text) {
   std::vector<std::string_view> pieces;
   std::size_t start = 0;
   std::size_t i = 0;
   while (i < text.size()) {
+    // The lists hold no capitals apart from rare exponents: skip eight bytes at a time.
+    if (i + 8 <= text.size()) {
+      std::uint64_t block;
+      std::memcpy(&block, text.data() + i, 8);
+      if (!hasCapital(block)) {
+        i += 8;
+        continue;
+      }
+    }
     std::size_t len = wordAt(text, i);
     if (len == 0) {
       ++i;

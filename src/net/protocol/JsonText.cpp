@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -12,21 +13,32 @@ namespace wompel {
 
 namespace {
 
-constexpr std::array<double, 61> makePow10() {
-  std::array<double, 61> t{};
+// 10^k for k in [-kPowRange, kPowRange], indexed by k + kPowRange.
+constexpr int kPowRange = 60;
+constexpr std::array<double, 2 * kPowRange + 1> makePow10() {
+  std::array<double, 2 * kPowRange + 1> t{};
   double v = 1.0;
-  for (double& p : t) {
-    p = v;
+  for (int k = 0; k <= kPowRange; ++k) {
+    t[static_cast<std::size_t>(kPowRange + k)] = v;
+    t[static_cast<std::size_t>(kPowRange - k)] = 1.0 / v;
     v *= 10.0;
   }
   return t;
 }
-constexpr std::array<double, 61> kPow10 = makePow10();
+constexpr std::array<double, 2 * kPowRange + 1> kPow10 = makePow10();
 
-// x * 10^(6 - e10): the 7 significant digits of x as an integer-valued double.
-double scaleToSevenDigits(double x, int e10) {
-  int k = 6 - e10;
-  return k >= 0 ? x * kPow10[static_cast<std::size_t>(k)] : x / kPow10[static_cast<std::size_t>(-k)];
+// x * 10^(6 - e10): the 7 significant digits of x as a double.
+double scaleToSevenDigits(double x, int e10) { return x * kPow10[static_cast<std::size_t>(kPowRange + 6 - e10)]; }
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Round half to even without a libm call; valid for 0 <= v < 2^52.
+double roundEven(double v) {
+  constexpr double kMagic = 4503599627370496.0;  // 2^52
+  return (v + kMagic) - kMagic;
 }
 
 void appendUtf8(std::string& out, std::uint32_t cp) {
@@ -49,31 +61,31 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 char* formatFloat(float value, char* out) noexcept {
-  if (!std::isfinite(value) || value == 0.0f) {
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  const std::uint32_t biased = (bits >> 23) & 0xFF;
+  if (biased == 0xFF || (bits & 0x7FFFFFFFu) == 0) {  // NaN, infinities, zeros
     std::memcpy(out, "0.0", 3);
     return out + 3;
   }
-  double x = value;
-  if (x < 0) {
-    *out++ = '-';
-    x = -x;
-  }
-  // Estimate the decimal exponent from the binary one; it is at most one too low.
-  int e2 = 0;
-  std::frexp(x, &e2);
-  int e10 = static_cast<int>(std::floor((e2 - 1) * 0.30102999566398120));
+  if (bits >> 31) *out++ = '-';
+  const double x = std::fabs(static_cast<double>(value));
+  // floor(e2 * log10(2)) estimates the decimal exponent; it can be one too low
+  // (and too high for subnormals, whose biased exponent is 0).
+  const int e2 = static_cast<int>(biased) - 127;
+  int e10 = (e2 * 1233) >> 12;
   double scaled = scaleToSevenDigits(x, e10);
-  if (scaled >= 1e7) scaled = scaleToSevenDigits(x, ++e10);
-  auto mantissa = static_cast<std::uint32_t>(std::nearbyint(scaled));
-  if (mantissa >= 10000000u) {  // rounded up to the next power of ten
-    mantissa = 1000000u;
-    ++e10;
-  }
-  char digits[7];
-  for (int i = 6; i >= 0; --i) {
-    digits[i] = static_cast<char>('0' + mantissa % 10);
-    mantissa /= 10;
-  }
+  while (scaled >= 9999999.5) scaled = scaleToSevenDigits(x, ++e10);
+  while (scaled < 999999.5) scaled = scaleToSevenDigits(x, --e10);
+  auto mantissa = static_cast<std::uint32_t>(roundEven(scaled));
+  // Two digits at a time from independent halves: this loop is the hot spot
+  // of writing a ghost.
+  char digits[8];
+  const std::uint32_t high = mantissa / 10000;  // 100..999
+  const std::uint32_t low = mantissa % 10000;
+  digits[0] = static_cast<char>('0' + high / 100);
+  std::memcpy(digits + 1, kDigitPairs + 2 * (high % 100), 2);
+  std::memcpy(digits + 3, kDigitPairs + 2 * (low / 100), 2);
+  std::memcpy(digits + 5, kDigitPairs + 2 * (low % 100), 2);
   int n = 7;
   while (n > 1 && digits[n - 1] == '0') --n;
 
@@ -104,6 +116,67 @@ char* formatFloat(float value, char* out) noexcept {
     for (int i = 0; i < n; ++i) *out++ = digits[i];
   }
   return out;
+}
+
+NumberStatus parseJsonFloat(const char*& p, const char* end, float& out) noexcept {
+  const char* q = p;
+  bool negative = false;
+  if (q < end && *q == '-') {
+    negative = true;
+    ++q;
+  }
+  if (q >= end || !isDigit(*q)) return NumberStatus::Malformed;
+  // The digits go into `mantissa` (value = mantissa * 10^exp10) as long as
+  // there are at most 19 of them; longer numbers take the slow path below.
+  std::uint64_t mantissa = 0;
+  int exp10 = 0;
+  const char* digitsStart = q;
+  if (*q == '0') {
+    ++q;
+  } else {
+    for (; q < end && isDigit(*q); ++q) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q - '0');
+  }
+  if (q < end && *q == '.') {
+    ++q;
+    if (q >= end || !isDigit(*q)) return NumberStatus::Malformed;
+    const char* fraction = q;
+    for (; q < end && isDigit(*q); ++q) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q - '0');
+    exp10 = -static_cast<int>(q - fraction);
+  }
+  const bool exactMantissa = (q - digitsStart) - (exp10 < 0 ? 1 : 0) <= 19;  // digits without the point
+  if (q < end && (*q == 'e' || *q == 'E')) {
+    ++q;
+    bool expNegative = false;
+    if (q < end && (*q == '+' || *q == '-')) expNegative = *q++ == '-';
+    if (q >= end || !isDigit(*q)) return NumberStatus::Malformed;
+    int e = 0;
+    for (; q < end && isDigit(*q); ++q)
+      if (e < 100000) e = e * 10 + (*q - '0');
+    exp10 += expNegative ? -e : e;
+  }
+  // Exact fast path: both operands are exact floats, so one operation rounds correctly.
+  if (exactMantissa && mantissa <= (1u << 24) && exp10 >= -10 && exp10 <= 10) {
+    static constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    float f = static_cast<float>(mantissa);
+    f = exp10 < 0 ? f / kPow10f[-exp10] : f * kPow10f[exp10];
+    out = negative ? -f : f;
+    p = q;
+    return NumberStatus::Ok;
+  }
+  auto r = std::from_chars(p, q, out);
+  if (r.ec == std::errc()) {
+    p = q;
+    return NumberStatus::Ok;
+  }
+  // from_chars reports underflow as out of range too; tell it from overflow.
+  double d = 0;
+  auto rd = std::from_chars(p, q, d);
+  if (rd.ec == std::errc() && std::fabs(d) < 1.0) {
+    out = negative ? -0.0f : 0.0f;
+    p = q;
+    return NumberStatus::Ok;
+  }
+  return NumberStatus::OutOfRange;
 }
 
 std::string formatFloat(float value) {
@@ -447,18 +520,15 @@ bool JsonReader::scanNumber(std::string_view& out) {
 bool JsonReader::readNumberText(std::string_view& out) { return scanNumber(out); }
 
 bool JsonReader::readFloat(float& out) {
-  std::string_view t;
-  if (!scanNumber(t)) return false;
-  auto r = std::from_chars(t.data(), t.data() + t.size(), out);
-  if (r.ec == std::errc()) return true;
-  // Out of range: a vanishing magnitude reads as zero, an overflowing one is an error.
-  double d = 0;
-  auto rd = std::from_chars(t.data(), t.data() + t.size(), d);
-  if (rd.ec == std::errc() && std::fabs(d) < 1.0) {
-    out = t[0] == '-' ? -0.0f : 0.0f;
-    return true;
+  if (failed()) return false;
+  skipWhitespace();
+  const char* p = text_.data() + pos_;
+  switch (parseJsonFloat(p, text_.data() + text_.size(), out)) {
+    case NumberStatus::Ok: pos_ = static_cast<std::size_t>(p - text_.data()); return true;
+    case NumberStatus::Malformed: return fail("expected a number");
+    case NumberStatus::OutOfRange: return fail("number out of range");
   }
-  return fail("number out of range");
+  return false;
 }
 
 bool JsonReader::readInt32(std::int32_t& out) {

@@ -22,6 +22,13 @@ inline constexpr std::size_t kMaxFloatText = 16;
 char* formatFloat(float value, char* out) noexcept;
 std::string formatFloat(float value);
 
+enum class NumberStatus { Ok, Malformed, OutOfRange };
+
+// Reads the JSON number starting at `p` (no leading whitespace) into a float
+// and moves `p` past it on success. Magnitudes too small for a float read as
+// zero; too large ones are OutOfRange.
+NumberStatus parseJsonFloat(const char*& p, const char* end, float& out) noexcept;
+
 // Appends `text` as a JSON string literal. Invalid UTF-8 becomes U+FFFD so
 // the result is always valid JSON.
 void appendJsonString(std::string& out, std::string_view text);
