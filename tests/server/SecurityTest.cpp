@@ -80,9 +80,9 @@ TEST_F(Security, LogNamesRequestsButNoTokenOrSecret) {
   setMoney(p, "12");
   ranking(p.nickname);
   get("/api/v2/highscore/wompelcar/money", {{"nickname", p.nickname}}, false);
+  EXPECT_TRUE(waitForLog("GET /api/v2/highscore/wompelcar/money 401")) << allLog();
   const std::string log = allLog();
   EXPECT_NE(log.find("POST /api/v2/nickname 200"), std::string::npos) << log;
-  EXPECT_NE(log.find("GET /api/v2/highscore/wompelcar/money 401"), std::string::npos) << log;
   EXPECT_NE(log.find(" ms "), std::string::npos) << log;
   EXPECT_EQ(log.find(kToken), std::string::npos);
   EXPECT_EQ(log.find(p.secret), std::string::npos);

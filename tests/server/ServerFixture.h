@@ -9,6 +9,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/ScoreServer.h"
@@ -114,6 +115,15 @@ class ServerTest : public ::testing::Test {
     if (!r) return {};
     EXPECT_EQ(r->status, 200) << r->body;
     return nlohmann::json::parse(r->body);
+  }
+
+  // The request line is logged after the reply went out, so allow a moment.
+  bool waitForLog(const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+      if (allLog().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
   }
 
   std::string allLog() {

@@ -1,0 +1,201 @@
+// Parallel writers, restarts, the schema and the program itself.
+
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "ServerFixture.h"
+#include "server/SqliteStore.h"
+
+namespace wompel::server::testing {
+namespace {
+
+using nlohmann::json;
+
+class Durability : public ServerTest {};
+
+// First column of the first row, as text.
+std::string sqlQuery(const std::filesystem::path& db, const char* sql) {
+  sqlite3* h = nullptr;
+  std::string result;
+  if (sqlite3_open(db.c_str(), &h) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+      if (const auto* t = sqlite3_column_text(st, 0)) result = reinterpret_cast<const char*>(t);
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(h);
+  return result;
+}
+
+TEST_F(Durability, ParallelWritersLoseNoUpdate) {
+  constexpr int kThreads = 8, kRounds = 25;
+  std::vector<Player> own;
+  for (int t = 0; t < kThreads; ++t) own.push_back(create("Thread" + std::to_string(t)));
+  const Player shared = create("Geteilt");
+  std::vector<std::string> created[kThreads];
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 1; i <= kRounds; ++i) {
+        EXPECT_EQ(setMoney(own[t], std::to_string(t * 1000 + i))->status, 200);
+        EXPECT_EQ(saveLevel(shared, t * 1000 + i, "Trier1", "g" + std::to_string(t * 1000 + i))->status, 200);
+        auto r = postJson("/api/v2/nickname", {{"nickname", "Ansturm"}});
+        if (r && r->status == 200) created[t].push_back(r->body);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(ranking(own[t].nickname)["me"]["money"], std::to_string(t * 1000 + kRounds));
+  }
+  const json best = json::parse(get("/api/v2/highscore/wompelcar/ghost", {{"level", "Trier1"}})->body);
+  const int top = (kThreads - 1) * 1000 + kRounds;
+  EXPECT_EQ(best["points"], top);
+  EXPECT_EQ(best["ghost"], "g" + std::to_string(top));
+  std::set<std::string> names;
+  for (const auto& list : created) names.insert(list.begin(), list.end());
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(kThreads * kRounds));  // every one unique
+}
+
+TEST_F(Durability, RestartKeepsEveryValue) {
+  const Player a = create("Bleibt");
+  const Player b = create("Auch");
+  setMoney(a, "1234");
+  postHighscore(b, 99);
+  saveLevel(a, 4321, "Heidelberg1", "ghost-text");
+  const std::string before = get("/api/v2/highscore/wompelcar/money/ranking", {{"nickname", b.nickname}})->body;
+
+  restartServer();
+  EXPECT_EQ(get("/api/v2/highscore/wompelcar/money/ranking", {{"nickname", b.nickname}})->body, before);
+  const json g = json::parse(get("/api/v2/highscore/wompelcar/ghost", {{"level", "Heidelberg1"}})->body);
+  EXPECT_EQ(g["ghost"], "ghost-text");
+  EXPECT_EQ(g["points"], 4321);
+  // Secrets survive, tie order survives (a new equal value ranks behind a).
+  expectJsonError(setMoney(Player{a.nickname, ""}, "1"), 403);
+  const Player c = create("Neu");
+  setMoney(c, "1234");
+  EXPECT_EQ(ranking(c.nickname)["me"]["rank"], "2");
+}
+
+TEST_F(Durability, DamagedOrNewerDatabaseIsRefusedAndLeftAlone) {
+  server.stop();
+  const auto path = dir / "broken.db";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << std::string(8192, '\x5a');
+  }
+  ServerOptions o;
+  o.port = 0;
+  o.dbPath = path.string();
+  o.apiToken = kToken;
+  o.log = [](std::string_view) {};
+  ScoreServer s;
+  EXPECT_THROW(s.start(o), std::runtime_error);
+  EXPECT_EQ(std::filesystem::file_size(path), 8192u);
+
+  // A file a later server has upgraded is not touched by this one.
+  const auto newer = dir / "newer.db";
+  { SqliteStore store(newer.string()); }
+  sqlQuery(newer, "PRAGMA user_version = 99");
+  EXPECT_THROW(SqliteStore(newer.string()), StoreError);
+  EXPECT_EQ(sqlQuery(newer, "PRAGMA user_version"), "99");
+  startServer();
+}
+
+TEST_F(Durability, FreshDatabaseGetsCurrentSchema) {
+  server.stop();
+  EXPECT_EQ(sqlQuery(dir / "scores.db", "PRAGMA user_version"), std::to_string(SqliteStore::schemaVersion()));
+  EXPECT_EQ(sqlQuery(dir / "scores.db", "PRAGMA journal_mode"), "wal");
+  startServer();
+}
+
+// The real executable: token from the environment, port 0 announced on
+// stdout, SIGTERM finishes cleanly and the data is there on the next start.
+class Program : public ::testing::Test {
+ protected:
+  struct Child {
+    pid_t pid = -1;
+    int port = 0;
+  };
+  Child launch(const std::vector<std::string>& args, const char* token) {
+    int out[2];
+    EXPECT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(out[1], 1);
+      ::close(out[0]);
+      if (token) ::setenv("WOMPEL_API_TOKEN", token, 1); else ::unsetenv("WOMPEL_API_TOKEN");
+      std::vector<char*> argv;
+      const std::string exe = std::string(WOMPEL_BINARY_DIR) + "/bin/wompelcar-server";
+      argv.push_back(const_cast<char*>(exe.c_str()));
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(exe.c_str(), argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string line;
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(out[0]);
+    Child child{pid, 0};
+    if (const auto colon = line.rfind(':'); colon != std::string::npos) child.port = std::atoi(line.c_str() + colon + 1);
+    return child;
+  }
+  static int waitExit(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+TEST_F(Program, RunsWithTokenFromEnvironmentAndStopsCleanlyOnSigterm) {
+  if (!std::filesystem::exists(std::string(WOMPEL_BINARY_DIR) + "/bin/wompelcar-server")) GTEST_SKIP();
+  const auto dir = freshDir("program");
+  const std::string db = (dir / "scores.db").string();
+  const std::vector<std::string> args = {"--host", "127.0.0.1", "--port", "0", "--db", db};
+
+  Child first = launch(args, kToken.c_str());
+  ASSERT_GT(first.port, 0);
+  httplib::Client c("127.0.0.1", first.port);
+  auto r = c.Post("/api/v2/nickname", json{{"apitoken", kToken}, {"nickname", "Prozess"}}.dump(), "application/json");
+  ASSERT_TRUE(r);
+  const std::string nick = r->body, secret = r->get_header_value("X-Player-Secret");
+  auto m = c.Post("/api/v2/highscore/wompelcar/money/update", {{"X-Player-Secret", secret}},
+                  json{{"apitoken", kToken}, {"nickname", nick}, {"money", "777"}}.dump(), "application/json");
+  ASSERT_TRUE(m);
+  ASSERT_EQ(m->status, 200);
+  ::kill(first.pid, SIGTERM);
+  EXPECT_EQ(waitExit(first.pid), 0);
+
+  Child second = launch(args, kToken.c_str());
+  ASSERT_GT(second.port, 0);
+  httplib::Client c2("127.0.0.1", second.port);
+  auto g = c2.Get("/api/v2/highscore/wompelcar/money", {{"apitoken", kToken}, {"nickname", nick}});
+  ASSERT_TRUE(g);
+  EXPECT_EQ(json::parse(g->body)["money"], "777");
+  ::kill(second.pid, SIGINT);
+  EXPECT_EQ(waitExit(second.pid), 0);
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(Program, RefusesToStartWithoutToken) {
+  if (!std::filesystem::exists(std::string(WOMPEL_BINARY_DIR) + "/bin/wompelcar-server")) GTEST_SKIP();
+  const auto dir = freshDir("program");
+  Child child = launch({"--port", "0", "--db", (dir / "s.db").string()}, nullptr);
+  EXPECT_EQ(child.port, 0);
+  EXPECT_EQ(waitExit(child.pid), 2);
+  EXPECT_FALSE(std::filesystem::exists(dir / "s.db"));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace wompel::server::testing
