@@ -76,6 +76,16 @@ detail::ConditionAwaiter waitWhile(std::function<bool()> condition) {
 
 RoutineScheduler::~RoutineScheduler() { clear(); }
 
+namespace {
+// Frame times are floats summed into a double; a wait of 0.1 s must end after
+// five frames of 0.02 s although the float sum falls a hair short.
+constexpr double kTimeSlack = 1e-6;
+
+std::string ownerName(Behaviour& b) {
+  return "\"" + b.gameObject().name() + "\" (" + std::string(b.typeName()) + ")";
+}
+}  // namespace
+
 bool RoutineScheduler::ready(const Routine::promise_type& leaf) const {
   const Time& t = engine_.time();
   const RoutineWait& w = leaf.wait;
@@ -83,19 +93,14 @@ bool RoutineScheduler::ready(const Routine::promise_type& leaf) const {
   switch (w.kind) {
     case RoutineWait::Kind::None: return true;
     case RoutineWait::Kind::NextFrame: return laterFrame;
-    case RoutineWait::Kind::Seconds: return laterFrame && t.time() >= w.until;
-    case RoutineWait::Kind::RealSeconds: return laterFrame && t.unscaledTime() >= w.until;
+    case RoutineWait::Kind::Seconds: return laterFrame && t.time() + kTimeSlack >= w.until;
+    case RoutineWait::Kind::RealSeconds: return laterFrame && t.unscaledTime() + kTimeSlack >= w.until;
     case RoutineWait::Kind::Until: return laterFrame && (!w.condition || w.condition());
     case RoutineWait::Kind::Child: return false;
   }
   return false;
 }
 
-namespace {
-std::string ownerName(Behaviour& b) {
-  return "\"" + b.gameObject().name() + "\" (" + std::string(b.typeName()) + ")";
-}
-}  // namespace
 
 void RoutineScheduler::resume(Entry& e) {
   Routine::Handle leaf = e.routine.handle();
@@ -208,7 +213,7 @@ void RoutineScheduler::step() {
   delayedRunning_ = true;
   for (size_t i = 0; i < delayed_.size(); ++i) {
     Delayed& d = delayed_[i];
-    if (d.cancelled || !d.owner->isAlive() || t.frameCount() <= d.frame || t.time() < d.due) continue;
+    if (d.cancelled || !d.owner->isAlive() || t.frameCount() <= d.frame || t.time() + kTimeSlack < d.due) continue;
     auto fn = std::move(d.fn);
     if (delayed_[i].repeat <= 0) delayed_[i].cancelled = true;
     fn();  // may add delayed calls: delayed_ can grow, so index again afterwards
