@@ -1,7 +1,8 @@
 // Writing and reading a ghost text of 30,000 samples (a race of ten minutes at
 // 50 physics steps per second), our list serialiser beside nlohmann_json and,
 // where installed, RapidJSON (the fastest JSON library on the machine) doing
-// the same work on the same track.
+// the same work on the same track. Every reader parses the text our writer
+// produced, so all of them read the same bytes.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -24,6 +25,7 @@ using wompel::Quat;
 using wompel::Vec3;
 
 constexpr int kSamples = 30000;
+constexpr std::string_view kEquipment = "WHEELS2SPOILER1EXHAUST3SKIN0";
 
 struct Track {
   std::vector<Vec3> positions;
@@ -36,141 +38,118 @@ const Track& track() {
     for (int i = 0; i < kSamples; ++i) {
       float s = static_cast<float>(i) * 0.02f;
       t.positions.push_back({s * 11.3f, 2.0f + 3.5f * std::sin(s * 0.7f) + 0.01f * static_cast<float>(i % 17), 0.0f});
-      t.rotations.push_back(Quat::fromZDegrees(25.0f * std::sin(s * 1.3f) + (i % 900 < 60 ? static_cast<float>(i % 900) * 6.0f : 0.0f)));
+      float flip = i % 900 < 60 ? static_cast<float>(i % 900) * 6.0f : 0.0f;  // a somersault now and then
+      t.rotations.push_back(Quat::fromZDegrees(25.0f * std::sin(s * 1.3f) + flip));
     }
     return t;
   }();
   return t;
 }
 
-void BM_GhostWrite_Ours(benchmark::State& state) {
-  const Track& t = track();
-  for (auto _ : state) {
-    std::string text = wompel::buildGhostText(t.positions, t.rotations, 2, 1, 3, 0);
-    benchmark::DoNotOptimize(text.data());
-    state.counters["bytes"] = static_cast<double>(text.size());
-  }
-}
-BENCHMARK(BM_GhostWrite_Ours)->Unit(benchmark::kMillisecond);
+std::string oursWrite(const Track& t) { return wompel::buildGhostText(t.positions, t.rotations, 2, 1, 3, 0); }
 
-void BM_GhostRead_Ours(benchmark::State& state) {
-  const Track& t = track();
-  std::string text = wompel::buildGhostText(t.positions, t.rotations, 2, 1, 3, 0);
-  for (auto _ : state) {
-    auto parsed = wompel::parseGhostText(text);
-    if (!parsed || parsed->positions.size() != kSamples) state.SkipWithError("ghost text not read");
-    benchmark::DoNotOptimize(parsed->positions.data());
-  }
+Track oursRead(std::string_view text) {
+  auto parsed = wompel::parseGhostText(text);
+  if (!parsed) return {};
+  return {std::move(parsed->positions), std::move(parsed->rotations)};
 }
-BENCHMARK(BM_GhostRead_Ours)->Unit(benchmark::kMillisecond);
 
-// Reference: nlohmann builds the same arrays (ordered members) and dumps them.
+// The two list pieces for the reference readers, which have no word split.
+std::pair<std::string_view, std::string_view> listPieces(std::string_view text) {
+  std::size_t rot = text.find("ROTATION");
+  std::size_t wheels = text.find("WHEELS");
+  return {text.substr(0, rot), text.substr(rot + 8, wheels - rot - 8)};
+}
+
+// Fills a track from parsed arrays, given how a member is read as a float.
+template <class Array, class Get>
+Track trackFrom(const Array& positions, const Array& rotations, Get get) {
+  Track t;
+  for (const auto& p : positions) t.positions.push_back({get(p, "x"), get(p, "y"), get(p, "z")});
+  for (const auto& q : rotations) t.rotations.push_back({get(q, "x"), get(q, "y"), get(q, "z"), get(q, "w")});
+  return t;
+}
+
 std::string nlohmannWrite(const Track& t) {
   nlohmann::ordered_json positions = nlohmann::ordered_json::array();
   for (const Vec3& p : t.positions) positions.push_back({{"x", p.x}, {"y", p.y}, {"z", p.z}});
   nlohmann::ordered_json rotations = nlohmann::ordered_json::array();
   for (const Quat& q : t.rotations) rotations.push_back({{"x", q.x}, {"y", q.y}, {"z", q.z}, {"w", q.w}});
-  return positions.dump() + "ROTATION" + rotations.dump() + "WHEELS2SPOILER1EXHAUST3SKIN0";
+  return positions.dump() + "ROTATION" + rotations.dump() + std::string(kEquipment);
 }
 
-void BM_GhostWrite_Nlohmann(benchmark::State& state) {
-  const Track& t = track();
-  for (auto _ : state) {
-    std::string text = nlohmannWrite(t);
-    benchmark::DoNotOptimize(text.data());
-    state.counters["bytes"] = static_cast<double>(text.size());
-  }
+Track nlohmannRead(std::string_view text) {
+  auto [p, r] = listPieces(text);
+  auto positions = nlohmann::json::parse(p);
+  auto rotations = nlohmann::json::parse(r);
+  return trackFrom(positions, rotations, [](const nlohmann::json& o, const char* k) { return o[k].get<float>(); });
 }
-BENCHMARK(BM_GhostWrite_Nlohmann)->Unit(benchmark::kMillisecond);
-
-void BM_GhostRead_Nlohmann(benchmark::State& state) {
-  const Track& t = track();
-  std::string text = wompel::buildGhostText(t.positions, t.rotations, 2, 1, 3, 0);
-  for (auto _ : state) {
-    std::string_view all = text;
-    std::size_t rot = all.find("ROTATION");
-    std::size_t wheels = all.find("WHEELS");
-    auto positionsJson = nlohmann::json::parse(all.substr(0, rot));
-    auto rotationsJson = nlohmann::json::parse(all.substr(rot + 8, wheels - rot - 8));
-    std::vector<Vec3> positions;
-    positions.reserve(positionsJson.size());
-    for (const auto& p : positionsJson)
-      positions.push_back({p["x"].get<float>(), p["y"].get<float>(), p["z"].get<float>()});
-    std::vector<Quat> rotations;
-    rotations.reserve(rotationsJson.size());
-    for (const auto& q : rotationsJson)
-      rotations.push_back({q["x"].get<float>(), q["y"].get<float>(), q["z"].get<float>(), q["w"].get<float>()});
-    benchmark::DoNotOptimize(positions.data());
-    benchmark::DoNotOptimize(rotations.data());
-  }
-}
-BENCHMARK(BM_GhostRead_Nlohmann)->Unit(benchmark::kMillisecond);
 
 #ifdef WOMPEL_HAVE_RAPIDJSON
 // RapidJSON has no 7-digit float form; it writes the shortest double, so its
 // text is longer than ours.
 std::string rapidjsonWrite(const Track& t) {
-  rapidjson::StringBuffer buffer;
-  auto list = [&buffer](const auto& items, auto&& members) {
+  std::string out;
+  auto list = [&out](const auto& items, std::initializer_list<const char*> names, auto component) {
+    rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
     w.StartArray();
     for (const auto& item : items) {
       w.StartObject();
-      members(w, item);
+      int i = 0;
+      for (const char* name : names) {
+        w.Key(name);
+        w.Double(component(item, i++));
+      }
       w.EndObject();
     }
     w.EndArray();
+    out.append(buffer.GetString(), buffer.GetSize());
   };
-  list(t.positions, [](auto& w, const Vec3& p) {
-    w.Key("x"); w.Double(p.x); w.Key("y"); w.Double(p.y); w.Key("z"); w.Double(p.z);
-  });
-  std::string out(buffer.GetString(), buffer.GetSize());
-  buffer.Clear();
-  list(t.rotations, [](auto& w, const Quat& q) {
-    w.Key("x"); w.Double(q.x); w.Key("y"); w.Double(q.y); w.Key("z"); w.Double(q.z); w.Key("w"); w.Double(q.w);
-  });
+  list(t.positions, {"x", "y", "z"}, [](const Vec3& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; });
   out += "ROTATION";
-  out.append(buffer.GetString(), buffer.GetSize());
-  out += "WHEELS2SPOILER1EXHAUST3SKIN0";
+  list(t.rotations, {"x", "y", "z", "w"},
+       [](const Quat& q, int i) { return i == 0 ? q.x : i == 1 ? q.y : i == 2 ? q.z : q.w; });
+  out += kEquipment;
   return out;
 }
 
-void BM_GhostWrite_RapidJson(benchmark::State& state) {
-  const Track& t = track();
+Track rapidjsonRead(std::string_view text) {
+  auto [p, r] = listPieces(text);
+  rapidjson::Document positions;
+  positions.Parse(p.data(), p.size());
+  rapidjson::Document rotations;
+  rotations.Parse(r.data(), r.size());
+  if (positions.HasParseError() || rotations.HasParseError()) return {};
+  return trackFrom(positions.GetArray(), rotations.GetArray(),
+                   [](const rapidjson::Value& o, const char* k) { return o[k].GetFloat(); });
+}
+#endif
+
+void BM_GhostWrite(benchmark::State& state, std::string (*write)(const Track&)) {
   for (auto _ : state) {
-    std::string text = rapidjsonWrite(t);
+    std::string text = write(track());
     benchmark::DoNotOptimize(text.data());
     state.counters["bytes"] = static_cast<double>(text.size());
   }
 }
-BENCHMARK(BM_GhostWrite_RapidJson)->Unit(benchmark::kMillisecond);
 
-// Reads the text our writer produced, so both readers parse the same bytes.
-void BM_GhostRead_RapidJson(benchmark::State& state) {
-  const Track& t = track();
-  std::string text = wompel::buildGhostText(t.positions, t.rotations, 2, 1, 3, 0);
+void BM_GhostRead(benchmark::State& state, Track (*read)(std::string_view)) {
+  const std::string text = oursWrite(track());
   for (auto _ : state) {
-    std::string_view all = text;
-    std::size_t rot = all.find("ROTATION");
-    std::size_t wheels = all.find("WHEELS");
-    rapidjson::Document positionsJson;
-    positionsJson.Parse(text.data(), rot);
-    rapidjson::Document rotationsJson;
-    rotationsJson.Parse(text.data() + rot + 8, wheels - rot - 8);
-    if (positionsJson.HasParseError() || rotationsJson.HasParseError()) state.SkipWithError("parse error");
-    std::vector<Vec3> positions;
-    positions.reserve(positionsJson.Size());
-    for (const auto& p : positionsJson.GetArray())
-      positions.push_back({p["x"].GetFloat(), p["y"].GetFloat(), p["z"].GetFloat()});
-    std::vector<Quat> rotations;
-    rotations.reserve(rotationsJson.Size());
-    for (const auto& q : rotationsJson.GetArray())
-      rotations.push_back({q["x"].GetFloat(), q["y"].GetFloat(), q["z"].GetFloat(), q["w"].GetFloat()});
-    benchmark::DoNotOptimize(positions.data());
-    benchmark::DoNotOptimize(rotations.data());
+    Track t = read(text);
+    if (t.positions.size() != kSamples || t.rotations.size() != kSamples) state.SkipWithError("ghost text not read");
+    benchmark::DoNotOptimize(t.positions.data());
   }
 }
-BENCHMARK(BM_GhostRead_RapidJson)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(BM_GhostWrite, Ours, oursWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GhostRead, Ours, oursRead)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GhostWrite, Nlohmann, nlohmannWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GhostRead, Nlohmann, nlohmannRead)->Unit(benchmark::kMillisecond);
+#ifdef WOMPEL_HAVE_RAPIDJSON
+BENCHMARK_CAPTURE(BM_GhostWrite, RapidJson, rapidjsonWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GhostRead, RapidJson, rapidjsonRead)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

@@ -11,6 +11,16 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kAxisNames = {"x", "y", "z", "w"};
 
+template <class T, std::size_t count>
+T sampleFrom(const float (&values)[4]) {
+  T item;
+  item.x = values[0];
+  item.y = values[1];
+  item.z = values[2];
+  if constexpr (count > 3) item.w = values[3];
+  return item;
+}
+
 // Writes `{"x":..,"y":..}` for the first `count` components of each item.
 template <class T, std::size_t count>
 void appendList(std::string& out, std::span<const T> items) {
@@ -56,12 +66,7 @@ bool readListFast(std::string_view json, std::vector<T>& items) {
       if (parseJsonFloat(p, end, values[i]) != NumberStatus::Ok) return false;
     }
     if (p == end || *p++ != '}') return false;
-    T item;
-    item.x = values[0];
-    item.y = values[1];
-    item.z = values[2];
-    if constexpr (count > 3) item.w = values[3];
-    items.push_back(item);
+    items.push_back(sampleFrom<T, count>(values));
     if (p == end) return false;
     char c = *p++;
     if (c == ']') return p == end;
@@ -104,12 +109,7 @@ Result<std::vector<T>> readList(std::string_view json) {
         in.fail("sample " + std::to_string(items.size()) + " lacks a component");
         break;
       }
-      T item;
-      item.x = values[0];
-      item.y = values[1];
-      item.z = values[2];
-      if constexpr (count > 3) item.w = values[3];
-      items.push_back(item);
+      items.push_back(sampleFrom<T, count>(values));
     }
   }
   if (!in.finish()) return ProtocolError{"not a list of samples: " + in.error()};
