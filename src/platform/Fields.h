@@ -151,6 +151,27 @@ public:
     return *this;
   }
 
+  // The fields a base class declares, for subclasses: f.inherit<Holder>().add(...).
+  template <class Base>
+    requires(std::is_base_of_v<Base, T> && !std::is_same_v<Base, T>)
+  FieldList& inherit() {
+    FieldSet base;
+    FieldList<Base> list(base);
+    Base::fields(list);
+    for (auto& f : base.fields()) {
+      auto read = f.read;
+      auto write = f.write;
+      auto copy = f.copy;
+      auto up = [](void* p) -> void* { return static_cast<Base*>(static_cast<T*>(p)); };
+      auto upc = [](const void* p) -> const void* { return static_cast<const Base*>(static_cast<const T*>(p)); };
+      set_.add(FieldSet::Field{
+          f.name, f.kind, [read, up](void* obj, const Json& v, FieldReader& r) { read(up(obj), v, r); },
+          [write, upc](const void* obj) { return write(upc(obj)); },
+          [copy, up, upc](const void* src, void* dst, const CopyMap& m) { copy(upc(src), up(dst), m); }});
+    }
+    return *this;
+  }
+
 private:
   FieldSet& set_;
 };

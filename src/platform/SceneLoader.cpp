@@ -317,7 +317,7 @@ LoadedScene SceneLoader::loadSceneText(std::string_view text, const std::string&
 
 std::unique_ptr<GameObject> SceneLoader::loadPrefab(std::string_view name) {
   std::string file = engine_.resources().prefabPath(name);
-  if (file.empty()) throw SceneLoadError("assets/prefabs", "", "", "unknown prefab \"" + std::string(name) + "\"");
+  if (file.empty()) throw SceneLoadError(engine_.resources().assetPath("prefabs"), "", "", "unknown prefab \"" + std::string(name) + "\"");
   return Builder::loadPrefabFile(engine_, file, 0);
 }
 
