@@ -1,5 +1,7 @@
 #pragma once
-// Rendering, UI, audio, video and the window/event source.
+// Rendering, UI, video, the window with its event source, and (through the
+// audio module) sound. main() calls installPresentation once, then either
+// runWindowed or runScreenshot; headless runs install it too, without a window.
 #include <string>
 
 namespace wompel {
@@ -8,15 +10,29 @@ class TypeRegistry;
 class Engine;
 
 struct PresentationOptions {
-  bool headless = true;
+  bool headless = true;  // no window, no sound card; the virtual screen is width × height
   int width = 1280;
   int height = 720;
   bool fullscreen = false;
   std::string screenshotPath;
   int screenshotAfterFrames = 0;
+  // Draw with the software renderer into an invisible window (benchmarks, tests of pixels).
+  bool offscreen = false;
+  // A held left mouse button also reports a touch, so touch gestures work with a mouse.
+  bool mouseAsTouch = true;
 };
 
 void registerPresentationComponents(TypeRegistry& registry);
+// Adds the systems (idempotent). Also registers the engine-level UI call targets
+// (AudioSource.play, VideoPlayer.play, Animator.play, GameObject.setActive, ...).
 void installPresentation(Engine& engine, const PresentationOptions& options);
+
+// The windowed frame loop: runs until the window closes (or a quit request),
+// throttled to the target frame rate, slowed down while minimised. F11 toggles full screen.
+void runWindowed(Engine& engine);
+
+// Runs `frames` frames of 1/60 s and writes the picture as a PNG. False (with
+// a log line) when the picture could not be written.
+bool runScreenshot(Engine& engine, const std::string& path, int frames);
 
 }  // namespace wompel

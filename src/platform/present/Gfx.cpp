@@ -1,0 +1,160 @@
+#include "platform/present/Gfx.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace wompel {
+
+namespace {
+Uint8 to8(float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+}  // namespace
+
+GfxTexture::~GfxTexture() {
+  if (tex_) SDL_DestroyTexture(tex_);
+}
+
+std::unique_ptr<Gfx> Gfx::create(const GfxOptions& o, std::string& error) {
+  std::unique_ptr<Gfx> g(new Gfx());
+  if (o.offscreen) {
+    // The offscreen driver gives a real window object without a display; the
+    // software renderer then draws the same picture a player would see.
+    if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    g->offscreenDriver_ = true;
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+    Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
+    if (!o.offscreen) flags |= SDL_WINDOW_RESIZABLE;
+    if (o.fullscreen && !o.offscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (o.offscreen) flags |= SDL_WINDOW_HIDDEN;
+    g->window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  o.width, o.height, flags);
+    if (g->window_) {
+      Uint32 rflags = o.offscreen ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED;
+      if (o.vsync && !o.offscreen) rflags |= SDL_RENDERER_PRESENTVSYNC;
+      g->renderer_ = SDL_CreateRenderer(g->window_, -1, rflags);
+      if (!g->renderer_ && !o.offscreen) g->renderer_ = SDL_CreateRenderer(g->window_, -1, SDL_RENDERER_SOFTWARE);
+      if (!g->renderer_) {
+        SDL_DestroyWindow(g->window_);
+        g->window_ = nullptr;
+      }
+    }
+    g->fullscreen_ = o.fullscreen && !o.offscreen;
+  }
+  if (!g->renderer_) {
+    if (!o.offscreen) {
+      error = std::string("no window: ") + SDL_GetError();
+      return nullptr;
+    }
+    // Last resort for pictures without any video driver: draw into memory.
+    g->target_ = SDL_CreateRGBSurfaceWithFormat(0, o.width, o.height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (g->target_) g->renderer_ = SDL_CreateSoftwareRenderer(g->target_);
+    if (!g->renderer_) {
+      error = std::string("no software renderer: ") + SDL_GetError();
+      return nullptr;
+    }
+  }
+  SDL_SetRenderDrawBlendMode(g->renderer_, SDL_BLENDMODE_BLEND);
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  g->refreshSize();
+  return g;
+}
+
+Gfx::~Gfx() {
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  if (target_) SDL_FreeSurface(target_);
+}
+
+void Gfx::refreshSize() {
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &w, &h) == 0 && w > 0 && h > 0) {
+    w_ = w;
+    h_ = h;
+  }
+}
+
+void Gfx::setFullscreen(bool on) {
+  if (!window_ || offscreenDriver_ || on == fullscreen_) return;
+  if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) fullscreen_ = on;
+  refreshSize();
+}
+
+void Gfx::clear(Color c) {
+  SDL_SetRenderDrawColor(renderer_, to8(c.r), to8(c.g), to8(c.b), to8(c.a));
+  SDL_RenderClear(renderer_);
+}
+
+void Gfx::setClip(std::optional<Rect> r) {
+  if (!r) {
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    return;
+  }
+  SDL_Rect c{static_cast<int>(r->x), static_cast<int>(r->y), static_cast<int>(r->width + 0.5f),
+             static_cast<int>(r->height + 0.5f)};
+  SDL_RenderSetClipRect(renderer_, &c);
+}
+
+void Gfx::fillRect(Rect r, Color c) {
+  SDL_SetRenderDrawColor(renderer_, to8(c.r), to8(c.g), to8(c.b), to8(c.a));
+  SDL_FRect f{r.x, r.y, r.width, r.height};
+  SDL_RenderFillRectF(renderer_, &f);
+}
+
+void Gfx::geometry(const GfxVertex* verts, int count, const int* indices, int indexCount,
+                   const GfxTexture* texture) {
+  if (count <= 0) return;
+  thread_local std::vector<SDL_Vertex> buf;
+  buf.resize(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const GfxVertex& v = verts[i];
+    buf[static_cast<std::size_t>(i)] = SDL_Vertex{
+        {v.pos.x, v.pos.y}, {to8(v.color.r), to8(v.color.g), to8(v.color.b), to8(v.color.a)}, {v.uv.x, v.uv.y}};
+  }
+  SDL_RenderGeometry(renderer_, texture ? texture->sdl() : nullptr, buf.data(), count, indices, indexCount);
+}
+
+void Gfx::drawTexture(const GfxTexture& tex, const Rect* src, Rect dst, float angleDeg, bool flipX, bool flipY,
+                      Color tint) {
+  SDL_SetTextureColorMod(tex.sdl(), to8(tint.r), to8(tint.g), to8(tint.b));
+  SDL_SetTextureAlphaMod(tex.sdl(), to8(tint.a));
+  SDL_Rect s;
+  if (src) s = {static_cast<int>(src->x), static_cast<int>(src->y), static_cast<int>(src->width),
+                static_cast<int>(src->height)};
+  SDL_FRect d{dst.x, dst.y, dst.width, dst.height};
+  int flip = (flipX ? SDL_FLIP_HORIZONTAL : 0) | (flipY ? SDL_FLIP_VERTICAL : 0);
+  if (angleDeg == 0 && flip == 0) {
+    SDL_RenderCopyF(renderer_, tex.sdl(), src ? &s : nullptr, &d);
+  } else {
+    SDL_RenderCopyExF(renderer_, tex.sdl(), src ? &s : nullptr, &d, angleDeg, nullptr,
+                      static_cast<SDL_RendererFlip>(flip));
+  }
+}
+
+void Gfx::present() { SDL_RenderPresent(renderer_); }
+
+bool Gfx::savePng(const std::string& path, std::string& error) {
+  SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, w_, h_, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!shot) {
+    error = SDL_GetError();
+    return false;
+  }
+  bool ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch) == 0;
+  if (ok) ok = IMG_SavePNG(shot, path.c_str()) == 0;
+  if (!ok) error = SDL_GetError();
+  SDL_FreeSurface(shot);
+  return ok;
+}
+
+TexturePtr Gfx::makeTexture(SDL_Surface* surface) {
+  if (!surface) return nullptr;
+  SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, surface);
+  if (!t) return nullptr;
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  return std::make_shared<GfxTexture>(t, surface->w, surface->h);
+}
+
+}  // namespace wompel

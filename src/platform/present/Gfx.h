@@ -1,0 +1,93 @@
+#pragma once
+// Thin wrapper over an SDL window and renderer. SDL types are only forward
+// declared here; everything that needs the real headers lives in .cpp files.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/Math.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Surface;
+
+namespace wompel {
+
+// A texture on the GPU (or in the software renderer); freed with its last owner.
+class GfxTexture {
+public:
+  GfxTexture(SDL_Texture* t, int w, int h) : tex_(t), w_(w), h_(h) {}
+  ~GfxTexture();
+  GfxTexture(const GfxTexture&) = delete;
+  GfxTexture& operator=(const GfxTexture&) = delete;
+  SDL_Texture* sdl() const { return tex_; }
+  int width() const { return w_; }
+  int height() const { return h_; }
+
+private:
+  SDL_Texture* tex_;
+  int w_, h_;
+};
+using TexturePtr = std::shared_ptr<GfxTexture>;
+
+// One vertex of filled geometry, in output pixels with the origin at the top left.
+struct GfxVertex {
+  Vec2 pos;
+  Color color;
+  Vec2 uv;
+};
+
+struct GfxOptions {
+  int width = 1280, height = 720;
+  bool fullscreen = false;
+  // No visible window: the software renderer draws into memory (screenshots, benchmarks).
+  bool offscreen = false;
+  bool vsync = false;
+  std::string title = "Valdoreck Wompel-Car";
+};
+
+class Gfx {
+public:
+  // nullptr with `error` filled when SDL cannot give us a window or renderer.
+  static std::unique_ptr<Gfx> create(const GfxOptions& options, std::string& error);
+  ~Gfx();
+
+  int width() const { return w_; }
+  int height() const { return h_; }
+  // Re-reads the output size (after a resize or a full-screen switch).
+  void refreshSize();
+  bool isFullscreen() const { return fullscreen_; }
+  void setFullscreen(bool on);
+  bool offscreen() const { return window_ == nullptr || offscreenDriver_; }
+
+  void clear(Color c);
+  // Clip to a rectangle in output pixels (top-left origin); nullopt removes it.
+  void setClip(std::optional<Rect> r);
+  void fillRect(Rect topLeftPixels, Color c);
+  void geometry(const GfxVertex* verts, int count, const int* indices, int indexCount,
+                const GfxTexture* texture = nullptr);
+  // `dst` in output pixels (top-left origin); turned by `angleDeg` clockwise about its centre.
+  void drawTexture(const GfxTexture& tex, const Rect* src, Rect dst, float angleDeg, bool flipX,
+                   bool flipY, Color tint);
+  void present();
+  bool savePng(const std::string& path, std::string& error);
+
+  // Texture from an SDL surface (the surface stays the caller's).
+  TexturePtr makeTexture(SDL_Surface* surface);
+
+  SDL_Window* window() const { return window_; }
+  SDL_Renderer* renderer() const { return renderer_; }
+
+private:
+  Gfx() = default;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Surface* target_ = nullptr;  // memory target when no window could be made
+  int w_ = 0, h_ = 0;
+  bool fullscreen_ = false;
+  bool offscreenDriver_ = false;
+};
+
+}  // namespace wompel

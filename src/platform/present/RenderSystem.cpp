@@ -1,0 +1,236 @@
+#include "platform/present/RenderSystem.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Engine.h"
+#include "platform/present/Camera.h"
+#include "platform/present/PresentationModule.h"
+#include "platform/present/Renderers.h"
+#include "platform/present/UiSystem.h"
+#include "platform/present/VideoPlayer.h"
+#include "platform/present/device/Device.h"
+
+namespace wompel {
+
+namespace fs = std::filesystem;
+
+VideoClipPtr VideoLibrary::get(const std::string& name) {
+  for (auto& [n, c] : clips_)
+    if (n == name) return c;
+  VideoClipPtr clip;
+  bool safe = !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
+              name.find("..") == std::string::npos;
+  std::string file;
+  std::error_code ec;
+  if (safe) {
+    for (fs::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
+      const fs::path& p = it->path();
+      if (p.extension() == ".json" && equalsIgnoreCase(p.stem().string(), name)) {
+        file = p.string();
+        break;
+      }
+    }
+  }
+  if (file.empty()) {
+    engine_.log().warn("Video \"" + name + "\" not found in " + dir_);
+  } else {
+    std::ifstream in(file);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    try {
+      clip = std::make_shared<const VideoClip>(VideoClip::fromJson(ss.str(), file));
+    } catch (const VideoClipError& e) {
+      engine_.log().error(e.what());
+    }
+  }
+  clips_.emplace_back(name, clip);
+  return clip;
+}
+
+RenderSystem::RenderSystem(Engine& engine, const PresentationOptions& o)
+    : engine_(engine),
+      sprites_(engine.resources().assetPath("sprites"), [&engine](const std::string& s) { engine.log().warn(s); }),
+      text_(engine.resources().assetPath("fonts"), [&engine](const std::string& s) { engine.log().warn(s); }),
+      videos_(engine.resources().assetPath("video"), engine),
+      width_(std::max(1, o.width)),
+      height_(std::max(1, o.height)) {
+  bool wantGfx = !o.headless || !o.screenshotPath.empty() || o.offscreen;
+  if (wantGfx) {
+    GfxOptions g;
+    g.width = width_;
+    g.height = height_;
+    g.fullscreen = o.fullscreen;
+    g.offscreen = o.headless || !o.screenshotPath.empty() || o.offscreen;
+    std::string err;
+    gfx_ = Gfx::create(g, err);
+    if (!gfx_) {
+      engine.log().error("Graphics: " + err + " (running without a picture)");
+    } else {
+      painter_ = Painter(gfx_.get());
+      refreshWindowSize();
+    }
+  }
+}
+
+RenderSystem::~RenderSystem() {
+  // Textures belong to the renderer: free them before it goes.
+  sprites_.clearTextures();
+}
+
+void RenderSystem::refreshWindowSize() {
+  if (!gfx_) return;
+  gfx_->refreshSize();
+  width_ = gfx_->width();
+  height_ = gfx_->height();
+}
+
+void RenderSystem::setScreenSize(int w, int h) {
+  w = std::max(1, w);
+  h = std::max(1, h);
+  if (gfx_ && gfx_->window()) {
+    SDL_SetWindowSize(gfx_->window(), w, h);
+    refreshWindowSize();
+    if (width_ == w && height_ == h) return;
+  }
+  width_ = w;
+  height_ = h;
+  if (auto* d = engine_.system<Device>(); d && !gfx_) d->setHeadlessScreenSize(w, h);
+}
+
+bool RenderSystem::fullscreen() const { return gfx_ && gfx_->isFullscreen(); }
+
+void RenderSystem::setFullscreen(bool on) {
+  if (!gfx_) return;
+  gfx_->setFullscreen(on);
+  refreshWindowSize();
+}
+
+namespace {
+template <class T>
+void addUnique(std::vector<T*>& v, T* x) {
+  if (std::find(v.begin(), v.end(), x) == v.end()) v.push_back(x);
+}
+}  // namespace
+
+void RenderSystem::addCamera(Camera* c) { addUnique(cameras_, c); }
+void RenderSystem::removeCamera(Camera* c) { std::erase(cameras_, c); }
+void RenderSystem::addRenderer(Renderer* r) {
+  if (std::find(renderers_.begin(), renderers_.end(), r) != renderers_.end()) return;
+  r->setOrder(nextOrder_++);
+  renderers_.push_back(r);
+}
+void RenderSystem::removeRenderer(Renderer* r) { std::erase(renderers_, r); }
+void RenderSystem::addVideo(VideoPlayer* v) { addUnique(videoPlayers_, v); }
+void RenderSystem::removeVideo(VideoPlayer* v) { std::erase(videoPlayers_, v); }
+
+std::vector<Camera*> RenderSystem::cameras() const {
+  std::vector<Camera*> out;
+  for (Camera* c : cameras_)
+    if (c->isActiveAndEnabled()) out.push_back(c);
+  std::stable_sort(out.begin(), out.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+  return out;
+}
+
+void RenderSystem::afterLateUpdate(Engine&) {
+  std::vector<Camera*> cams = cameras();
+  std::vector<std::pair<Rect, Camera*>> views;
+  for (Camera* c : cams) views.push_back({c->view().worldRect(), c});
+  // Reports may switch renderers on or off, so the list is copied as weak handles.
+  std::vector<Ref<Renderer>> list(renderers_.begin(), renderers_.end());
+  for (Ref<Renderer>& ref : list) {
+    Renderer* r = ref.get();
+    if (!r || !r->isActiveAndEnabled()) continue;
+    Rect b = r->bounds();
+    bool vis = false;
+    for (auto& [rect, cam] : views)
+      if (cam->sees(r->gameObject().layer()) && rect.overlaps(b)) vis = true;
+    if (vis == r->isVisible()) continue;
+    r->setVisibleState(vis);
+    std::vector<Ref<Behaviour>> targets;
+    for (Behaviour* b2 : r->gameObject().getComponents<Behaviour>()) targets.emplace_back(b2);
+    for (Ref<Behaviour>& t : targets) {
+      Behaviour* beh = t.get();
+      if (!beh || !beh->isActiveAndEnabled()) continue;
+      if (vis) beh->onBecameVisible();
+      else beh->onBecameInvisible();
+    }
+  }
+}
+
+void RenderSystem::render(Engine& engine) {
+  if (!gfx_) return;
+  drawFrame(engine);
+  gfx_->present();
+}
+
+void RenderSystem::drawWorld(Engine&) {
+  drawn_ = 0;
+  std::vector<Camera*> cams = cameras();
+  std::vector<Renderer*> visible;
+  for (Camera* cam : cams) {
+    OrthoView view = cam->view();
+    Rect screen = view.screenRect();
+    painter_.clip(&screen);
+    if (cam->clearFlags == CameraClear::SolidColor)
+      painter_.fillQuad({screen.x + screen.width / 2, screen.y + screen.height / 2}, {screen.width, screen.height}, 0,
+                        Color{cam->backgroundColor.r, cam->backgroundColor.g, cam->backgroundColor.b, 1});
+    auto drawVideos = [&](VideoRenderMode mode) {
+      for (VideoPlayer* v : videoPlayers_)
+        if (v->isActiveAndEnabled() && v->renderMode == mode && v->resolvedCamera() == cam)
+          v->drawVideo(painter_, *this, screen);
+    };
+    drawVideos(VideoRenderMode::CameraFarPlane);
+    Rect w = view.worldRect();
+    visible.clear();
+    for (Renderer* r : renderers_)
+      if (r->isActiveAndEnabled() && cam->sees(r->gameObject().layer()) && w.overlaps(r->bounds()))
+        visible.push_back(r);
+    std::stable_sort(visible.begin(), visible.end(), [](Renderer* a, Renderer* b) {
+      if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
+      float za = a->transform().position().z, zb = b->transform().position().z;
+      if (za != zb) return za > zb;  // farther first
+      return a->order() < b->order();
+    });
+    for (Renderer* r : visible) r->draw(painter_, *this, view);
+    drawn_ += static_cast<int>(visible.size());
+    drawVideos(VideoRenderMode::CameraNearPlane);
+    painter_.clip(nullptr);
+  }
+}
+
+void RenderSystem::drawFrame(Engine& engine) {
+  if (!gfx_) return;
+  refreshWindowSize();
+  gfx_->clear({0, 0, 0, 1});
+  drawWorld(engine);
+  if (auto* ui = engine.system<UiSystem>()) ui->draw(painter_, *this);
+  text_.endFrame();
+}
+
+bool RenderSystem::savePng(const std::string& path, std::string& error) {
+  if (!gfx_) {
+    error = "no renderer (headless)";
+    return false;
+  }
+  return gfx_->savePng(path, error);
+}
+
+Vec2 RenderSystem::screenSize() const {
+  // Headless, the device's screen is the one tests and the game set.
+  if (!gfx_)
+    if (auto* d = engine_.system<Device>()) return {float(std::max(1, d->screenWidth())), float(std::max(1, d->screenHeight()))};
+  return {float(width_), float(height_)};
+}
+
+Vec2 screenSizeOf(Engine& engine) {
+  if (auto* r = engine.system<RenderSystem>()) return r->screenSize();
+  if (auto* d = engine.system<Device>()) return {float(std::max(1, d->screenWidth())), float(std::max(1, d->screenHeight()))};
+  return {1280, 720};
+}
+
+}  // namespace wompel

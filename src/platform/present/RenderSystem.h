@@ -1,0 +1,95 @@
+#pragma once
+// Draws the scene: cameras in depth order with their sprites and shapes,
+// videos over their camera, then the UI canvases and the toast. Headless it
+// keeps a virtual screen, so conversions, layout, visibility reports and UI
+// hit tests behave exactly as with a window; only the drawing is skipped.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/EngineSystem.h"
+#include "platform/Math.h"
+#include "platform/present/Gfx.h"
+#include "platform/present/Painter.h"
+#include "platform/present/SpriteCache.h"
+#include "platform/present/TextCache.h"
+#include "platform/present/VideoClip.h"
+
+namespace wompel {
+
+class Engine;
+class Camera;
+class Renderer;
+class VideoPlayer;
+struct PresentationOptions;
+
+// Video clips from assets/video by name (ASCII case ignored); broken files are
+// logged once and read as missing.
+class VideoLibrary {
+public:
+  VideoLibrary(std::string dir, Engine& engine) : dir_(std::move(dir)), engine_(engine) {}
+  VideoClipPtr get(const std::string& name);
+
+private:
+  std::string dir_;
+  Engine& engine_;
+  std::vector<std::pair<std::string, VideoClipPtr>> clips_;
+};
+
+class RenderSystem : public EngineSystem {
+public:
+  RenderSystem(Engine& engine, const PresentationOptions& options);
+  ~RenderSystem() override;
+
+  // Screen size in pixels (the window's drawable size, or the virtual headless screen).
+  Vec2 screenSize() const;
+  // Headless: sets the virtual screen. With a window: resizes it.
+  void setScreenSize(int width, int height);
+  bool fullscreen() const;
+  void setFullscreen(bool on);
+
+  Gfx* gfx() { return gfx_.get(); }
+  Painter& painter() { return painter_; }
+  SpriteCache& sprites() { return sprites_; }
+  TextCache& text() { return text_; }
+  VideoLibrary& videos() { return videos_; }
+
+  void addCamera(Camera* c);
+  void removeCamera(Camera* c);
+  void addRenderer(Renderer* r);
+  void removeRenderer(Renderer* r);
+  void addVideo(VideoPlayer* v);
+  void removeVideo(VideoPlayer* v);
+  // Enabled cameras on active objects, lowest depth first.
+  std::vector<Camera*> cameras() const;
+
+  void afterLateUpdate(Engine& engine) override;  // visibility reports
+  void render(Engine& engine) override;
+  // Draws the current state into the renderer now (screenshots, benchmarks).
+  void drawFrame(Engine& engine);
+  bool savePng(const std::string& path, std::string& error);
+  // Called by the window loop after a resize event.
+  void refreshWindowSize();
+
+  int drawnRenderers() const { return drawn_; }
+
+private:
+  void drawWorld(Engine& engine);
+  Engine& engine_;
+  std::unique_ptr<Gfx> gfx_;
+  Painter painter_{nullptr};
+  SpriteCache sprites_;
+  TextCache text_;
+  VideoLibrary videos_;
+  int width_ = 1280, height_ = 720;
+  std::vector<Camera*> cameras_;
+  std::vector<Renderer*> renderers_;
+  std::vector<VideoPlayer*> videoPlayers_;
+  std::uint64_t nextOrder_ = 0;
+  int drawn_ = 0;
+};
+
+// The screen size of the engine's RenderSystem, or 1280 × 720 without one.
+Vec2 screenSizeOf(Engine& engine);
+
+}  // namespace wompel

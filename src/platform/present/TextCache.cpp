@@ -1,0 +1,113 @@
+#include "platform/present/TextCache.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace wompel {
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string findFont(const std::string& dir, const char* file) {
+  for (const std::string& d : {dir, std::string("/usr/share/fonts/truetype/dejavu")}) {
+    std::error_code ec;
+    fs::path p = fs::path(d) / file;
+    if (!d.empty() && fs::is_regular_file(p, ec)) return p.string();
+  }
+  return {};
+}
+constexpr int kMinSize = 4, kMaxSize = 400;
+}  // namespace
+
+TextCache::TextCache(std::string fontDir, Warn warn) : warn_(std::move(warn)) {
+  regular_ = findFont(fontDir, "DejaVuSans.ttf");
+  bold_ = findFont(fontDir, "DejaVuSans-Bold.ttf");
+  if (bold_.empty()) bold_ = regular_;
+  ttfOk_ = TTF_WasInit() > 0 || TTF_Init() == 0;
+  if (!ttfOk_ && warn_) warn_(std::string("Text: TTF_Init failed: ") + TTF_GetError());
+}
+
+TextCache::~TextCache() {
+  textures_.clear();
+  for (auto& [k, f] : fonts_)
+    if (f) TTF_CloseFont(f);
+}
+
+TTF_Font* TextCache::font(int size, bool bold) {
+  if (!ttfOk_) return nullptr;
+  size = std::clamp(size, kMinSize, kMaxSize);
+  auto key = std::make_pair(size, bold);
+  auto it = fonts_.find(key);
+  if (it != fonts_.end()) return it->second;
+  const std::string& path = bold ? bold_ : regular_;
+  TTF_Font* f = path.empty() ? nullptr : TTF_OpenFont(path.c_str(), size);
+  if (!f && !warnedFont_ && warn_) {
+    warnedFont_ = true;
+    warn_("Text: DejaVu Sans not found (fonts-dejavu-core); texts stay empty");
+  }
+  fonts_[key] = f;
+  return f;
+}
+
+int TextCache::lineHeight(int pixelSize, bool bold) {
+  TTF_Font* f = font(pixelSize, bold);
+  return f ? TTF_FontLineSkip(f) : pixelSize;
+}
+
+Vec2 TextCache::measure(const std::string& text, int pixelSize, bool bold, int wrapWidth) {
+  TTF_Font* f = font(pixelSize, bold);
+  if (!f || text.empty()) return {0, 0};
+  if (wrapWidth <= 0 && text.find('\n') == std::string::npos) {
+    int w = 0, h = 0;
+    TTF_SizeUTF8(f, text.c_str(), &w, &h);
+    return {float(w), float(h)};
+  }
+  // Wrapped size: render once without a renderer (cheap enough, cached texture follows).
+  SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255},
+                                                  static_cast<Uint32>(std::max(0, wrapWidth)));
+  if (!s) return {0, 0};
+  Vec2 out{float(s->w), float(s->h)};
+  SDL_FreeSurface(s);
+  return out;
+}
+
+TexturePtr TextCache::render(Gfx& gfx, const std::string& text, int pixelSize, bool bold, int wrapWidth,
+                             TextAlign align) {
+  if (text.empty()) return nullptr;
+  pixelSize = std::clamp(pixelSize, kMinSize, kMaxSize);
+  Key key{text, pixelSize, bold, wrapWidth, static_cast<int>(align)};
+  auto it = textures_.find(key);
+  if (it != textures_.end()) {
+    it->second.lastUse = frame_;
+    return it->second.tex;
+  }
+  TTF_Font* f = font(pixelSize, bold);
+  TexturePtr tex;
+  if (f) {
+    TTF_SetFontWrappedAlign(f, align == TextAlign::Left     ? TTF_WRAPPED_ALIGN_LEFT
+                               : align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
+                                                           : TTF_WRAPPED_ALIGN_CENTER);
+    SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255},
+                                                    static_cast<Uint32>(std::max(0, wrapWidth)));
+    if (s) {
+      tex = gfx.makeTexture(s);
+      SDL_FreeSurface(s);
+    }
+  }
+  textures_[key] = Entry{tex, frame_};
+  return tex;
+}
+
+void TextCache::endFrame(int frames) {
+  ++frame_;
+  if (frame_ % 60 != 0) return;
+  for (auto it = textures_.begin(); it != textures_.end();) {
+    if (frame_ - it->second.lastUse > frames) it = textures_.erase(it);
+    else ++it;
+  }
+}
+
+}  // namespace wompel

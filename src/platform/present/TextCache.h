@@ -1,0 +1,53 @@
+#pragma once
+// UTF-8 text with SDL_ttf and DejaVu Sans. Glyphs are rendered white once per
+// (text, size, weight, wrap) and tinted at draw time; unused textures age out.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+
+#include "platform/Math.h"
+#include "platform/present/Gfx.h"
+
+typedef struct _TTF_Font TTF_Font;
+
+namespace wompel {
+
+enum class TextAlign { Left, Center, Right };
+
+class TextCache {
+public:
+  using Warn = std::function<void(const std::string&)>;
+  // Fonts come from `fontDir` (assets/fonts) when present there, else from the system's DejaVu.
+  TextCache(std::string fontDir, Warn warn);
+  ~TextCache();
+  TextCache(const TextCache&) = delete;
+  TextCache& operator=(const TextCache&) = delete;
+
+  bool ok() const { return ttfOk_; }
+  // Size in pixels of the rendered text (wrapped at wrapWidth when > 0).
+  Vec2 measure(const std::string& text, int pixelSize, bool bold, int wrapWidth = 0);
+  TexturePtr render(Gfx& gfx, const std::string& text, int pixelSize, bool bold, int wrapWidth, TextAlign align);
+  // Drops textures not used for `frames` calls of this function (once per frame).
+  void endFrame(int frames = 120);
+  std::size_t textureCount() const { return textures_.size(); }
+  int lineHeight(int pixelSize, bool bold);
+
+private:
+  TTF_Font* font(int pixelSize, bool bold);
+  std::string regular_, bold_;
+  Warn warn_;
+  bool ttfOk_ = false;
+  bool warnedFont_ = false;
+  std::map<std::pair<int, bool>, TTF_Font*> fonts_;
+  struct Entry {
+    TexturePtr tex;
+    long lastUse = 0;
+  };
+  using Key = std::tuple<std::string, int, bool, int, int>;
+  std::map<Key, Entry> textures_;
+  long frame_ = 0;
+};
+
+}  // namespace wompel

@@ -1,0 +1,69 @@
+#pragma once
+// The UI's event system: lays out the canvases, hit-tests presses against the
+// UI (no window needed), consumes presses that hit it, tracks the selected
+// control and feeds typed text to the focused input field. It also draws the
+// device's toast above every canvas.
+#include <string>
+#include <vector>
+
+#include "platform/EngineSystem.h"
+#include "platform/Math.h"
+#include "platform/Ref.h"
+#include "platform/present/UiEvent.h"
+
+namespace wompel {
+
+class Engine;
+class GameObject;
+class Canvas;
+class Graphic;
+class Selectable;
+class InputField;
+class Painter;
+class RenderSystem;
+
+class UiSystem : public EngineSystem {
+public:
+  explicit UiSystem(Engine& engine) : engine_(engine) {}
+
+  void beginFrame(Engine& engine) override;
+  void afterLateUpdate(Engine& engine) override;
+  void onSceneUnloading(Engine& engine) override;
+
+  // The object of the control pressed last (the "currently selected" control), or nullptr.
+  GameObject* selected() const { return selected_.get(); }
+  void setSelected(GameObject* object);
+  // The pointer (mouse or a touch) is over a UI element that takes hits.
+  bool pointerOverUi() const { return pointerOverUi_; }
+  // A press landed on the UI this frame (and was taken away from the game).
+  bool pressConsumed() const { return consumed_; }
+  // The object of the topmost raycast target (a graphic or a control) under a screen point, or nullptr.
+  GameObject* raycast(Vec2 screen);
+  // Text typed this frame (SDL text input, or tests).
+  void typeText(const std::string& utf8);
+  // An input field has the focus, so the on-screen keyboard would show.
+  bool keyboardVisible() const;
+
+  UiMethods& methods() { return methods_; }
+
+  void layoutAll();
+  void draw(Painter& painter, RenderSystem& rs);
+  void addCanvas(Canvas* c);
+  void removeCanvas(Canvas* c);
+  std::vector<Canvas*> canvases() const;  // by sort order, then creation
+
+private:
+  void handlePointer(Engine& engine);
+  Engine& engine_;
+  UiMethods methods_;
+  std::vector<Canvas*> canvases_;
+  Ref<GameObject> selected_;
+  Ref<Selectable> pressed_;
+  Ref<InputField> focused_;
+  int pressedFinger_ = -1;  // -1: mouse
+  bool pointerOverUi_ = false, consumed_ = false;
+  bool lastHeld_ = false;
+  Vec2 lastPointer_;
+};
+
+}  // namespace wompel
