@@ -59,6 +59,7 @@ public:
     return nullptr;
   }
   EngineSystem* addSystem(std::unique_ptr<EngineSystem> system);
+  size_t systemCount() const { return systems_.size(); }
   template <class S, class... Args>
   S* emplaceSystem(Args&&... args) {
     auto owned = std::make_unique<S>(std::forward<Args>(args)...);
