@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "net/protocol/GhostJson.h"
 #include "net/protocol/GhostText.h"
 
 #if __has_include(<rapidjson/document.h>)
@@ -142,6 +143,19 @@ void BM_GhostRead(benchmark::State& state, Track (*read)(std::string_view)) {
     benchmark::DoNotOptimize(t.positions.data());
   }
 }
+
+// The ghost reply as it arrives: the ghost text inside a JSON string, where
+// every quote of the lists is escaped.
+void BM_GhostRecordRoundTrip(benchmark::State& state) {
+  const wompel::Ghost ghost{true, "Fahrer#42", 3100, oursWrite(track())};
+  for (auto _ : state) {
+    std::string reply = wompel::writeGhostRecord(ghost);
+    auto back = wompel::readGhostRecord(reply);
+    if (!back || back->ghost.size() != ghost.ghost.size()) state.SkipWithError("record not read");
+    benchmark::DoNotOptimize(back->ghost.data());
+  }
+}
+BENCHMARK(BM_GhostRecordRoundTrip)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(BM_GhostWrite, Ours, oursWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_GhostRead, Ours, oursRead)->Unit(benchmark::kMillisecond);

@@ -41,12 +41,6 @@ double roundEven(double v) {
   return (v + kMagic) - kMagic;
 }
 
-void appendUtf8(std::string& out, std::uint32_t cp) {
-  utf8proc_uint8_t buf[4];
-  auto n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(cp), buf);
-  out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
-}
-
 constexpr std::string_view kReplacementChar = "\xEF\xBF\xBD";
 
 int hexValue(char c) {
@@ -184,51 +178,97 @@ std::string formatFloat(float value) {
   return std::string(buf, formatFloat(value, buf));
 }
 
+namespace {
+
+// Extra bytes a byte may need in a JSON string: escapes for quote, backslash
+// and control characters, and room for U+FFFD in place of a stray byte.
+constexpr std::array<std::uint8_t, 256> makeEscapeExtra() {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[static_cast<std::size_t>(c)] = 5;
+  t['"'] = 1;
+  t['\\'] = 1;
+  for (int c = 0x80; c < 0x100; ++c) t[static_cast<std::size_t>(c)] = 2;
+  return t;
+}
+constexpr std::array<std::uint8_t, 256> kEscapeExtra = makeEscapeExtra();
+
+// The byte a single-character escape stands for; 0 for "u" and invalid ones.
+constexpr std::array<char, 256> makeUnescape() {
+  std::array<char, 256> t{};
+  t['"'] = '"';
+  t['\\'] = '\\';
+  t['/'] = '/';
+  t['b'] = '\b';
+  t['f'] = '\f';
+  t['n'] = '\n';
+  t['r'] = '\r';
+  t['t'] = '\t';
+  return t;
+}
+constexpr std::array<char, 256> kUnescape = makeUnescape();
+
+}  // namespace
+
 void appendJsonString(std::string& out, std::string_view text) {
-  out.push_back('"');
+  // Size the output once for the worst case, then write through a pointer:
+  // ghost texts inside records carry hundreds of thousands of quotes.
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
-  std::size_t start = 0;
+  std::size_t extra = 0;
+  for (std::size_t i = 0; i < n; ++i) extra += kEscapeExtra[p[i]];
+  const std::size_t start = out.size();
+  out.resize(start + n + extra + 2);
+  char* o = out.data() + start;
+  *o++ = '"';
   std::size_t i = 0;
   while (i < n) {
     unsigned char c = p[i];
-    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+    // Plain bytes and the two-character escapes of quote and backslash without
+    // a branch: write "\" then the byte over it or after it.
+    if (kEscapeExtra[c] <= 1) {
+      const std::size_t escaped = kEscapeExtra[c];
+      o[0] = '\\';
+      o[escaped] = static_cast<char>(c);
+      o += escaped + 1;
       ++i;
       continue;
     }
-    out.append(text.data() + start, i - start);
-    if (c < 0x80) {
-      switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        default: {
-          static constexpr char kHex[] = "0123456789abcdef";
-          out += "\\u00";
-          out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 15]);
-        }
-      }
-      ++i;
-    } else {
+    if (c >= 0x80) {
       utf8proc_int32_t cp = 0;
       auto len = utf8proc_iterate(p + i, static_cast<utf8proc_ssize_t>(n - i), &cp);
       if (len <= 0) {
-        out += kReplacementChar;
+        std::memcpy(o, kReplacementChar.data(), 3);
+        o += 3;
         ++i;
       } else {
-        out.append(text.data() + i, static_cast<std::size_t>(len));
+        std::memcpy(o, p + i, static_cast<std::size_t>(len));
+        o += len;
         i += static_cast<std::size_t>(len);
       }
+      continue;
     }
-    start = i;
+    *o++ = '\\';
+    switch (c) {
+      case '"': *o++ = '"'; break;
+      case '\\': *o++ = '\\'; break;
+      case '\n': *o++ = 'n'; break;
+      case '\r': *o++ = 'r'; break;
+      case '\t': *o++ = 't'; break;
+      case '\b': *o++ = 'b'; break;
+      case '\f': *o++ = 'f'; break;
+      default: {
+        static constexpr char kHex[] = "0123456789abcdef";
+        *o++ = 'u';
+        *o++ = '0';
+        *o++ = '0';
+        *o++ = kHex[c >> 4];
+        *o++ = kHex[c & 15];
+      }
+    }
+    ++i;
   }
-  out.append(text.data() + start, n - start);
-  out.push_back('"');
+  *o++ = '"';
+  out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
 // ---- JsonWriter ----
@@ -364,6 +404,7 @@ bool JsonReader::beginArray() {
 
 bool JsonReader::nextElement() {
   if (failed()) return false;
+  if (depth_ == 0) return fail("not inside an array");
   skipWhitespace();
   std::uint64_t bit = std::uint64_t{1} << (depth_ - 1);
   if (pos_ < text_.size() && text_[pos_] == ']') {
@@ -378,6 +419,7 @@ bool JsonReader::nextElement() {
 
 bool JsonReader::nextMember(std::string_view& name) {
   if (failed()) return false;
+  if (depth_ == 0) return fail("not inside an object");
   skipWhitespace();
   std::uint64_t bit = std::uint64_t{1} << (depth_ - 1);
   if (pos_ < text_.size() && text_[pos_] == '}') {
@@ -425,45 +467,55 @@ bool JsonReader::readString(std::string& out) {
 }
 
 bool JsonReader::readStringSlow(std::string& out) {
-  out.clear();
   ++pos_;  // opening quote
-  while (true) {
-    if (pos_ >= text_.size()) return fail("unterminated string");
-    char c = text_[pos_];
-    if (c == '"') {
-      ++pos_;
-      return true;
+  // Find the closing quote first; the decoded text is never longer than the
+  // escaped one, so the output is sized once and written through a pointer.
+  std::size_t close = pos_;
+  while (close < text_.size() && text_[close] != '"') {
+    const char c = text_[close];
+    if (static_cast<unsigned char>(c) < 0x20) {
+      pos_ = close;
+      return fail("control character in string");
     }
-    if (static_cast<unsigned char>(c) < 0x20) return fail("control character in string");
-    if (c != '\\') {
-      out.push_back(c);
-      ++pos_;
+    close += 1 + static_cast<std::size_t>(c == '\\');
+  }
+  if (close >= text_.size()) return fail("unterminated string");
+  out.resize(close - pos_);
+  char* o = out.data();
+  auto readHex4 = [&](std::uint32_t& v) {
+    if (pos_ + 4 > close) return false;
+    v = 0;
+    for (int i = 0; i < 4; ++i) {
+      int h = hexValue(text_[pos_ + static_cast<std::size_t>(i)]);
+      if (h < 0) return false;
+      v = v * 16 + static_cast<std::uint32_t>(h);
+    }
+    pos_ += 4;
+    return true;
+  };
+  while (pos_ < close) {
+    // Plain bytes and single-character escapes without a branch; text_[close]
+    // is the quote, so the look-ahead stays inside the text.
+    const char c = text_[pos_];
+    const bool escaped = c == '\\';
+    const char unescaped = kUnescape[static_cast<unsigned char>(text_[pos_ + 1])];
+    if (!escaped || unescaped != 0) {
+      *o++ = escaped ? unescaped : c;
+      pos_ += 1 + static_cast<std::size_t>(escaped);
       continue;
     }
-    if (pos_ + 1 >= text_.size()) return fail("unterminated string");
     char e = text_[pos_ + 1];
     pos_ += 2;
     switch (e) {
-      case '"': out.push_back('"'); break;
-      case '\\': out.push_back('\\'); break;
-      case '/': out.push_back('/'); break;
-      case 'b': out.push_back('\b'); break;
-      case 'f': out.push_back('\f'); break;
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 't': out.push_back('\t'); break;
+      case '"': *o++ = '"'; break;
+      case '\\': *o++ = '\\'; break;
+      case '/': *o++ = '/'; break;
+      case 'b': *o++ = '\b'; break;
+      case 'f': *o++ = '\f'; break;
+      case 'n': *o++ = '\n'; break;
+      case 'r': *o++ = '\r'; break;
+      case 't': *o++ = '\t'; break;
       case 'u': {
-        auto readHex4 = [&](std::uint32_t& v) {
-          if (pos_ + 4 > text_.size()) return false;
-          v = 0;
-          for (int i = 0; i < 4; ++i) {
-            int h = hexValue(text_[pos_ + static_cast<std::size_t>(i)]);
-            if (h < 0) return false;
-            v = v * 16 + static_cast<std::uint32_t>(h);
-          }
-          pos_ += 4;
-          return true;
-        };
         std::uint32_t cp = 0;
         if (!readHex4(cp)) return fail("bad \\u escape");
         if (cp >= 0xD800 && cp <= 0xDBFF && text_.substr(pos_, 2) == "\\u") {
@@ -476,16 +528,16 @@ bool JsonReader::readStringSlow(std::string& out) {
             pos_ = save;
           }
         }
-        if (cp >= 0xD800 && cp <= 0xDFFF) {
-          out += kReplacementChar;  // lone surrogate: no UTF-8 form
-        } else {
-          appendUtf8(out, cp);
-        }
+        if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;  // lone surrogate: no UTF-8 form
+        o += utf8proc_encode_char(static_cast<utf8proc_int32_t>(cp), reinterpret_cast<utf8proc_uint8_t*>(o));
         break;
       }
       default: return fail("bad escape in string");
     }
   }
+  out.resize(static_cast<std::size_t>(o - out.data()));
+  pos_ = close + 1;
+  return true;
 }
 
 bool JsonReader::scanNumber(std::string_view& out) {
