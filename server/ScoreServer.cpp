@@ -243,6 +243,8 @@ struct ScoreServer::Impl {
     auto& s = *http;
     static thread_local Clock::time_point requestStart;
     s.new_task_queue = [n = options.threads] { return new httplib::ThreadPool(static_cast<size_t>(n)); };
+    // Replies are written in pieces; without this, delayed ACKs add ~40 ms.
+    s.set_tcp_nodelay(true);
     s.set_keep_alive_max_count(10000);
     s.set_keep_alive_timeout(2);
     s.set_read_timeout(10);
