@@ -43,6 +43,9 @@ b2Body* Rigidbody2D::ensureBody() {
   if (!world_) return nullptr;
   Transform& t = transform();
   Vec3 p = t.position();
+  if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+    engine().log().warn("Physics: \"" + gameObject().path() + "\" has no valid position; its body starts at 0, 0");
+  }
   b2BodyDef def;
   def.type = box2dType(bodyType_);
   def.position.Set(std::isfinite(p.x) ? p.x : 0.0f, std::isfinite(p.y) ? p.y : 0.0f);
