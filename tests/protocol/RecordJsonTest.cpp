@@ -28,6 +28,15 @@ TEST(RecordJson, StringsAreEscapedAndSurviveARoundTrip) {
   EXPECT_EQ(back->nickname, tricky);
 }
 
+TEST(RecordJson, EscapesAtTheEdgesOfAStringRoundTrip) {
+  const std::string texts[] = {"\"", "\\", "a\"", "\"a", "\\\"\\", "\x01", "\u00e4 as text", "\xC3\xA4\n"};
+  for (const std::string& t : texts) {
+    auto back = fromJson<DataHelperCreateUser>(toJson(DataHelperCreateUser{"", t}));
+    ASSERT_TRUE(back) << t << ": " << back.error();
+    EXPECT_EQ(back->nickname, t);
+  }
+}
+
 TEST(RecordJson, InvalidUtf8IsReplacedSoTheOutputStaysValidJson) {
   std::string text = toJson(DataHelperCreateUser{"T", "a\xFF" "b"});
   EXPECT_EQ(text, "{\"apitoken\":\"T\",\"nickname\":\"a\xEF\xBF\xBD" "b\"}");
