@@ -1,0 +1,59 @@
+#include "app/EmbeddedServer.h"
+
+#include <exception>
+
+#include "app/Config.h"
+#include "net/ScoreServerLink.h"
+#include "platform/Engine.h"
+#include "platform/http/HttpClient.h"
+#include "server/ScoreServer.h"
+
+namespace wompel {
+
+EmbeddedServer::EmbeddedServer() = default;
+EmbeddedServer::~EmbeddedServer() {
+  if (server_) server_->stop();
+}
+
+bool EmbeddedServer::running() const { return server_ && server_->running(); }
+int EmbeddedServer::port() const { return server_ ? server_->port() : 0; }
+
+std::unique_ptr<EmbeddedServer> EmbeddedServer::install(Engine& engine, const Config& config,
+                                                        const std::filesystem::path& dataDir, bool headlessFrames) {
+  std::unique_ptr<EmbeddedServer> self(new EmbeddedServer());
+  Log& log = engine.log();
+  HttpSettings http;
+  http.headlessWaitMillis = headlessFrames ? 5 : 0;
+  engine.emplaceSystem<HttpSystem>(log, http);
+
+  ScoreServerSettings link;
+  link.apiToken = config.apiToken;
+  link.secretsFile = dataDir / PlayerSecrets::kFileName;
+  if (config.offline) {
+    log.info("Score server: offline");
+  } else if (!config.usesEmbeddedServer()) {
+    link.baseUrl = config.serverUrl;
+  } else {
+    server::ServerOptions o;
+    o.host = "127.0.0.1";
+    o.port = 0;
+    o.dbPath = (dataDir / "scores.db").string();
+    o.apiToken = config.apiToken;
+    o.threads = 2;
+    o.log = [&log](std::string_view line) { log.info("score server: " + std::string(line)); };
+    auto s = std::make_unique<server::ScoreServer>();
+    try {
+      const int port = s->start(o);
+      link.baseUrl = "http://127.0.0.1:" + std::to_string(port) + "/api/v2/";
+      log.info("Score server: embedded on 127.0.0.1:" + std::to_string(port));
+      self->server_ = std::move(s);
+    } catch (const std::exception& e) {
+      log.error(std::string("Score server: the embedded server did not start: ") + e.what());
+    }
+  }
+  engine.emplaceSystem<ScoreServerLink>(std::move(link),
+                                        [&log](const std::string& line) { log.warn(line); });
+  return self;
+}
+
+}  // namespace wompel

@@ -1,0 +1,32 @@
+#pragma once
+// Network start-up of the game: the HTTP client, the score server link for the
+// runners, and, when no server is configured, the score server itself running
+// in-process on 127.0.0.1 with its data in the user data folder.
+#include <filesystem>
+#include <memory>
+
+namespace wompel {
+
+class Engine;
+struct Config;
+namespace server {
+class ScoreServer;
+}
+
+class EmbeddedServer {
+public:
+  // `headlessFrames`: frames run back to back without sleeping (--frames), so
+  // transfers in flight may hold a frame for a few milliseconds.
+  static std::unique_ptr<EmbeddedServer> install(Engine& engine, const Config& config,
+                                                 const std::filesystem::path& dataDir, bool headlessFrames);
+  ~EmbeddedServer();  // stops the embedded server; destroy it before the engine
+
+  bool running() const;
+  int port() const;
+
+private:
+  EmbeddedServer();
+  std::unique_ptr<server::ScoreServer> server_;
+};
+
+}  // namespace wompel

@@ -1,0 +1,280 @@
+#include "net/WebRequest.h"
+
+#include <locale>
+#include <sstream>
+#include <stdexcept>
+
+#include "menu/PlayerAndSettings.h"
+#include "net/ScoreServerLink.h"
+#include "net/protocol/ReplyText.h"
+#include "net/protocol/TextRules.h"
+#include "platform/Engine.h"
+#include "platform/http/HttpClient.h"
+
+namespace wompel {
+
+namespace {
+
+constexpr const char* kSecretHeader = "X-Player-Secret";
+
+bool isFailure(const ScoreRequest& request, const HttpRequest& reply) {
+  return reply.networkError() || (request.errorStatusFails && reply.httpError());
+}
+
+// A reply the caller may keep as a nickname (an error page may arrive with a status too).
+bool usableNickname(const HttpRequest& reply, const std::string& nickname) {
+  return !reply.httpError() && nickname.find('#') != std::string::npos;
+}
+
+std::string percent(float fraction) {
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out << fraction * 100.0f;
+  return out.str();
+}
+
+}  // namespace
+
+void FieldTraits<HighscoreRangeHelper>::read(const Json& j, HighscoreRangeHelper& v, FieldReader&) {
+  if (!j.is_object()) detail::wrongKind("an object", j);
+  Result<HighscoreRangeHelper> r = fromJson<HighscoreRangeHelper>(j.dump());
+  if (!r) throw FieldError(r.error());
+  v = std::move(r).value();
+}
+
+Json FieldTraits<HighscoreRangeHelper>::write(const HighscoreRangeHelper& v) {
+  return Json::parse(toJson(v), nullptr, false);
+}
+
+void WebRequest::fields(FieldList<WebRequest>& f) {
+  f.add("userCreated", &WebRequest::userCreated)
+      .add("userHSUpdated", &WebRequest::userHSUpdated)
+      .add("highscores", &WebRequest::highscores)
+      .add("lastUser", &WebRequest::lastUser)
+      .add("currentGhostString", &WebRequest::currentGhostString)
+      .add("ghostIsReady", &WebRequest::ghostIsReady)
+      .add("downloadProgress", &WebRequest::downloadProgress)
+      .add("userUpdated", &WebRequest::userUpdated);
+}
+
+void WebRequest::awake() {
+  if (ScoreServerLink* l = link()) {
+    if (SERVER_URI.empty()) SERVER_URI = l->settings().baseUrl;
+    if (API_TOKEN.empty()) API_TOKEN = l->settings().apiToken;
+  }
+}
+
+ScoreServerLink* WebRequest::link() const { return engine().system<ScoreServerLink>(); }
+
+std::string WebRequest::replaceUmlaute(std::string_view text) { return wompel::replaceUmlaute(text); }
+
+size_t WebRequest::textSize(std::string_view text) {
+  size_t units = 0;
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    bool valid = len > 0 && i + len <= text.size();
+    for (size_t k = 1; valid && k < len; ++k) valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    if (!valid) {  // a stray byte reads as one replacement character
+      ++units;
+      ++i;
+      continue;
+    }
+    units += len == 4 ? 2 : 1;  // beyond the BMP: a surrogate pair
+    i += len;
+  }
+  return units * 2;
+}
+
+std::shared_ptr<HttpRequest> WebRequest::send(const ScoreRequest& request, const std::string& player) {
+  auto* http = engine().system<HttpSystem>();
+  if (!http) return HttpRequest::failed("no HTTP client");
+  if (SERVER_URI.empty()) return HttpRequest::failed("no score server configured");
+  HttpRequestOptions o;
+  o.method = request.method == HttpMethod::Post ? HttpRequest::Method::Post : HttpRequest::Method::Get;
+  o.url = requestUrl(SERVER_URI, request);
+  for (const HttpHeader& h : request.headers) o.headers.emplace_back(h.name, h.value);
+  o.body = request.body;
+  o.timeoutSeconds = request.timeoutSeconds;
+  o.carriesCredentials = true;  // every request carries the API token
+  if (!player.empty()) {
+    if (ScoreServerLink* l = link()) {
+      std::string secret = l->secrets().get(player);
+      if (!secret.empty()) o.headers.emplace_back(kSecretHeader, std::move(secret));
+    }
+  }
+  return http->send(std::move(o));
+}
+
+void WebRequest::logFailure(const ScoreRequest& request, const HttpRequest& reply) {
+  const std::string text = "Error While Sending: " +
+                           (reply.networkError() ? reply.error() : "HTTP status " + std::to_string(reply.status()));
+  if (request.method == HttpMethod::Get) {
+    engine().log().error(text);
+  } else {
+    engine().log().info(text);
+  }
+}
+
+void WebRequest::unreadable(std::string_view operation, const std::string& error) {
+  throw std::runtime_error(std::string(operation) + ": reply is not readable: " + error);
+}
+
+Routine WebRequest::GetHighscoreRange(std::string fullNickname) {
+  Ref<WebRequest> self(this);
+  std::optional<ScoreRequest> request = buildGetHighscoreRange(API_TOKEN, fullNickname);
+  if (!request) co_return;  // no "#": nothing to ask for
+  auto reply = send(*request, {});
+  co_await waitFor(reply);
+  if (!self) co_return;
+  if (isFailure(*request, *reply)) {
+    logFailure(*request, *reply);
+    co_return;
+  }
+  Result<HighscoreRangeHelper> ranking = fromJson<HighscoreRangeHelper>(reply->text());
+  if (!ranking) unreadable("GetHighscoreRange", ranking.error());
+  highscores = std::move(ranking).value();
+  engine().log().info("Filesize (GetHighscoreRange): " + std::to_string(textSize(reply->text())));
+  if (GameObject* board = engine().findWithTag("PlayerAndSettings")) {
+    if (auto* p = board->getComponent<PlayerAndSettings>()) p->updateHrh(highscores);
+  }
+}
+
+Routine WebRequest::GetMoney(std::string username) {
+  Ref<WebRequest> self(this);
+  const ScoreRequest request = buildGetMoney(API_TOKEN, username);
+  auto reply = send(request, {});
+  co_await waitFor(reply);
+  if (!self) co_return;
+  if (isFailure(request, *reply)) {
+    logFailure(request, *reply);
+    co_return;
+  }
+  Result<Highscore> h = fromJson<Highscore>(reply->text());
+  if (!h) unreadable("GetMoney", h.error());
+  engine().log().info("Filesize (GetMoney): " + std::to_string(textSize(reply->text())));
+}
+
+Routine WebRequest::GetGhostForLevel(std::string level) {
+  Ref<WebRequest> self(this);
+  const ScoreRequest request = buildGetGhostForLevel(API_TOKEN, level);
+  auto reply = send(request, {});
+  co_await waitFor(reply);
+  if (!self) co_return;
+  if (isFailure(request, *reply)) {
+    logFailure(request, *reply);
+    engine().scenes().loadScene("MapScene");  // no opponent: the race ends
+    co_return;
+  }
+  currentGhostString = reply->text();
+  ghostIsReady = true;
+}
+
+Routine WebRequest::PostCreateUser(std::string username) {
+  Ref<WebRequest> self(this);
+  const ScoreRequest request = buildPostCreateUser(API_TOKEN, username);
+  auto reply = send(request, {});
+  co_await waitFor(reply);
+  if (!self) co_return;
+  if (isFailure(request, *reply)) {
+    logFailure(request, *reply);
+    co_return;
+  }
+  lastUser = reply->text();
+  engine().log().info("Filesize (PostCreateUser): " + std::to_string(textSize(lastUser)));
+  lastUser = nicknameFromCreateUserReply(lastUser);
+  if (ScoreServerLink* l = link(); l && usableNickname(*reply, lastUser)) {
+    if (auto secret = reply->responseHeader(kSecretHeader)) l->secrets().set(lastUser, *secret);
+  }
+  userCreated = true;
+  engine().log().info("HiLogCat: user " + reply->text() + " erfolgreich erstellt");
+}
+
+Routine WebRequest::PostChangeUsername(std::string oldName, std::string newName) {
+  Ref<WebRequest> self(this);
+  const std::string player = replaceUmlaute(oldName);
+  const ScoreRequest request = buildPostChangeUsername(API_TOKEN, oldName, newName);
+  auto reply = send(request, player);
+  co_await waitFor(reply);
+  if (!self) co_return;
+  if (isFailure(request, *reply)) {
+    logFailure(request, *reply);
+    co_return;
+  }
+  lastUser = reply->text();
+  engine().log().info("Filesize (PostChangeUsername): " + std::to_string(textSize(lastUser)));
+  lastUser = nicknameFromChangeUsernameReply(lastUser);
+  if (ScoreServerLink* l = link(); l && usableNickname(*reply, lastUser)) l->secrets().move(player, lastUser);
+  engine().settings().flush();
+  userUpdated = true;
+  engine().log().info("HiLogCat: last user: " + lastUser);
+}
+
+Routine WebRequest::PostUpdateMoney(std::string fullNickname, std::int32_t money) {
+  Ref<WebRequest> self(this);
+  const ScoreRequest request = buildPostUpdateMoney(API_TOKEN, fullNickname, money);
+  auto reply = send(request, replaceUmlaute(fullNickname));
+  co_await waitFor(reply);
+  if (!self) co_return;
+  if (isFailure(request, *reply)) {
+    logFailure(request, *reply);
+    co_return;
+  }
+  engine().log().info("Filesize (PostUpdateMoney): " + std::to_string(textSize(reply->text())));
+}
+
+Routine WebRequest::PostPostHighscore(std::string fullNickname, std::int32_t points, std::string level,
+                                      std::string ghost, bool createNewUser) {
+  Ref<WebRequest> self(this);
+  const std::string player = replaceUmlaute(fullNickname);
+  if (createNewUser) {
+    co_await waitUntil([self] { return !self || self->userCreated; });
+    if (!self) co_return;
+  }
+  const ScoreRequest request = buildPostPostHighscore(API_TOKEN, fullNickname, points, level, ghost);
+  auto reply = send(request, player);
+  co_await waitFor(reply);
+  if (!self) co_return;
+  if (isFailure(request, *reply)) {
+    logFailure(request, *reply);
+    co_return;
+  }
+  const std::string cleaned = cleanHighscorePostReply(reply->text());
+  engine().log().info("Filesize (PostPostHighscore): " + std::to_string(textSize(reply->text())));
+  Result<Highscore> h = fromJson<Highscore>(cleaned);
+  if (!h) unreadable("PostPostHighscore", h.error());
+  userHSUpdated = true;
+  engine().log().info("Highscore: " + cleaned + " Highscore erfolgreich gepostet ");
+}
+
+Routine WebRequest::PostSaveScoreForLevel(std::string username, std::int32_t points, std::string level,
+                                          std::string ghost) {
+  Ref<WebRequest> self(this);
+  const ScoreRequest request = buildPostSaveScoreForLevel(API_TOKEN, username, points, level, ghost);
+  engine().log().info("Filesize (PostPostHighscore (UPLOAD)): " + std::to_string(request.body.size()));
+  auto reply = send(request, replaceUmlaute(username));
+  co_await waitFor(reply);
+  if (!self) co_return;
+  if (isFailure(request, *reply)) {
+    logFailure(request, *reply);
+    co_return;
+  }
+  const std::string cleaned = cleanHighscorePostReply(reply->text());
+  engine().log().info("Filesize (PostSaveScoreForLevel): " + std::to_string(textSize(cleaned)));
+  Result<Highscore> h = fromJson<Highscore>(cleaned);
+  if (!h) unreadable("PostSaveScoreForLevel", h.error());
+  userHSUpdated = true;
+  engine().log().info(" " + cleaned + " Score erfolgreich gepostet ");
+}
+
+Routine WebRequest::progress(std::shared_ptr<HttpRequest> req) {
+  Ref<WebRequest> self(this);
+  while (req && req->downloadProgress() < 1.0f) {
+    downloadProgress = req->downloadProgress();
+    engine().log().info("HiLogCat: Downloading : " + percent(downloadProgress) + "%");
+    co_await waitSeconds(0.1f);
+    if (!self) co_return;
+  }
+}
+
+}  // namespace wompel

@@ -1,0 +1,87 @@
+#pragma once
+// The score server client of a scene. Each operation returns a routine that the
+// caller starts on its own behaviour (so it ends with the caller's scene); the
+// routine sends its request, waits for the reply without blocking the frame and
+// leaves what it got in the public fields and flags below, which callers poll.
+//
+//   WebRequest* web = gameObject().addComponent<WebRequest>();
+//   startRoutine(web->PostCreateUser("Jörg"));
+//   co_await waitUntil([web] { return web->userCreated; });
+//   use(web->getLastCreatedUser());
+//
+// Failures only write a log line ("Error While Sending: ..."); no flag is raised.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "net/protocol/Records.h"
+#include "net/protocol/ScoreRequests.h"
+#include "platform/Behaviour.h"
+#include "platform/Fields.h"
+
+namespace wompel {
+
+class HttpRequest;
+class ScoreServerLink;
+
+// The ranking record as a component field: its JSON form is the wire form.
+template <>
+struct FieldTraits<HighscoreRangeHelper> : PlainCopy<HighscoreRangeHelper> {
+  static constexpr std::string_view kind = "record";
+  static void read(const Json& j, HighscoreRangeHelper& v, FieldReader& r);
+  static Json write(const HighscoreRangeHelper& v);
+};
+
+class WebRequest : public Behaviour {
+  WOMPEL_COMPONENT(WebRequest)
+public:
+  bool userCreated = false;    // a create-user reply arrived; never cleared
+  bool userHSUpdated = false;  // a ranking or level score post was answered
+  HighscoreRangeHelper highscores;  // the last ranking reply
+  std::string lastUser;             // full nickname from the last create or change reply
+  std::string currentGhostString;   // raw text of the last ghost reply
+  bool ghostIsReady = false;
+  float downloadProgress = 0;  // 0..1, sampled by the progress watcher
+  bool userUpdated = false;    // a change-name reply arrived; the menu clears it
+
+  // From the app's configuration (ScoreServerLink) when the runner wakes up;
+  // never part of a scene file.
+  std::string SERVER_URI;
+  std::string API_TOKEN;
+
+  static void fields(FieldList<WebRequest>& f);
+
+  Routine GetHighscoreRange(std::string fullNickname);
+  Routine GetMoney(std::string username);
+  Routine GetGhostForLevel(std::string level);
+  Routine PostCreateUser(std::string username);
+  Routine PostChangeUsername(std::string oldName, std::string newName);
+  Routine PostUpdateMoney(std::string fullNickname, std::int32_t money);
+  Routine PostPostHighscore(std::string fullNickname, std::int32_t points, std::string level, std::string ghost,
+                            bool createNewUser);
+  Routine PostSaveScoreForLevel(std::string username, std::int32_t points, std::string level, std::string ghost);
+
+  // Samples the request's download progress every 0.1 s until it completes.
+  Routine progress(std::shared_ptr<HttpRequest> req);
+
+  const std::string& getLastCreatedUser() const { return lastUser; }
+  const std::string& getGhostString() const { return currentGhostString; }
+  float getDownloadProgress() const { return downloadProgress * 100.0f; }
+
+  static std::string replaceUmlaute(std::string_view text);
+  // Size figure of the log lines: two bytes per UTF-16 code unit of the text.
+  static size_t textSize(std::string_view text);
+
+protected:
+  void awake() override;
+
+private:
+  std::shared_ptr<HttpRequest> send(const ScoreRequest& request, const std::string& player);
+  void logFailure(const ScoreRequest& request, const HttpRequest& reply);
+  // The engine's failure line for a reply that is not the expected JSON.
+  [[noreturn]] void unreadable(std::string_view operation, const std::string& error);
+  ScoreServerLink* link() const;
+};
+
+}  // namespace wompel
