@@ -14,10 +14,13 @@ namespace wompel::test {
 
 struct PresentEngine {
   std::unique_ptr<Engine> engine;
-  explicit PresentEngine(int width = 1920, int height = 1080, bool offscreen = false) {
+  ScriptedInput* scripted = nullptr;
+  // `scripted`: a ScriptedInput is added first, so its presses reach the UI in the same frame.
+  explicit PresentEngine(int width = 1920, int height = 1080, bool offscreen = false, bool withScript = false) {
     EngineOptions eo;
     eo.headless = true;
     engine = std::make_unique<Engine>(eo);
+    if (withScript) scripted = engine->emplaceSystem<ScriptedInput>();
     PresentationOptions po;
     po.headless = true;
     po.offscreen = offscreen;
@@ -38,7 +41,8 @@ struct PresentEngine {
     return first;
   }
   GameObject& obj(const std::string& path) {
-    GameObject* o = engine->find(path);
+    // Inactive objects too, by their path from a root.
+    GameObject* o = engine->scenes().activeScene().findPath(path);
     if (!o) throw std::runtime_error("no object " + path);
     return *o;
   }

@@ -7,11 +7,11 @@
 
 #include "platform/Behaviour.h"
 #include "platform/Fields.h"
+#include "platform/present/Camera.h"
 #include "platform/present/VideoClip.h"
 
 namespace wompel {
 
-class Camera;
 class Painter;
 class RenderSystem;
 
