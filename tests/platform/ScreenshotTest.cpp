@@ -1,0 +1,60 @@
+// The demo scene drawn by the software renderer without a display: known
+// shapes must show their colours where they sit.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "RenderTestSupport.h"
+#include "platform/present/Camera.h"
+#include "platform/present/Picture.h"
+
+namespace wompel {
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+
+void expectColour(const Picture& s, Vec2 at, Rgb want, const char* what) {
+  Picture::Rgba got = s.at(static_cast<int>(at.x), static_cast<int>(at.y));
+  EXPECT_NEAR(got.r, want.r, 12) << what;
+  EXPECT_NEAR(got.g, want.g, 12) << what;
+  EXPECT_NEAR(got.b, want.b, 12) << what;
+}
+
+TEST(Screenshot, DemoSceneDrawsItsShapesAndPanels) {
+  test::PresentEngine e(1280, 720, true);
+  ASSERT_NE(e.render().gfx(), nullptr) << "no software renderer";
+  ASSERT_TRUE(e->scenes().loadScene("demo"));
+  std::string path = (std::filesystem::path(WOMPEL_BINARY_DIR) / "demo-screenshot.png").string();
+  ASSERT_TRUE(runScreenshot(*e, path, 10));
+  std::string error;
+  std::optional<Picture> pic = Picture::load(path, error);
+  ASSERT_TRUE(pic) << error;
+  const Picture& shot = *pic;
+  ASSERT_EQ(shot.width, 1280);
+  ASSERT_EQ(shot.height, 720);
+  Camera* cam = Camera::main(*e);
+  ASSERT_NE(cam, nullptr);
+  auto at = [&](Vec3 world) { return cam->worldToScreenPoint(world).xy(); };
+  expectColour(shot, at({-3, 3, 0}), {0x8f, 0xd3, 0xff}, "sky (camera background)");
+  expectColour(shot, at({2.8f, 2.6f, 0}), {0xff, 0xd5, 0x4a}, "sun (filled circle)");
+  expectColour(shot, at({2, -4.6f, 0}), {0xa8, 0x6a, 0x3c}, "earth (ground strip)");
+  expectColour(shot, at({0, 0, 0}), {0x5a, 0xa4, 0x3a}, "hill (concave polygon)");
+  // The panel (canvas units 30..590 from the bottom left, scale 2/3 at 1280 x 720), blended over the world.
+  Picture::Rgba panel = shot.at(200, 200);
+  EXPECT_LT(panel.r, 60);
+  EXPECT_LT(panel.g, 70);
+  // The video camera's viewport shows the intro clip's sky, not the world.
+  expectColour(shot, {0.86f * 1280, 0.50f * 720}, {0x7f, 0xd0, 0xff}, "video");
+}
+
+TEST(Screenshot, HeadlessWithoutRendererSaysSo) {
+  test::PresentEngine e;
+  LogCapture log(e->log());
+  EXPECT_FALSE(runScreenshot(*e, "/nonexistent/never.png", 1));
+  EXPECT_TRUE(log.contains("no renderer"));
+}
+
+}  // namespace
+}  // namespace wompel
