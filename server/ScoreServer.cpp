@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "server/Crypto.h"
+#include "server/FlatJson.h"
 #include "server/GhostSource.h"
 #include "server/ScoreService.h"
 #include "server/SqliteStore.h"
@@ -85,41 +86,63 @@ void sendError(httplib::Response& res, int status, std::string_view message) {
   sendJson(res, status, errorJson(message));
 }
 
-json parseObject(const std::string& body) {
-  json j = json::parse(body, nullptr, false);
+// Flat bodies take the fast reader; anything with nested members goes
+// through the general parser, whose nested members no route uses.
+FlatObject parseBody(const std::string& body) {
+  FlatObject obj;
+  const FlatResult fast = parseFlatObject(body, obj);
+  if (fast == FlatResult::Ok) return obj;
+  if (fast == FlatResult::Invalid) throw ApiError(400, "body is not a JSON object");
+  const json j = json::parse(body, nullptr, false);
   if (j.is_discarded() || !j.is_object()) throw ApiError(400, "body is not a JSON object");
-  return j;
+  obj.clear();
+  for (const auto& [key, v] : j.items()) {
+    FlatValue f;
+    if (v.is_string()) {
+      f.kind = FlatValue::Kind::Text;
+      f.text = v.get<std::string>();
+    } else if (v.is_number_integer() &&
+               !(v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))) {
+      f.kind = FlatValue::Kind::Integer;
+      f.integer = v.get<std::int64_t>();
+    } else if (v.is_number()) {
+      f.kind = FlatValue::Kind::OtherNumber;
+    } else if (v.is_boolean()) {
+      f.kind = FlatValue::Kind::Bool;
+      f.boolean = v.get<bool>();
+    } else if (!v.is_null()) {
+      continue;
+    }
+    obj.insert_or_assign(key, std::move(f));
+  }
+  return obj;
 }
 
-const std::string& textMember(const json& j, const char* name) {
-  const auto it = j.find(name);
-  if (it == j.end() || !it->is_string()) {
+const std::string& textMember(const FlatObject& body, const char* name) {
+  const auto it = body.find(name);
+  if (it == body.end() || it->second.kind != FlatValue::Kind::Text) {
     throw ApiError(400, std::string("member '") + name + "' missing or not a text");
   }
-  return it->get_ref<const std::string&>();
+  return it->second.text;
 }
 
 // Accepts a JSON integer or a text of decimal digits with an optional "-",
 // because the game sends money both ways to the same route.
-std::int64_t integerMember(const json& j, const char* name) {
-  const auto it = j.find(name);
-  const std::string bad = std::string("member '") + name + "' missing or not an integer";
-  if (it == j.end()) throw ApiError(400, bad);
-  if (it->is_number_integer()) {
-    if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
-      throw ApiError(400, bad);
+std::int64_t integerMember(const FlatObject& body, const char* name) {
+  const auto it = body.find(name);
+  if (it != body.end()) {
+    const FlatValue& v = it->second;
+    if (v.kind == FlatValue::Kind::Integer) return v.integer;
+    if (v.kind == FlatValue::Kind::Text) {
+      const std::string& s = v.text;
+      std::int64_t n = 0;
+      const char* end = s.data() + s.size();
+      const bool digitsOnly = !s.empty() && s.find_first_not_of("-0123456789") == std::string::npos;
+      const auto [p, ec] = std::from_chars(s.data(), end, n);
+      if (digitsOnly && ec == std::errc() && p == end) return n;
     }
-    return it->get<std::int64_t>();
   }
-  if (it->is_string()) {
-    const auto& s = it->get_ref<const std::string&>();
-    std::int64_t v = 0;
-    const char* end = s.data() + s.size();
-    const bool digitsOnly = !s.empty() && s.find_first_not_of("-0123456789") == std::string::npos;
-    const auto [p, ec] = std::from_chars(s.data(), end, v);
-    if (digitsOnly && ec == std::errc() && p == end) return v;
-  }
-  throw ApiError(400, bad);
+  throw ApiError(400, std::string("member '") + name + "' missing or not an integer");
 }
 
 }  // namespace
@@ -169,12 +192,12 @@ struct ScoreServer::Impl {
     };
   }
 
-  json authorizedBody(const httplib::Request& req) {
+  FlatObject authorizedBody(const httplib::Request& req) {
     // Chunked uploads carry no length up front, so the cap is checked again here.
     if (req.body.size() > bodyCap(req.path)) throw ApiError(413, "request body too large");
-    json body = parseObject(req.body);
+    FlatObject body = parseBody(req.body);
     const auto it = body.find("apitoken");
-    if (it == body.end() || !it->is_string() || !tokenOk(it->get_ref<const std::string&>())) {
+    if (it == body.end() || it->second.kind != FlatValue::Kind::Text || !tokenOk(it->second.text)) {
       throw ApiError(401, "wrong or missing API token");
     }
     return body;
@@ -207,7 +230,7 @@ struct ScoreServer::Impl {
       sendJson(res, 200, j.dump(-1, ' ', false, Reply::error_handler_t::replace));
     }));
     s.Post(kCreatePath, guarded([this](const httplib::Request& req, httplib::Response& res) {
-      const json body = authorizedBody(req);
+      const FlatObject body = authorizedBody(req);
       const CreatedPlayer created = service->createPlayer(textMember(body, "nickname"));
       res.status = 200;
       res.set_header(kSecretHeader, created.secret);
@@ -215,7 +238,7 @@ struct ScoreServer::Impl {
       res.set_content(created.nickname, "text/plain; charset=utf-8");
     }));
     s.Post(kChangePath, guarded([this](const httplib::Request& req, httplib::Response& res) {
-      const json body = authorizedBody(req);
+      const FlatObject body = authorizedBody(req);
       const std::string nickname = service->changeName(textMember(body, "old"), textMember(body, "new"),
                                                        header(req, kSecretHeader));
       Reply j = Reply::object();
@@ -225,13 +248,13 @@ struct ScoreServer::Impl {
     s.Post(kUpdateMoneyPath, guarded([this](const httplib::Request& req, httplib::Response& res) {
       // Both the money update (money as text) and the highscore post (money
       // as number, plus level and ghost) arrive here; both set the ranking value.
-      const json body = authorizedBody(req);
+      const FlatObject body = authorizedBody(req);
       const Highscore h = service->setMoney(textMember(body, "nickname"), integerMember(body, "money"),
                                             header(req, kSecretHeader));
       sendJson(res, 200, highscoreJson(h));
     }));
     s.Post(kLevelScorePath, guarded([this](const httplib::Request& req, httplib::Response& res) {
-      const json body = authorizedBody(req);
+      const FlatObject body = authorizedBody(req);
       const Highscore h = service->saveLevelScore(textMember(body, "nickname"), textMember(body, "level"),
                                                   integerMember(body, "points"), textMember(body, "ghost"),
                                                   header(req, kSecretHeader));

@@ -69,6 +69,14 @@ TEST_F(Routes, ChangeNameTakesNewSuffixWhenNicknameOrKeyIsTaken) {
   EXPECT_EQ(json::parse(same->body)["nickname"], current);
 }
 
+TEST_F(Routes, ExtraMembersAreIgnoredEvenWhenNested) {
+  auto r = postJson("/api/v2/nickname", {{"nickname", "Extra"}, {"client", {{"version", 2}}}, {"tags", {1, 2}}});
+  ASSERT_EQ(r->status, 200) << r->body;
+  EXPECT_EQ(r->body.substr(0, 6), "Extra#");
+  // A nested value where a text belongs is still refused.
+  expectJsonError(postJson("/api/v2/nickname", {{"nickname", {"x"}}}), 400);
+}
+
 TEST_F(Routes, MoneyArrivesAsTextAndAsNumberOnTheSamePath) {
   const Player p = create("Geld");
   auto asText = setMoney(p, "1500");
