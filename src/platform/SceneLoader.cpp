@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 
 #include "platform/Engine.h"
 #include "platform/Fields.h"
@@ -102,11 +103,16 @@ public:
 
   // References of this file, against the prefab root or the scene's roots.
   void resolve(GameObject* prefabRoot, const std::vector<std::unique_ptr<GameObject>>* sceneRoots) {
+    // Roots by name, in file order: a scene may have many roots and many references.
+    std::unordered_map<std::string_view, std::vector<GameObject*>> rootsByName;
+    if (sceneRoots) {
+      for (auto& r : *sceneRoots) rootsByName[r->name()].push_back(r.get());
+    }
     for (auto& task : refs_) {
       const Json& spec = task.deferred.spec;
       std::string target = spec["ref"].get<std::string>();
       std::string field = task.componentType + "." + task.deferred.fieldPath;
-      GameObject* found = prefabRoot ? findInPrefab(*prefabRoot, target) : findInScene(*sceneRoots, target);
+      GameObject* found = prefabRoot ? findInPrefab(*prefabRoot, target) : findInScene(rootsByName, target);
       if (!found) fail(task.objectPath, field, "dangling reference: no object \"" + target + "\"");
       Component* named = nullptr;
       bool namedGiven = spec.contains("component");
@@ -134,12 +140,13 @@ private:
     return root.findChild(path);
   }
 
-  static GameObject* findInScene(const std::vector<std::unique_ptr<GameObject>>& roots, std::string_view path) {
+  static GameObject* findInScene(const std::unordered_map<std::string_view, std::vector<GameObject*>>& roots,
+                                 std::string_view path) {
     size_t slash = path.find('/');
-    std::string_view first = path.substr(0, slash);
-    for (auto& r : roots) {
-      if (r->name() != first) continue;
-      if (slash == std::string_view::npos) return r.get();
+    auto it = roots.find(path.substr(0, slash));
+    if (it == roots.end()) return nullptr;
+    for (GameObject* r : it->second) {
+      if (slash == std::string_view::npos) return r;
       if (GameObject* found = r->findChild(path.substr(slash + 1))) return found;
     }
     return nullptr;
