@@ -5,6 +5,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Config.h"
+#include "app/EmbeddedServer.h"
 #include "app/RegisterBehaviours.h"
 #include "platform/Engine.h"
 #include "platform/FileSettingsStore.h"
@@ -91,6 +92,8 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
     windowed = false;
   }
   engine.emplaceSystem<AppSystem>(settings);
+  // Declared after the engine, so the embedded server stops before the engine goes.
+  auto network = EmbeddedServer::install(engine, config, dataDir, cl.frames.has_value() || !cl.screenshot.empty());
 
   std::string scene = cl.scene;
   if (scene.empty()) {

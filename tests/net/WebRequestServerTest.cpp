@@ -1,0 +1,146 @@
+// The runner against the real score server, in-process on 127.0.0.1.
+#include <sys/stat.h>
+
+#include "net/protocol/TextRules.h"
+#include "net/NetFixture.h"
+#include "server/ScoreServer.h"
+
+namespace wompel::nettest {
+namespace {
+
+class WebRequestServerTest : public NetTest {
+protected:
+  void SetUp() override {
+    NetTest::SetUp();
+    const int port = server.start("127.0.0.1", 0, (dir / "scores.db").string(), kToken);
+    connect("http://127.0.0.1:" + std::to_string(port) + "/api/v2/");
+  }
+  void TearDown() override {
+    server.stop();
+    NetTest::TearDown();
+  }
+  // Registers and answers the full nickname.
+  std::string registerName(const std::string& name) {
+    EXPECT_TRUE(run(web->PostCreateUser(name)));
+    EXPECT_TRUE(web->userCreated);
+    return web->getLastCreatedUser();
+  }
+  void expectNoSecretInLog() {
+    for (const auto& line : capture->lines()) {
+      EXPECT_EQ(line.find(kToken), std::string::npos) << line;
+      for (const std::string& name : {web->lastUser}) {
+        const std::string secret = link->secrets().get(name);
+        if (!secret.empty()) EXPECT_EQ(line.find(secret), std::string::npos) << line;
+      }
+    }
+  }
+  server::ScoreServer server;
+};
+
+TEST_F(WebRequestServerTest, RegistrationStoresNicknameAndSecret) {
+  Routine r = web->PostCreateUser("Jörg Maß");
+  frames(2);  // creating the routine sends nothing
+  EXPECT_FALSE(web->userCreated);
+  ASSERT_TRUE(run(std::move(r)));
+
+  const std::string full = web->getLastCreatedUser();
+  EXPECT_TRUE(full.starts_with("JoergMass#")) << full;
+  EXPECT_TRUE(logged("Filesize (PostCreateUser): " + std::to_string(2 * full.size())));
+  EXPECT_TRUE(logged("HiLogCat: user " + full + " erfolgreich erstellt"));
+
+  EXPECT_FALSE(link->secrets().get(full).empty());
+  struct stat st{};
+  ASSERT_EQ(::stat((dir / PlayerSecrets::kFileName).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  expectNoSecretInLog();
+}
+
+TEST_F(WebRequestServerTest, PostsRankingMoneyAndGhostRoundTrip) {
+  const std::string full = registerName("Anna");
+
+  ASSERT_TRUE(run(web->PostPostHighscore(full, 1500, "Brauerei1", "", true)));  // userCreated already raised
+  EXPECT_TRUE(web->userHSUpdated);
+  EXPECT_TRUE(logged("Filesize (PostPostHighscore): "));
+  EXPECT_TRUE(logged("Highscore: {\"nickname\":\"" + full + "\""));
+  EXPECT_TRUE(logged(" Highscore erfolgreich gepostet "));
+
+  ASSERT_TRUE(run(web->PostSaveScoreForLevel(full, 900, "Saarbrücken1", "[]ROTATION[]WHEELS1SPOILER0EXHAUST0SKIN2")));
+  const std::string body = buildPostSaveScoreForLevel(kToken, full, 900, "Saarbrücken1",
+                                                      "[]ROTATION[]WHEELS1SPOILER0EXHAUST0SKIN2")
+                               .body;
+  EXPECT_TRUE(logged("Filesize (PostPostHighscore (UPLOAD)): " + std::to_string(body.size())));
+  EXPECT_TRUE(logged(" Score erfolgreich gepostet "));
+
+  ASSERT_TRUE(run(web->GetHighscoreRange(full)));
+  EXPECT_EQ(web->highscores.me.nickname, full);
+  EXPECT_EQ(web->highscores.me.money, "1500");
+  ASSERT_FALSE(web->highscores.ranks.empty());
+  EXPECT_EQ(board->hrhUpdates, 1);
+  EXPECT_EQ(board->hrh.me.nickname, full);
+  EXPECT_TRUE(logged("Filesize (GetHighscoreRange): "));
+
+  ASSERT_TRUE(run(web->GetMoney(full)));
+  EXPECT_TRUE(logged("Filesize (GetMoney): "));
+  ASSERT_TRUE(run(web->PostUpdateMoney(full, 2000)));
+  EXPECT_TRUE(logged("Filesize (PostUpdateMoney): "));
+
+  ASSERT_TRUE(run(web->GetGhostForLevel("Saarbrücken1")));
+  EXPECT_TRUE(web->ghostIsReady);
+  EXPECT_NE(web->getGhostString().find("WHEELS1SPOILER0EXHAUST0SKIN2"), std::string::npos);
+  EXPECT_EQ(engine->scenes().switchPending(), false);
+  EXPECT_FALSE(logged("Error While Sending"));
+  expectNoSecretInLog();
+}
+
+TEST_F(WebRequestServerTest, ChangeNameMovesSecretAndFlushesSettings) {
+  const std::string old = registerName("Otto");
+  const std::string secret = link->secrets().get(old);
+  const int flushesBefore = settings.flushes;
+
+  ASSERT_TRUE(run(web->PostChangeUsername(old, "Ötzi")));
+  EXPECT_TRUE(web->userUpdated);
+  const std::string renamed = web->lastUser;
+  EXPECT_TRUE(renamed.starts_with("Oetzi#")) << renamed;
+  EXPECT_TRUE(logged("HiLogCat: last user: " + renamed));
+  EXPECT_TRUE(logged("Filesize (PostChangeUsername): " + std::to_string(2 * ("{\"nickname\":\"" + renamed + "\"}").size())));
+  EXPECT_GT(settings.flushes, flushesBefore);
+  EXPECT_TRUE(link->secrets().get(old).empty());
+  EXPECT_EQ(link->secrets().get(renamed), secret);
+
+  // The moved secret is what lets the new name write.
+  ASSERT_TRUE(run(web->PostPostHighscore(renamed, 77, "Brauerei1", "", false)));
+  EXPECT_TRUE(logged("Highscore: {\"nickname\":\"" + renamed + "\",\"money\":\"77\""));
+  // The secret survives a restart of the game.
+  PlayerSecrets reloaded(dir / PlayerSecrets::kFileName);
+  EXPECT_EQ(reloaded.get(renamed), secret);
+}
+
+TEST_F(WebRequestServerTest, WritesWithoutTheSecretAreAnsweredWithAnErrorBody) {
+  const std::string full = registerName("Berta");
+  link->secrets().move(full, "someone#else");  // as if the secrets file were lost
+  ASSERT_TRUE(run(web->PostPostHighscore(full, 5, "Brauerei1", "", false)));
+  // A status of 400 or above is a reply: read, and its text logged.
+  EXPECT_TRUE(web->userHSUpdated);
+  EXPECT_TRUE(logged("Highscore: {\"error\""));
+  EXPECT_FALSE(logged("Error While Sending"));
+
+  // A refused rename (an error page as reply) leaves the secret with the old name.
+  link->secrets().move("someone#else", full);
+  ASSERT_TRUE(run(web->PostChangeUsername(full, "a#b")));
+  EXPECT_TRUE(web->userUpdated);
+  EXPECT_FALSE(link->secrets().get(full).empty());
+  EXPECT_EQ(link->secrets().size(), 1u);
+}
+
+TEST_F(WebRequestServerTest, HighscorePostWithCreateNewUserWaitsForTheRegistration) {
+  RoutineHandle h = caller->startRoutine(web->PostPostHighscore("Carla#1", 10, "Brauerei1", "", true));
+  frames(30);
+  EXPECT_TRUE(engine->routines().isRunning(h));
+  EXPECT_FALSE(logged("Filesize (PostPostHighscore)"));
+  registerName("Carla");
+  ASSERT_TRUE(runUntil([&] { return !engine->routines().isRunning(h); }));
+  EXPECT_TRUE(logged("Filesize (PostPostHighscore)"));
+}
+
+}  // namespace
+}  // namespace wompel::nettest
