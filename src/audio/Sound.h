@@ -40,6 +40,11 @@ public:
   // overlap a new copy on every request. Decided by the source object's name.
   bool isRestartProtected() const;
   bool isPlaying() const;
+  // How often Play actually started the clip (diagnostics and tests).
+  int startCount() const { return starts_; }
+
+private:
+  int starts_ = 0;
 };
 
 }  // namespace wompel

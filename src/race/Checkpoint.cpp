@@ -1,0 +1,17 @@
+#include "race/Checkpoint.h"
+
+#include "platform/Engine.h"
+#include "platform/physics/Collider2D.h"
+#include "race/IngameManager.h"
+
+namespace wompel {
+
+void Checkpoint::onTriggerEnter2D(Collider2D& other) {
+  if (!other.compareTag("Player")) return;
+  GameObject* hub = engine().findWithTag("IngameManager");
+  if (IngameManager* igm = hub ? hub->getComponent<IngameManager>() : nullptr) {
+    igm->setLatesCheckpoint(transform().position());
+  }
+}
+
+}  // namespace wompel

@@ -1,0 +1,864 @@
+#include "race/IngameManager.h"
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "audio/AudioManager.h"
+#include "data/LevelCatalogue.h"
+#include "data/SettingsKeys.h"
+#include "net/WebRequest.h"
+#include "net/protocol/GhostJson.h"
+#include "net/protocol/GhostText.h"
+#include "platform/Engine.h"
+#include "platform/present/Camera.h"
+#include "platform/present/Ui.h"
+#include "platform/present/UiEvent.h"
+#include "platform/present/UiSystem.h"
+#include "platform/present/VideoPlayer.h"
+#include "platform/present/device/Device.h"
+#include "race/CameraFollow.h"
+#include "vehicle/WompelCarMovement.h"
+
+namespace wompel {
+
+namespace {
+
+Text* textOf(GameObject* o) { return o ? o->getComponent<Text>() : nullptr; }
+Button* buttonOf(GameObject* o) { return o ? o->getComponent<Button>() : nullptr; }
+void setActive(const Ref<GameObject>& o, bool on) {
+  if (GameObject* g = o.get()) g->setActive(on);
+}
+GameObject* childOf(const Ref<GameObject>& o, int i) { return o ? o->child(i) : nullptr; }
+
+// The text before the first "#", or the whole text without one.
+std::string shownName(const std::string& fullNickname) { return fullNickname.substr(0, fullNickname.find('#')); }
+
+bool contains(std::string_view hay, std::string_view needle) { return hay.find(needle) != std::string_view::npos; }
+
+}  // namespace
+
+void IngameManager::fields(FieldList<IngameManager>& f) {
+  using M = IngameManager;
+  f.add("levelVersion", &M::levelVersion)
+      .add("introVP", &M::introVP)
+      .add("wr", &M::wr)
+      .add("ghostStringToApi", &M::ghostStringToApi)
+      .add("crashingDelay", &M::crashingDelay)
+      .add("startPoint", &M::startPoint)
+      .add("lastCheckpoint", &M::lastCheckpoint)
+      .add("lifes", &M::lifes)
+      .add("score", &M::score)
+      .add("time", &M::time)
+      .add("lifesTextObject", &M::lifesTextObject)
+      .add("isCrashed", &M::isCrashed)
+      .add("finalScore", &M::finalScore)
+      .add("scoreTextObject", &M::scoreTextObject)
+      .add("timeTextObject", &M::timeTextObject)
+      .add("Intro", &M::Intro)
+      .add("ingameOverlay", &M::ingameOverlay)
+      .add("pauseMenu", &M::pauseMenu)
+      .add("canvasButtons", &M::canvasButtons)
+      .add("gameOverScreen", &M::gameOverScreen)
+      .add("gameOverVP", &M::gameOverVP)
+      .add("gameOverPopup", &M::gameOverPopup)
+      .add("Outro", &M::Outro)
+      .add("CompletionScreen", &M::CompletionScreen)
+      .add("level", &M::level)
+      .add("WompelCar", &M::WompelCar)
+      .add("completionText", &M::completionText)
+      .add("isGameOver", &M::isGameOver)
+      .add("crashTimer", &M::crashTimer)
+      .add("am", &M::am)
+      .add("ghostFromAPI", &M::ghostFromAPI)
+      .add("scoreWithTime", &M::scoreWithTime)
+      .add("ghostPositionList", &M::ghostPositionList)
+      .add("ghostRotationList", &M::ghostRotationList)
+      .add("wompelGhost", &M::wompelGhost)
+      .add("newGhostPositions", &M::newGhostPositions)
+      .add("newGhostRotations", &M::newGhostRotations)
+      .add("ghostIsCreated", &M::ghostIsCreated)
+      .add("step", &M::step)
+      .add("isMultiplayer", &M::isMultiplayer)
+      .add("playerHasFinished", &M::playerHasFinished)
+      .add("outroAlreadySwitched", &M::outroAlreadySwitched)
+      .add("singleplayerOutro", &M::singleplayerOutro)
+      .add("arrow", &M::arrow)
+      .add("badInternetTimer", &M::badInternetTimer)
+      .add("recentlyToasted", &M::recentlyToasted)
+      .add("tapCount", &M::tapCount)
+      .add("doubleTapTimer", &M::doubleTapTimer)
+      .add("saltoCounter", &M::saltoCounter)
+      .add("outroVP", &M::outroVP)
+      .add("updateOutroAlpha", &M::updateOutroAlpha)
+      .add("myName", &M::myName)
+      .add("enemyName", &M::enemyName)
+      .add("enemyNameShown", &M::enemyNameShown)
+      .add("CompletionlistenersAdded", &M::CompletionlistenersAdded)
+      .add("gameOverListenersAlreadyAdded", &M::gameOverListenersAlreadyAdded)
+      .add("moneyRecentlyUpdated", &M::moneyRecentlyUpdated)
+      .add("completionscreenShown", &M::completionscreenShown)
+      .add("cameraEnabled", &M::cameraEnabled);
+}
+
+void IngameManager::registerMethods(UiMethods& methods) {
+  using M = IngameManager;
+  methods.add("resume", &M::resume)
+      .add("restart", &M::restart)
+      .add("loadMap", &M::loadMap)
+      .add("showPauseMenu", &M::showPauseMenu)
+      .add("buttonClick", &M::buttonClick)
+      .add("resetToLastCheckpoint", &M::resetToLastCheckpoint)
+      .add("playIngameMusic", &M::playIngameMusic);
+}
+
+// ---------------------------------------------------------------- helpers
+
+std::string IngameManager::levelName() const { return raceLevelName(engine().scenes().activeScene().name()); }
+
+WompelCarMovement* IngameManager::car() const { return WompelCar ? WompelCar->getComponent<WompelCarMovement>() : nullptr; }
+
+AudioManager* IngameManager::audio() {
+  // A manager placed in this scene may hand over to the one that survived from the first scene.
+  if (!am || am->isDuplicate()) am = AudioManager::find(engine());
+  return am.get();
+}
+
+void IngameManager::trackEvent(const std::string& name) {
+  if (Device* d = engine().system<Device>()) d->trackEvent(name);
+}
+
+void IngameManager::sendToast(const std::string& message) {
+  if (Device* d = engine().system<Device>()) d->showToast(message, 3.0f);
+  recentlyToasted = true;
+}
+
+// ---------------------------------------------------------------- creation and race start
+
+void IngameManager::awake() {
+  if (auto* ui = engine().system<UiSystem>()) registerMethods(ui->methods());
+  introVP = Intro ? Intro->getComponentInChildren<VideoPlayer>(true) : nullptr;
+  if (VideoPlayer* vp = introVP.get()) {
+    const int32_t music = engine().settings().getInt(keys::Music);
+    vp->enableAudioTrack(0, music == 1);
+    vp->setDirectAudioVolume(0, static_cast<float>(music));
+  }
+}
+
+void IngameManager::start() {
+  Engine& e = engine();
+  SettingsStore& store = e.settings();
+  const int32_t music = store.getInt(keys::Music);
+
+  updateOutroAlpha = false;
+  if (AudioManager* a = audio()) a->StopAllMusic();
+
+  if (GameObject* o = e.findWithTag("Overlay")) ingameOverlay = o;
+  lifesTextObject = textOf(e.findWithTag("LifesTextObject"));
+  scoreTextObject = textOf(e.findWithTag("ScoreTextObject"));
+  timeTextObject = textOf(e.findWithTag("TimeTextObject"));
+  if (Text* t = timeTextObject.get()) {
+    Transform& tr = t->gameObject().transform();
+    tr.setLocalPosition(tr.localPosition() + Vec3{5, 0, 0});
+    t->alignment = TextAnchor::MiddleLeft;
+  }
+
+  if (ingameOverlay) {
+    if (Button* pause = ingameOverlay->getComponentInChildren<Button>(true)) {
+      pauseButton_ = &pause->gameObject();
+      pause->onClick.addListener([this] { buttonClick(); });
+      pause->onClick.addListener([this] { showPauseMenu(); });
+    }
+  }
+
+  wr = gameObject().addComponent<WebRequest>();
+
+  if (GameObject* tpl = wompelGhost.get()) {
+    Vec3 at = WompelCar ? WompelCar->transform().position() : Vec3{};
+    GameObject* copy = e.instantiate(*tpl, at, Quat{});
+    if (copy) copy->setActive(false);
+    wompelGhost = copy;
+  }
+  ghostPositionList.clear();
+  ghostRotationList.clear();
+  newGhostPositions.clear();
+  newGhostRotations.clear();
+
+  if (GameObject* l = e.find("Level")) level = l;
+  setActive(level, false);
+  setActive(WompelCar, true);
+  setActive(WompelCar, false);
+  if (wompelGhost && WompelCar) wompelGhost->transform().setPosition(WompelCar->transform().position());
+
+  setActive(ingameOverlay, false);
+  setActive(pauseMenu, false);
+  setActive(canvasButtons, true);
+  setActive(gameOverScreen, false);
+  setActive(gameOverPopup, false);
+  setActive(Intro, true);
+  setActive(Outro, true);
+  outroVP = Outro ? Outro->getComponentInChildren<VideoPlayer>(true) : nullptr;
+  if (VideoPlayer* vp = outroVP.get()) vp->setDirectAudioVolume(0, static_cast<float>(music));
+  if (VideoPlayer* vp = gameOverVP.get()) vp->setDirectAudioVolume(0, static_cast<float>(music));
+
+  setActive(CompletionScreen, true);
+  completionText = textOf(e.findWithTag("completionText"));
+
+  const bool challenge = store.getInt(keys::IsMultiplayerActive) == 1;
+  if (challenge) setupChallenge();
+  if (GameObject* b = e.findWithTag("multiplayerRestartButton")) b->setActive(challenge);
+
+  Device* device = e.system<Device>();
+  const bool online = device && device->internetReachable();
+  if (challenge && !online) {
+    buildOfflineDialog();
+  } else {
+    if (!online) sendToast("Du hast kein Internet.\n Highscore wird nicht gespeichert");
+    setActive(CompletionScreen, false);
+    setActive(Intro, false);
+    setActive(Outro, false);
+    startRoutine(startIntro());
+    if (startPoint) lastCheckpoint = startPoint->transform().position();
+    if (WompelCar) WompelCar->transform().setPosition(lastCheckpoint);
+    lifes = 3;
+    if (isBreweryScene(e.scenes().activeScene().name())) {
+      if (WompelCarMovement* c = car()) c->jumpForce = 14;
+    }
+  }
+
+  setCameraSizeForScreen();
+  trackEvent("started " + levelName());
+}
+
+void IngameManager::setCameraSizeForScreen() {
+  Device* device = engine().system<Device>();
+  Camera* cam = Camera::main(engine());
+  if (!device || !cam || device->screenHeight() <= 0) return;
+  const float r = static_cast<float>(device->screenWidth()) / static_cast<float>(device->screenHeight());
+  if (std::fabs(r - 16.0f / 9.0f) < 0.1f) {
+    cam->orthographicSize = 8.75f;
+  } else if (std::fabs(r - 4.0f / 3.0f) < 0.1f) {
+    engine().log().info("IPAD " + std::to_string(r));
+    cam->orthographicSize = 12;
+  } else {
+    cam->orthographicSize = 8.75f;
+    engine().log().info("wide!");
+  }
+}
+
+void IngameManager::buildOfflineDialog() {
+  setActive(pauseMenu, false);
+  setActive(gameOverScreen, false);
+  setActive(Outro, false);
+  setActive(CompletionScreen, false);
+  setActive(canvasButtons, false);
+  startRoutine(startIntro());
+
+  GameObject* menu = pauseMenu.get();
+  if (!menu) return;
+  GameObject* dialog = engine().instantiate(*menu, menu->transform().position(), menu->transform().rotation(), menu->parent());
+  if (!dialog) return;
+  dialog->setName("offlineDialog");
+  dialog->transform().setLocalScale(menu->transform().localScale());
+  dialog->setActive(true);
+  offlineDialog_ = dialog;
+
+  GameObject* buttons = dialog->child(1);
+  if (!buttons) return;
+  if (GameObject* msg = buttons->child(2)) {
+    if (Text* t = msg->getComponent<Text>()) t->text = "\nVERBINDE DICH MIT DEM INTERNET, \nUM IM WETTRENNEN MODUS ZU FAHREN!";
+    msg->transform().setLocalPosition(msg->transform().localPosition() - Vec3{0, 10, 0});
+  }
+  for (int i = 0; i < buttons->childCount(); ++i) {
+    GameObject* b = buttons->child(i);
+    const std::string name = asciiLower(b->name());
+    if (contains(name, "resume")) {
+      if (Button* btn = buttonOf(b)) {
+        btn->onClick.removeAllListeners();
+        btn->onClick.addListener([this] { loadMap(); });
+      }
+    } else if (contains(name, "restart")) {
+      if (Text* caption = textOf(b->child(1))) caption->text = "ERNEUT LADEN";
+      b->transform().setLocalPosition({0, -83, b->transform().localPosition().z});
+    } else if (contains(name, "back")) {
+      b->setActive(false);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- intro and screens
+
+Routine IngameManager::startIntro() {
+  setActive(Intro, true);
+  VideoPlayer* vp = introVP.get();
+  if (vp) vp->play();
+  const bool challenge = isMultiplayer;
+  const bool revenge = engine().settings().getInt(keys::IsRevenge) == 1;
+  auto atLastFrame = [this] {
+    VideoPlayer* v = introVP.get();
+    return !v || v->frame() >= v->frameCount() - 1;
+  };
+  if (vp) engine().log().info(std::to_string(vp->frame()) + " // " + std::to_string(vp->frameCount()));
+  if (challenge && revenge) {
+    co_await waitUntil([this, atLastFrame] { return atLastFrame() && enemyNameShown; });
+  } else if (challenge) {
+    co_await waitUntil([this, atLastFrame] { return atLastFrame() && wr && wr->ghostIsReady; });
+  } else {
+    co_await waitUntil(atLastFrame);
+  }
+  if (Text* t = enemyName.get()) t->gameObject().setActive(false);
+  if (Text* t = myName.get()) t->gameObject().setActive(false);
+  setActive(WompelCar, true);
+  setActive(level, true);
+  resetScreens();
+}
+
+void IngameManager::resetScreens() {
+  setActive(Intro, false);
+  if (WompelCarMovement* c = car()) c->respawnAndLandingTimer = 2;
+  playIngameMusic(1);
+  setActive(ingameOverlay, true);
+  setActive(pauseMenu, false);
+  setActive(canvasButtons, true);
+  setActive(gameOverScreen, false);
+  setActive(gameOverPopup, false);
+  setActive(Outro, false);
+  setActive(CompletionScreen, false);
+  if (Device* d = engine().system<Device>()) d->requestFullScreen(true);
+  isGameOver = false;
+  time = 0;
+  engine().time().setTimeScale(1);
+  updateLifes();
+}
+
+// ---------------------------------------------------------------- per frame
+
+void IngameManager::update() {
+  Engine& e = engine();
+  const float dt = e.time().deltaTime();
+
+  if (!cameraEnabled && WompelCar) {
+    if (Camera* cam = Camera::main(e)) {
+      if (WompelCar->transform().position().x > cam->transform().position().x - 1.5f * cam->orthographicSize) {
+        if (auto* follow = cam->gameObject().getComponent<CameraFollow>()) follow->setEnabled(true);
+        cameraEnabled = true;
+      }
+    }
+  }
+
+  updateChallengeNames();
+
+  if (updateOutroAlpha) {
+    if (VideoPlayer* vp = outroVP.get()) vp->targetCameraAlpha += dt;
+  }
+
+  skipVideo();
+
+  badInternetTimer += dt;
+  updateSearchMessages();
+
+  developmentKeys();
+
+  readChallengeGhost();
+
+  crashCountdown();
+
+  if (isGameOver) {
+    gameOverStep();
+  } else {
+    updateTime();
+    updateScore();
+  }
+
+  if (isMultiplayer && level && level->activeInHierarchy()) updateArrow();
+}
+
+VideoPlayer* IngameManager::firstRunningVideo() const {
+  for (const Ref<VideoPlayer>* r : {&introVP, &outroVP, &gameOverVP}) {
+    if (VideoPlayer* vp = r->get(); vp && vp->isActiveAndEnabled()) return vp;
+  }
+  return nullptr;
+}
+
+void IngameManager::skipVideo() {
+  if (!firstRunningVideo()) return;
+  // The tap counter only runs while a video shows, so taps of the race itself never count.
+  const bool skip = isDoubleTap() || engine().input().getKeyDown(Key::F6);
+  if (!skip) return;
+  if (VideoPlayer* vp = firstRunningVideo()) vp->setFrame(vp->frameCount() - 3);
+}
+
+bool IngameManager::isDoubleTap() {
+  Input& in = engine().input();
+  if (in.touchCount() == 1 && in.getTouch(0).phase == TouchPhase::Began) tapCount += 1;
+  if (tapCount > 0) {
+    doubleTapTimer += engine().time().deltaTime();
+    if (tapCount > 1) {
+      tapCount = 0;
+      doubleTapTimer = 0;
+      return true;
+    }
+    if (doubleTapTimer > 0.5f) {
+      tapCount = 0;
+      doubleTapTimer = 0;
+    }
+  }
+  return false;
+}
+
+void IngameManager::developmentKeys() {
+  Input& in = engine().input();
+  SettingsStore& store = engine().settings();
+  if (in.getKeyDown(Key::F2)) restart();
+  if (in.getKeyDown(Key::F3)) lifes += 10;
+  if (in.getKeyDown(Key::F4)) {
+    levelVersion = -1;
+    GameObject* end = engine().find("LevelEnd");
+    if (!end) end = engine().find("levelend");
+    if (end && WompelCar) WompelCar->transform().setPosition(end->transform().position());
+    lifes = 3;
+  }
+  if (in.getKeyDown(Key::F5)) {
+    score += 100;
+    engine().log().info("neuer score: " + std::to_string(score));
+  }
+  if (in.getKeyDown(Key::F7)) storeEquipmentAndRestart(0, 0, 0);
+  if (in.getKeyDown(Key::F8)) storeEquipmentAndRestart(1, 3, 3);
+  if (in.getKeyDown(Key::F9)) storeEquipmentAndRestart(0, 1, 0);
+  (void)store;
+}
+
+void IngameManager::storeEquipmentAndRestart(int32_t wheels, int32_t exhaust, int32_t spoiler) {
+  SettingsStore& store = engine().settings();
+  store.setInt(keys::CurrentWheels, wheels);
+  store.setInt(keys::CurrentExhaust, exhaust);
+  store.setInt(keys::CurrentSpoiler, spoiler);
+  restart();
+}
+
+void IngameManager::crashCountdown() {
+  // After game over the countdown must not run on: it would take lives below 0
+  // and call game over again every frame.
+  if (!isCrashed || isGameOver) return;
+  crashTimer -= engine().time().deltaTime();
+  if (crashTimer < 0) {
+    lifes -= 1;
+    updateLifes();
+    resetToLastCheckpoint();
+    // The scenery's parallax background follows the respawn (bound by name, so
+    // a level without one needs nothing).
+    if (auto* ui = engine().system<UiSystem>()) {
+      engine().forEachObject([&](GameObject& o) {
+        if (o.findComponentByTypeName("ParallaxParent") && o.activeInHierarchy()) {
+          UiCall call;
+          call.target = &o;
+          call.component = "ParallaxParent";
+          call.method = "resetParentsTo";
+          call.arg.kind = UiArg::Kind::Float;
+          call.arg.f = lastCheckpoint.x;
+          std::string error;
+          if (ui->methods().has(call.component, call.method)) ui->methods().call(call, nullptr, error);
+          return false;
+        }
+        return true;
+      });
+    }
+  }
+}
+
+// ---------------------------------------------------------------- lives, crash, score
+
+void IngameManager::modifyLifes(int32_t amount) {
+  lifes += amount;
+  updateLifes();
+}
+
+void IngameManager::updateLifes() {
+  if (Text* t = lifesTextObject.get()) t->text = std::to_string(lifes);
+}
+
+void IngameManager::crash() {
+  isCrashed = true;
+  crashTimer = crashingDelay;
+  if (WompelCarMovement* c = car()) c->releaseJoints(crashingDelay * 1.1f);
+}
+
+void IngameManager::resetToLastCheckpoint() {
+  if (lifes <= 0) {
+    gameOver();
+    return;
+  }
+  isCrashed = false;
+  crashTimer = crashingDelay;
+  GameObject* c = WompelCar.get();
+  if (!c) return;
+  c->setActive(false);
+  c->transform().setPosition(lastCheckpoint);
+  c->transform().setRotation(Quat{});
+  c->setActive(true);
+  if (WompelCarMovement* m = car()) {
+    m->unBoost();
+    m->respawnAndLandingTimer = crashingDelay;
+    m->resetForces();
+  }
+  if (AudioManager* a = audio()) a->StopSound("fallen");
+}
+
+void IngameManager::updateTime() {
+  time += engine().time().deltaTime();
+  if (Text* t = timeTextObject.get()) t->text = FormatTime(time);
+}
+
+void IngameManager::updateScore() {
+  scoreWithTime = score;
+  if (Text* t = scoreTextObject.get()) t->text = score < 0 ? "0" : std::to_string(scoreWithTime);
+}
+
+std::string IngameManager::FormatTime(float t) {
+  if (!std::isfinite(t) || t < 0) t = 0;
+  const long long s = static_cast<long long>(t);
+  const long long minutes = s / 60;
+  const long long seconds = s % 60;
+  long long ms = static_cast<long long>((static_cast<double>(t) - minutes * 60.0 - seconds) * 1000.0);
+  if (ms < 0) ms = 0;
+  if (ms > 999) ms = 999;
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%02lld:%02lld:%03lld", minutes, seconds, ms);
+  return buf;
+}
+
+int32_t IngameManager::calculateScore(int32_t lifes, int32_t points, float time) {
+  const double whole = std::isfinite(time) ? std::trunc(static_cast<double>(time)) : 0.0;
+  const double over = std::max(0.0, whole - 60.0);
+  const double v = static_cast<double>(lifes) * (static_cast<double>(points) - 2.0 * over);
+  // Saturate rather than wrap: an absurd run must not turn into a huge positive score.
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+int32_t IngameManager::calculateScore() const { return calculateScore(lifes, finalScore, time); }
+
+void IngameManager::updateHighestLevelCompleted() { wompel::updateHighestLevelCompleted(engine().settings(), levelName()); }
+
+bool IngameManager::isScoreCurrentHighscoreForAllLevels(int32_t s) const {
+  for (const std::string& key : allHighscoreKeys()) {
+    if (engine().settings().getInt(key) < s) return true;
+  }
+  return false;
+}
+
+void IngameManager::updateLevelHighscoreIfNecessary(int32_t s, int32_t currentHighscore) {
+  if (currentHighscore >= s) return;
+  SettingsStore& store = engine().settings();
+  const std::string nickname = store.getString(keys::PlayerNameWithHashtag);
+  const std::string levelId = serverLevelId(levelName(), levelVersion);
+  if (WebRequest* web = wr.get()) {
+    if (isScoreCurrentHighscoreForAllLevels(s)) startRoutine(web->PostPostHighscore(nickname, s, levelId, ghostStringToApi, false));
+    startRoutine(web->PostSaveScoreForLevel(nickname, s, levelId, ghostStringToApi));
+  }
+  store.setInt(highscoreKey(levelName()), s);
+}
+
+void IngameManager::addScoreToMoney(int32_t add) {
+  SettingsStore& store = engine().settings();
+  const int64_t sum = static_cast<int64_t>(store.getInt(keys::Money)) + add;
+  store.setInt(keys::Money, static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX)));
+}
+
+// ---------------------------------------------------------------- pause, game over, finish
+
+void IngameManager::showPauseMenu() {
+  setActive(pauseMenu, true);
+  if (isMultiplayer) {
+    if (Text* t = textOf(engine().findWithTag("ghostName"))) t->setEnabled(false);
+  }
+  setActive(canvasButtons, false);
+  engine().time().setTimeScale(0);
+}
+
+void IngameManager::resume() {
+  setActive(pauseMenu, false);
+  if (isMultiplayer) {
+    if (Text* t = textOf(engine().findWithTag("ghostName"))) t->setEnabled(true);
+  }
+  setActive(canvasButtons, true);
+  engine().time().setTimeScale(1);
+}
+
+void IngameManager::gameOver() {
+  setActive(ingameOverlay, false);
+  setActive(pauseMenu, false);
+  setActive(level, false);
+  setActive(canvasButtons, false);
+  setActive(CompletionScreen, false);
+  engine().time().setTimeScale(1);
+  setActive(gameOverScreen, true);
+  setActive(WompelCar, false);
+  if (!isGameOver) trackEvent("game over at " + levelName());
+  isGameOver = true;
+}
+
+void IngameManager::gameOverStep() {
+  if (AudioManager* a = audio()) a->StopAllMusic();
+  setActive(WompelCar, false);
+  setActive(wompelGhost, false);
+  setActive(arrow, false);
+  VideoPlayer* vp = gameOverVP.get();
+  if (vp && vp->frame() >= vp->frameCount() - 3 && !gameOverListenersAlreadyAdded) {
+    if (GameObject* popup = gameOverPopup.get()) {
+      if (Button* b = buttonOf(popup->child(3))) b->onClick.addListener([this] { restart(); });
+      if (Button* b = buttonOf(popup->child(4))) b->onClick.addListener([this] { loadMap(); });
+      popup->setActive(true);
+    }
+    gameOverListenersAlreadyAdded = true;
+  }
+}
+
+void IngameManager::completeLevel() {
+  playerHasFinished = true;
+  startRoutine(startOutro());
+  trackEvent("finished " + levelName());
+}
+
+Routine IngameManager::startOutro() {
+  setActive(level, false);
+  setActive(WompelCar, false);
+  setActive(wompelGhost, false);
+  setActive(Intro, false);
+  setActive(ingameOverlay, false);
+  setActive(pauseMenu, false);
+  setActive(canvasButtons, true);
+  setActive(gameOverScreen, false);
+  setActive(gameOverPopup, false);
+  setActive(CompletionScreen, false);
+  setActive(Outro, true);
+  if (AudioManager* a = audio()) a->StopAllMusic();
+  finalScore = scoreWithTime;
+  if (isMultiplayer) setActive(arrow, false);
+  if (VideoPlayer* vp = outroVP.get()) vp->targetCameraAlpha = 0;
+  updateOutroAlpha = true;
+  co_await waitUntil([this] {
+    VideoPlayer* vp = outroVP.get();
+    return !vp || vp->frame() >= vp->frameCount() - 3;
+  });
+  if (!completionscreenShown) {
+    showCompletionScreen();
+    completionscreenShown = true;
+  }
+}
+
+void IngameManager::showCompletionScreen() {
+  SettingsStore& store = engine().settings();
+  setActive(CompletionScreen, true);
+  GameObject* panel = childOf(CompletionScreen, 1);
+  if (!CompletionlistenersAdded) {
+    if (Button* b = buttonOf(panel ? panel->child(3) : nullptr)) b->onClick.addListener([this] { loadMap(); });
+    if (Button* b = buttonOf(panel ? panel->child(4) : nullptr)) b->onClick.addListener([this] { restart(); });
+    CompletionlistenersAdded = true;
+  }
+  setActive(level, false);
+  setActive(canvasButtons, false);
+
+  // Bookkeeping, first half: progress, raw score, highscore comparison.
+  updateHighestLevelCompleted();
+  const int32_t raw = calculateScore();
+  const std::string key = highscoreKey(levelName());
+  std::string text;
+  if (raw > store.getInt(key)) {
+    refactorGhost();
+    text = "Du bist am Ziel angekommen und hast\neinen neuen Highscore erreicht!\n\n";
+  } else {
+    text = "Du bist am Ziel angekommen. Prost!\n";
+  }
+
+  if (panel) {
+    if (!isMultiplayer) {
+      if (GameObject* back = panel->child(3)) back->transform().setLocalPosition(back->transform().localPosition() - Vec3{0, 20, 0});
+      if (GameObject* again = panel->child(4)) again->setActive(false);
+    } else if (outroAlreadySwitched) {
+      GameObject* popup = gameOverPopup.get();
+      if (GameObject* heading = panel->child(0)) engine().destroy(heading);
+      if (popup) {
+        for (int i : {0, 1}) {
+          GameObject* src = popup->child(i);
+          if (!src) continue;
+          GameObject* copy = engine().instantiate(*src, std::nullopt, std::nullopt, panel);
+          if (copy && i == 1) {
+            copy->transform().setLocalScale(src->transform().localScale());
+            copy->transform().setLocalPosition(src->transform().localPosition());
+          }
+        }
+      }
+    } else {
+      if (GameObject* again = panel->child(4)) again->setActive(false);
+    }
+  }
+
+  // Second half: challenge adjustment, highscore, money, texts.
+  int32_t final = raw;
+  if (isMultiplayer) {
+    if (outroAlreadySwitched) {
+      final = std::max(0, raw - 1500);
+      text = "Dein Gegner war leider schneller!\n\n";
+    } else {
+      final = raw > INT32_MAX - 1500 ? INT32_MAX : raw + 1500;
+      text = "Du hast gegen " + (enemyName ? enemyName->text : std::string()) + " gewonnen!\n\n";
+      // The bonus can lift a run over the highscore that the raw score did not
+      // beat; the posts then still carry this run's track.
+      if (final > store.getInt(key) && ghostStringToApi.empty()) refactorGhost();
+    }
+  }
+  updateLevelHighscoreIfNecessary(final, store.getInt(key));
+  if (!moneyRecentlyUpdated) {
+    addScoreToMoney(final);
+    moneyRecentlyUpdated = true;
+  }
+  if (Text* t = completionText.get()) {
+    t->text = text;
+    GameObject* figure = t->gameObject().child(1);
+    if (Text* s = textOf(figure ? figure->child(1) : nullptr)) s->text = std::to_string(final);
+  }
+}
+
+// ---------------------------------------------------------------- leaving the race
+
+void IngameManager::restart() {
+  SettingsStore& store = engine().settings();
+  engine().time().setTimeScale(1);
+  store.setInt(keys::IsRevenge, isMultiplayer ? 1 : 0);
+  engine().scenes().loadScene(engine().scenes().activeScene().name());
+}
+
+void IngameManager::loadMap() {
+  engine().time().setTimeScale(1);
+  playIngameMusic(0);
+  setActive(WompelCar, false);
+  engine().settings().setInt(keys::IsMultiplayerActive, 0);
+  engine().scenes().loadScene("MapScene");
+}
+
+void IngameManager::playIngameMusic(int32_t v) {
+  AudioManager* a = audio();
+  if (!a) return;
+  a->StopAllMusic();
+  a->PlaySound(v != 0 ? "ingame" : "LoopLandkarte");
+}
+
+void IngameManager::buttonClick() {
+  if (AudioManager* a = audio()) a->PlaySound("click");
+}
+
+// ---------------------------------------------------------------- physics step: the ghost
+
+void IngameManager::fixedUpdate() {
+  if (!level || !level->activeInHierarchy()) return;
+  if (GameObject* c = WompelCar.get()) {
+    ghostPositionList.push_back(c->transform().position());
+    ghostRotationList.push_back(c->transform().rotation());
+  }
+  const auto count = static_cast<int32_t>(newGhostPositions.size());
+  if (ghostIsCreated && step < count && wompelGhost) {
+    wompelGhost->transform().setPosition(newGhostPositions[static_cast<size_t>(step)]);
+    if (static_cast<size_t>(step) < newGhostRotations.size())
+      wompelGhost->transform().setRotation(newGhostRotations[static_cast<size_t>(step)]);
+    step += 1;
+  }
+  if (step >= count && !playerHasFinished && !outroAlreadySwitched && isMultiplayer && time > 10) {
+    if (outroVP && gameOverVP) outroVP->clip = gameOverVP->clip;
+    outroAlreadySwitched = true;
+    engine().log().info("Outro Changed");
+  }
+}
+
+// ---------------------------------------------------------------- ghost text
+
+void IngameManager::refactorGhost() {
+  const SettingsStore& store = engine().settings();
+  ghostStringToApi = buildGhostText(ghostPositionList, ghostRotationList, store.getInt(keys::CurrentWheels),
+                                    store.getInt(keys::CurrentSpoiler), store.getInt(keys::CurrentExhaust),
+                                    store.getInt(keys::CurrentSkin));
+}
+
+void IngameManager::createGhostLists(const std::string& reply) {
+  SettingsStore& store = engine().settings();
+  std::string text = reply;
+  if (store.getInt(keys::IsRevenge) == 1) {
+    text = store.getString(keys::CurrentGhost);
+    store.setInt(keys::IsRevenge, 0);
+  }
+  Result<Ghost> record = readGhostRecord(text);
+  if (!record) throw std::runtime_error("ghost record unreadable: " + record.error());
+  if (ghostIsCreated) return;
+  Result<GhostTrack> track = parseGhostText(record->ghost);
+  if (!track) throw std::runtime_error("ghost text unreadable: " + track.error());
+  if (record->nickname.find('#') == std::string::npos) throw std::runtime_error("ghost nickname has no #");
+  if (const auto& eq = track->equipment) {
+    updateGhost(eq->wheels, eq->spoiler, eq->exhaust, eq->skin);
+    store.setString(keys::CurrentGhost, writeGhostRecord(*record));
+  } else if (track->reload) {
+    engine().scenes().loadSceneAsync(engine().scenes().activeScene().name());
+  }
+  newGhostPositions = std::move(track->positions);
+  newGhostRotations = std::move(track->rotations);
+  if (Text* label = textOf(engine().findWithTag("ghostName"))) label->text = shownName(record->nickname);
+  ghosty = *record;
+  ghostIsCreated = true;
+}
+
+void IngameManager::updateGhost(int32_t wheels, int32_t spoiler, int32_t exhaust, int32_t skin) {
+  GameObject* g = wompelGhost.get();
+  if (!g) throw std::runtime_error("no ghost car");
+  auto variants = [g](int holder) -> GameObject& {
+    GameObject* h = g->child(holder);
+    if (!h) throw std::runtime_error("ghost car lacks child " + std::to_string(holder));
+    return *h;
+  };
+  auto check = [](GameObject& h, int32_t index, const char* what) {
+    if (index < 0 || index >= h.childCount()) throw std::runtime_error(std::string("ghost car has no ") + what + " variant " + std::to_string(index));
+  };
+  // Check everything first, so a bad index leaves the look as it was.
+  check(variants(1), spoiler, "spoiler");
+  check(variants(2), exhaust, "exhaust");
+  check(variants(3), skin, "paint");
+  check(variants(4), wheels, "wheel");
+  check(variants(5), wheels, "wheel");
+  for (auto [holder, index] : {std::pair{1, spoiler}, std::pair{2, exhaust}, std::pair{3, skin}}) {
+    GameObject& h = variants(holder);
+    for (int i = 0; i < h.childCount(); ++i) h.child(i)->setActive(false);
+    h.child(index)->setActive(true);
+  }
+  GameObject& front = variants(4);
+  GameObject& back = variants(5);
+  for (int i = 0; i < front.childCount(); ++i) {
+    front.child(i)->setActive(false);
+    if (GameObject* b = back.child(i)) b->setActive(false);
+  }
+  front.child(wheels)->setActive(true);
+  back.child(wheels)->setActive(true);
+}
+
+// ---------------------------------------------------------------- challenge race hooks
+
+bool IngameManager::isTimerAroundSeconds(float timer, int32_t v) {
+  return timer > static_cast<float>(v) - 0.25f && timer < static_cast<float>(v) + 0.25f;
+}
+
+void IngameManager::setupChallenge() {
+  // Filled in with the challenge mode: arrow, ghost car shown, challenge videos, ghost request.
+  isMultiplayer = true;
+  setActive(wompelGhost, true);
+}
+
+void IngameManager::updateChallengeNames() {
+  if (!myName) myName = textOf(engine().findWithTag("myMultiplayerName"));
+  if (!enemyName) enemyName = textOf(engine().findWithTag("enemyMultiplayerName"));
+}
+
+void IngameManager::updateSearchMessages() {}
+
+void IngameManager::readChallengeGhost() {}
+
+void IngameManager::updateArrow() {}
+
+}  // namespace wompel
