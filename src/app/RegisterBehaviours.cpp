@@ -10,16 +10,33 @@
 #include "race/Collectible.h"
 #include "race/EndLevel.h"
 #include "race/IngameManager.h"
+#include "race/RaceLauncher.h"
 #include "race/miniCameraScript.h"
 #include "track/Destroyer.h"
+#include "track/IsOnRamp.h"
+#include "track/Obstacle.h"
+#include "track/ParallaxParent.h"
+#include "track/RampAccelerator.h"
+#include "track/ScrollingBackground.h"
+#include "track/TopBoxDestroy.h"
+#include "track/accelerationStripe.h"
+#include "track/barrelScript.h"
+#include "track/destroyOnTrigger.h"
+#include "track/fixRotation.h"
+#include "track/gravityModifier.h"
+#include "track/penguinScript.h"
 #include "vehicle/WompelCarMovement.h"
+#include "vehicle/WompelCarUpdater.h"
 
 namespace wompel {
 
 void registerBehaviours(TypeRegistry& registry) {
   registry.add<WompelCarMovement>().add<Destroyer>().add<AudioManager>();
   registry.add<Collectible>().add<Checkpoint>().add<EndLevel>().add<CameraFollow>().add<miniCameraScript>();
-  registry.add<IngameManager>();
+  registry.add<IngameManager>().add<RaceLauncher>();
+  registry.add<WompelCarUpdater>().add<Obstacle>().add<TopBoxDestroy>().add<destroyOnTrigger>().add<fixRotation>();
+  registry.add<IsOnRamp>().add<RampAccelerator>().add<accelerationStripe>().add<gravityModifier>();
+  registry.add<barrelScript>().add<penguinScript>().add<ScrollingBackground>().add<ParallaxParent>();
   registry.add<WebRequest>().add<PlayerAndSettings>().add<NetDemo>();
   // registry.add<IngameManager>().add<WompelCarMovement>() ... as the behaviours land.
 }

@@ -1,0 +1,15 @@
+#include "track/TopBoxDestroy.h"
+
+#include "platform/Engine.h"
+#include "platform/physics/Collider2D.h"
+#include "race/IngameManager.h"
+
+namespace wompel {
+
+void TopBoxDestroy::onTriggerEnter2D(Collider2D& other) {
+  if (!other.compareTag("Ground")) return;
+  GameObject* hub = engine().findWithTag("IngameManager");
+  if (IngameManager* m = hub ? hub->getComponent<IngameManager>() : nullptr) m->crash();
+}
+
+}  // namespace wompel
