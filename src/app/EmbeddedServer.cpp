@@ -12,7 +12,10 @@ namespace wompel {
 
 EmbeddedServer::EmbeddedServer() = default;
 EmbeddedServer::~EmbeddedServer() {
-  if (server_) server_->stop();
+  if (!server_) return;
+  // Kept-alive connections would hold the server's stop for their idle time-out.
+  if (http_) http_->closeConnections();
+  server_->stop();
 }
 
 bool EmbeddedServer::running() const { return server_ && server_->running(); }
@@ -24,7 +27,7 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::install(Engine& engine, const Co
   Log& log = engine.log();
   HttpSettings http;
   http.headlessWaitMillis = headlessFrames ? 5 : 0;
-  engine.emplaceSystem<HttpSystem>(log, http);
+  self->http_ = engine.emplaceSystem<HttpSystem>(log, http);
 
   ScoreServerSettings link;
   link.apiToken = config.apiToken;

@@ -8,6 +8,7 @@
 namespace wompel {
 
 class Engine;
+class HttpSystem;
 struct Config;
 namespace server {
 class ScoreServer;
@@ -27,6 +28,7 @@ public:
 private:
   EmbeddedServer();
   std::unique_ptr<server::ScoreServer> server_;
+  HttpSystem* http_ = nullptr;  // the engine's, which outlives us
 };
 
 }  // namespace wompel

@@ -228,7 +228,10 @@ Routine WebRequest::PostPostHighscore(std::string fullNickname, std::int32_t poi
   Ref<WebRequest> self(this);
   const std::string player = replaceUmlaute(fullNickname);
   if (createNewUser) {
-    co_await waitUntil([self] { return !self || self->userCreated; });
+    // Named on purpose: GCC 12 destroys a lambda temporary with non-trivial
+    // captures twice when it is built inside a co_await expression.
+    const auto registered = [self] { return !self || self->userCreated; };
+    co_await waitUntil(registered);
     if (!self) co_return;
   }
   const ScoreRequest request = buildPostPostHighscore(API_TOKEN, fullNickname, points, level, ghost);

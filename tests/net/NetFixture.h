@@ -113,6 +113,9 @@ public:
       ++requests;
       handler(req, res);
     };
+    // The client keeps connections alive; stop() waits for a kept-alive
+    // connection to time out, so keep them for a moment only.
+    server_.set_keep_alive_timeout(0);
     server_.Get(".*", h);
     server_.Post(".*", h);
     port_ = server_.bind_to_any_port("127.0.0.1");

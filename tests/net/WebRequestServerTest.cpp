@@ -16,6 +16,7 @@ protected:
     connect("http://127.0.0.1:" + std::to_string(port) + "/api/v2/");
   }
   void TearDown() override {
+    http->closeConnections();  // else the stop waits for the kept-alive connection
     server.stop();
     NetTest::TearDown();
   }
@@ -26,11 +27,11 @@ protected:
     return web->getLastCreatedUser();
   }
   void expectNoSecretInLog() {
+    const std::string secret = link->secrets().get(web->lastUser);
     for (const auto& line : capture->lines()) {
       EXPECT_EQ(line.find(kToken), std::string::npos) << line;
-      for (const std::string& name : {web->lastUser}) {
-        const std::string secret = link->secrets().get(name);
-        if (!secret.empty()) EXPECT_EQ(line.find(secret), std::string::npos) << line;
+      if (!secret.empty()) {
+        EXPECT_EQ(line.find(secret), std::string::npos) << line;
       }
     }
   }
@@ -121,7 +122,7 @@ TEST_F(WebRequestServerTest, WritesWithoutTheSecretAreAnsweredWithAnErrorBody) {
   ASSERT_TRUE(run(web->PostPostHighscore(full, 5, "Brauerei1", "", false)));
   // A status of 400 or above is a reply: read, and its text logged.
   EXPECT_TRUE(web->userHSUpdated);
-  EXPECT_TRUE(logged("Highscore: {\"error\""));
+  EXPECT_TRUE(logged("Highscore: {\"success\":false,\"error\":\"player secret missing"));
   EXPECT_FALSE(logged("Error While Sending"));
 
   // A refused rename (an error page as reply) leaves the secret with the old name.

@@ -130,11 +130,7 @@ HttpSystem::HttpSystem(Log& log, HttpSettings settings) : log_(log), settings_(s
 }
 
 HttpSystem::~HttpSystem() {
-  while (!active_.empty()) {
-    HttpRequest* r = active_.begin()->second;
-    detach(*r);
-    r->finish("HTTP client stopped");
-  }
+  failAll();
   if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
@@ -258,6 +254,21 @@ void HttpSystem::detach(HttpRequest& request) {
   request.easy_ = nullptr;
   request.headerList_ = nullptr;
   request.system_ = nullptr;
+}
+
+void HttpSystem::failAll() {
+  while (!active_.empty()) {
+    HttpRequest* r = active_.begin()->second;
+    detach(*r);
+    r->finish("HTTP client stopped");
+  }
+}
+
+void HttpSystem::closeConnections() {
+  failAll();
+  // The connection cache belongs to the multi handle; a fresh one starts empty.
+  if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+  multi_ = curl_multi_init();
 }
 
 void HttpSystem::afterUpdate(Engine&) { step(); }

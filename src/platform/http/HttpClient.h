@@ -124,12 +124,18 @@ public:
   // Drives the transfers once (afterUpdate does the same).
   void step();
 
+  // Closes every connection, also the kept-alive ones, so that a server on this
+  // machine that is about to stop need not wait for their idle time-out.
+  // Transfers still in flight fail as "HTTP client stopped"; the client stays usable.
+  void closeConnections();
+
   HttpSettings& settings() { return settings_; }
   size_t inFlight() const { return active_.size(); }
 
 private:
   friend class HttpRequest;
   void detach(HttpRequest& request);
+  void failAll();
   double effectiveTimeout(double requested) const;
 
   Log& log_;
