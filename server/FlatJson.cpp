@@ -23,10 +23,15 @@ class Reader {
       skipSpace();
       if (!eat(':')) return FlatResult::Invalid;
       skipSpace();
-      if (p_ < end_ && (*p_ == '{' || *p_ == '[')) return FlatResult::Nested;
       FlatValue v;
-      if (!value(v)) return FlatResult::Invalid;
+      if (p_ < end_ && (*p_ == '{' || *p_ == '[')) {
+        v.kind = FlatValue::Kind::Nested;
+        if (!nested(1)) return tooDeep_ ? FlatResult::TooComplex : FlatResult::Invalid;
+      } else if (!value(v)) {
+        return FlatResult::Invalid;
+      }
       out.insert_or_assign(std::move(key), std::move(v));
+      if (out.size() > kMaxFlatMembers) return FlatResult::TooComplex;
       skipSpace();
       if (eat(',')) continue;
       if (eat('}')) return finish();
@@ -75,6 +80,40 @@ class Reader {
         return literal("null");
       default:
         return number(v);
+    }
+  }
+
+  // Checks one array or object at *p_ and steps over it. Recursion stops
+  // at kMaxFlatDepth, so the stack stays small whatever the body holds.
+  bool nested(int depth) {
+    if (depth > kMaxFlatDepth) {
+      tooDeep_ = true;
+      return false;
+    }
+    const char close = *p_ == '{' ? '}' : ']';
+    const bool isObject = close == '}';
+    ++p_;
+    skipSpace();
+    if (eat(close)) return true;
+    std::string scratch;
+    while (true) {
+      skipSpace();
+      if (isObject) {
+        scratch.clear();
+        if (!string(scratch)) return false;
+        skipSpace();
+        if (!eat(':')) return false;
+        skipSpace();
+      }
+      if (p_ < end_ && (*p_ == '{' || *p_ == '[')) {
+        if (!nested(depth + 1)) return false;
+      } else {
+        FlatValue ignored;
+        if (!value(ignored)) return false;
+      }
+      skipSpace();
+      if (eat(',')) continue;
+      return eat(close);
     }
   }
 
@@ -218,6 +257,7 @@ class Reader {
 
   const char* p_;
   const char* end_;
+  bool tooDeep_ = false;
 };
 
 }  // namespace

@@ -22,7 +22,6 @@ namespace wompel::server {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using nlohmann::json;
 using Reply = nlohmann::ordered_json;  // members in the order the records declare them
 
 constexpr const char* kRankingPath = "/api/v2/highscore/wompelcar/money/ranking";
@@ -76,6 +75,19 @@ bool isLoopback(const std::string& addr) {
   return addr == "::1" || addr.rfind("127.", 0) == 0 || addr.rfind("::ffff:127.", 0) == 0;
 }
 
+// The request line comes from the client: without this a decoded "%0A" in a
+// path could forge log lines.
+std::string printable(std::string_view text) {
+  constexpr std::size_t kMax = 200;
+  std::string out;
+  for (const char c : text.substr(0, kMax)) {
+    const auto u = static_cast<unsigned char>(c);
+    out += (u < 0x20 || u == 0x7F) ? '?' : c;
+  }
+  if (text.size() > kMax) out += "...";
+  return out;
+}
+
 void sendJson(httplib::Response& res, int status, const std::string& body) {
   res.status = status;
   res.set_header("Cache-Control", "no-store");
@@ -86,36 +98,17 @@ void sendError(httplib::Response& res, int status, std::string_view message) {
   sendJson(res, status, errorJson(message));
 }
 
-// Flat bodies take the fast reader; anything with nested members goes
-// through the general parser, whose nested members no route uses.
 FlatObject parseBody(const std::string& body) {
   FlatObject obj;
-  const FlatResult fast = parseFlatObject(body, obj);
-  if (fast == FlatResult::Ok) return obj;
-  if (fast == FlatResult::Invalid) throw ApiError(400, "body is not a JSON object");
-  const json j = json::parse(body, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) throw ApiError(400, "body is not a JSON object");
-  obj.clear();
-  for (const auto& [key, v] : j.items()) {
-    FlatValue f;
-    if (v.is_string()) {
-      f.kind = FlatValue::Kind::Text;
-      f.text = v.get<std::string>();
-    } else if (v.is_number_integer() &&
-               !(v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))) {
-      f.kind = FlatValue::Kind::Integer;
-      f.integer = v.get<std::int64_t>();
-    } else if (v.is_number()) {
-      f.kind = FlatValue::Kind::OtherNumber;
-    } else if (v.is_boolean()) {
-      f.kind = FlatValue::Kind::Bool;
-      f.boolean = v.get<bool>();
-    } else if (!v.is_null()) {
-      continue;
-    }
-    obj.insert_or_assign(key, std::move(f));
+  switch (parseFlatObject(body, obj)) {
+    case FlatResult::Ok:
+      return obj;
+    case FlatResult::TooComplex:
+      throw ApiError(400, "body nested too deeply or with too many members");
+    case FlatResult::Invalid:
+      break;
   }
-  return obj;
+  throw ApiError(400, "body is not a JSON object");
 }
 
 const std::string& textMember(const FlatObject& body, const char* name) {
@@ -193,7 +186,7 @@ struct ScoreServer::Impl {
   }
 
   FlatObject authorizedBody(const httplib::Request& req) {
-    // Chunked uploads carry no length up front, so the cap is checked again here.
+    // The announced length was checked before reading; this guards the rest.
     if (req.body.size() > bodyCap(req.path)) throw ApiError(413, "request body too large");
     FlatObject body = parseBody(req.body);
     const auto it = body.find("apitoken");
@@ -274,26 +267,36 @@ struct ScoreServer::Impl {
     s.set_write_timeout(10);
     s.set_payload_max_length(options.maxGhostBody);
 
-    // Runs before the body is read, so limits cost the server nothing.
+    // Runs before the body is read, so limits cost the server nothing. A
+    // refused request's body stays unread, so its connection is closed.
     s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
       requestStart = Clock::now();
+      const auto refuse = [&res](int status, const char* message) {
+        sendError(res, status, message);
+        res.set_header("Connection", "close");
+        return httplib::Server::HandlerResponse::Handled;
+      };
       if ((options.limitLoopback || !isLoopback(req.remote_addr)) && !limiter->allow(req.remote_addr)) {
         res.set_header("Retry-After", "1");
-        sendError(res, 429, "too many requests");
-        return httplib::Server::HandlerResponse::Handled;
+        return refuse(429, "too many requests");
       }
       if (req.method == "GET" && !tokenOk(req.get_header_value("apitoken"))) {
-        sendError(res, 401, "wrong or missing API token");
-        return httplib::Server::HandlerResponse::Handled;
+        return refuse(401, "wrong or missing API token");
       }
+      // The body reader would inflate a compressed body without a limit, so a
+      // small upload could unpack to gigabytes. The game never compresses.
+      if (const std::string enc = req.get_header_value("Content-Encoding"); !enc.empty() && enc != "identity") {
+        return refuse(415, "compressed request bodies are not accepted");
+      }
+      // Without a length up front the body reader keeps reading past every
+      // limit; the game always sends one.
+      if (req.has_header("Transfer-Encoding")) return refuse(411, "request bodies need a Content-Length");
       if (req.has_header("Content-Length")) {
         const std::string len = req.get_header_value("Content-Length");
         std::size_t n = 0;
         const auto [p, ec] = std::from_chars(len.data(), len.data() + len.size(), n);
         if (ec != std::errc() || p != len.data() + len.size() || n > bodyCap(req.path)) {
-          sendError(res, 413, "request body too large");
-          res.set_header("Connection", "close");
-          return httplib::Server::HandlerResponse::Handled;
+          return refuse(413, "request body too large");
         }
       }
       return httplib::Server::HandlerResponse::Unhandled;
@@ -308,7 +311,7 @@ struct ScoreServer::Impl {
       sendError(res, res.status, message);
     });
     s.set_exception_handler([this](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
-      log(std::string("unhandled exception on ") + req.path);
+      log("unhandled exception on " + printable(req.path));
       sendError(res, 500, "internal error");
     });
     // Method, path, status and time only: bodies and headers carry the token and secrets.
@@ -316,7 +319,7 @@ struct ScoreServer::Impl {
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - requestStart).count();
       char line[64];
       std::snprintf(line, sizeof line, " %d %.2f ms ", res.status, ms);
-      log(req.method + " " + req.path + line + req.remote_addr);
+      log(printable(req.method) + " " + printable(req.path) + line + req.remote_addr);
     });
   }
 };
@@ -349,18 +352,24 @@ int ScoreServer::start(const ServerOptions& options) {
   }
   d.options = options;
   if (d.options.threads < 1) d.options.threads = 1;
+
+  // TLS files first: a bad pair must not leave the database opened.
+  std::unique_ptr<httplib::Server> http;
+  if (!options.tlsCert.empty()) {
+    auto tls = std::make_unique<httplib::SSLServer>(options.tlsCert.c_str(), options.tlsKey.c_str());
+    if (!tls->is_valid()) {
+      throw std::runtime_error("cannot load the TLS certificate " + options.tlsCert + " with the key " +
+                               options.tlsKey);
+    }
+    http = std::move(tls);
+  } else {
+    http = std::make_unique<httplib::Server>();
+  }
   d.store = std::make_shared<SqliteStore>(options.dbPath);
   d.service = std::make_unique<ScoreService>(d.store);
   for (const auto& g : d.extraGhostSources) d.service->addGhostSource(g);
   d.limiter = std::make_unique<RateLimiter>(options.ratePerSecond, options.rateBurst);
-
-  if (!options.tlsCert.empty()) {
-    auto tls = std::make_unique<httplib::SSLServer>(options.tlsCert.c_str(), options.tlsKey.c_str());
-    if (!tls->is_valid()) throw std::runtime_error("cannot load TLS certificate or key");
-    d.http = std::move(tls);
-  } else {
-    d.http = std::make_unique<httplib::Server>();
-  }
+  d.http = std::move(http);
   d.configure();
   d.routes();
 

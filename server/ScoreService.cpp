@@ -52,12 +52,12 @@ void ScoreService::addGhostSource(std::shared_ptr<GhostSource> source) {
 }
 
 std::int64_t ScoreService::randomSuffix(int attempt) {
-  // Four digits first; a crowded name moves on to longer suffixes.
+  // Exactly four digits first; a crowded name moves on to longer suffixes.
   const int digits = 4 + attempt / 20;
-  std::int64_t high = 1;
-  for (int i = 0; i < digits; ++i) high *= 10;
+  std::int64_t low = 1;
+  for (int i = 1; i < digits; ++i) low *= 10;
   std::lock_guard lock(rngMutex_);
-  return std::uniform_int_distribution<std::int64_t>(1, high - 1)(rng_);
+  return std::uniform_int_distribution<std::int64_t>(low, low * 10 - 1)(rng_);
 }
 
 std::optional<PlayerRow> ScoreService::findPlayer(std::string_view nicknameOrKey) {

@@ -165,18 +165,26 @@ TEST_F(BadInput, OversizeBodiesAreRefused) {
   EXPECT_EQ(head.rfind("HTTP/1.1 413", 0), 0u) << head;
   EXPECT_NE(head.find("\"error\""), std::string::npos) << head;
 
-  // Chunked uploads without a length are capped as well.
+  // Bodies whose real size is unknown before reading are refused unread:
+  // chunked ones (no length up front) and compressed ones (a few KiB of gzip
+  // can unpack to gigabytes).
   httplib::Client c = client();
-  const std::string chunk(20 << 10, ' ');
+  const std::string chunk = json{{"apitoken", kToken}, {"nickname", "Chunk"}}.dump();
   auto chunked = c.Post(
-      "/api/v2/nickname/wompelcar/change",
+      "/api/v2/nickname",
       [&](size_t offset, httplib::DataSink& sink) {
         if (offset == 0) sink.write(chunk.data(), chunk.size());
         sink.done();
         return true;
       },
       "application/json");
-  expectJsonError(chunked, 413);
+  expectJsonError(chunked, 411);
+  const std::string gzipped = rawExchange(port,
+                                          "POST /api/v2/highscore/wompelcar HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                          "Content-Type: application/json\r\nContent-Encoding: gzip\r\n"
+                                          "Content-Length: 4096\r\n\r\n" + std::string(4096, '\x1f'),
+                                          "}");
+  EXPECT_EQ(gzipped.rfind("HTTP/1.1 415", 0), 0u) << gzipped;
 
   const json stored = json::parse(get("/api/v2/highscore/wompelcar/ghost", {{"level", "Trier1"}})->body);
   EXPECT_EQ(stored["points"], 10);

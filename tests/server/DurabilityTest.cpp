@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -184,6 +185,80 @@ TEST_F(Program, RunsWithTokenFromEnvironmentAndStopsCleanlyOnSigterm) {
   EXPECT_EQ(json::parse(g->body)["money"], "777");
   ::kill(second.pid, SIGINT);
   EXPECT_EQ(waitExit(second.pid), 0);
+  std::filesystem::remove_all(dir);
+}
+
+// SIGTERM while writers are busy: every write that was answered with 200 is
+// there after the restart. A write whose reply was cut off may or may not be.
+TEST_F(Program, SigtermDuringWritesLosesNoAnsweredWrite) {
+  if (!std::filesystem::exists(std::string(WOMPEL_BINARY_DIR) + "/bin/wompelcar-server")) GTEST_SKIP();
+  const auto dir = freshDir("program");
+  const std::vector<std::string> args = {"--port", "0", "--db", (dir / "scores.db").string(), "--threads", "4"};
+  Child server = launch(args, kToken.c_str());
+  ASSERT_GT(server.port, 0);
+
+  constexpr int kWriters = 4;
+  struct Writer {
+    std::string nickname, secret;
+    int answered = 0;  // last money value acknowledged with 200
+    int sent = 0;      // last money value sent
+    std::vector<std::string> created;  // nicknames acknowledged by the create route
+  };
+  std::vector<Writer> writers(kWriters);
+  std::atomic<int> answeredTotal{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kWriters; ++t) {
+    threads.emplace_back([&, t] {
+      Writer& w = writers[static_cast<std::size_t>(t)];
+      httplib::Client c("127.0.0.1", server.port);
+      c.set_connection_timeout(2);
+      c.set_read_timeout(5);
+      // Registration and then writes until the server is gone.
+      for (int i = 1;; ++i) {
+        auto r = c.Post("/api/v2/nickname", json{{"apitoken", kToken}, {"nickname", "Schreiber"}}.dump(),
+                        "application/json");
+        if (!r) break;
+        if (r->status != 200) continue;
+        w.created.push_back(r->body);
+        if (w.nickname.empty()) {
+          w.nickname = r->body;
+          w.secret = r->get_header_value("X-Player-Secret");
+        }
+        w.sent = i;
+        auto m = c.Post("/api/v2/highscore/wompelcar/money/update", {{"X-Player-Secret", w.secret}},
+                        json{{"apitoken", kToken}, {"nickname", w.nickname}, {"money", std::to_string(i)}}.dump(),
+                        "application/json");
+        if (!m) break;
+        if (m->status == 200) {
+          w.answered = i;
+          ++answeredTotal;
+        }
+      }
+    });
+  }
+  while (answeredTotal < 40) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ::kill(server.pid, SIGTERM);
+  EXPECT_EQ(waitExit(server.pid), 0);
+  for (auto& th : threads) th.join();
+
+  Child again = launch(args, kToken.c_str());
+  ASSERT_GT(again.port, 0);
+  httplib::Client c("127.0.0.1", again.port);
+  for (const Writer& w : writers) {
+    ASSERT_FALSE(w.nickname.empty());
+    auto g = c.Get("/api/v2/highscore/wompelcar/money", {{"apitoken", kToken}, {"nickname", w.nickname}});
+    ASSERT_TRUE(g);
+    const int stored = std::stoi(json::parse(g->body)["money"].get<std::string>());
+    // The last value sent may have been committed with its reply lost; never an older one.
+    EXPECT_TRUE(stored == w.answered || stored == w.sent) << stored << " vs " << w.answered;
+    for (const auto& nick : w.created) {
+      auto p = c.Get("/api/v2/highscore/wompelcar/money", {{"apitoken", kToken}, {"nickname", nick}});
+      ASSERT_TRUE(p);
+      EXPECT_EQ(p->status, 200) << nick;
+    }
+  }
+  ::kill(again.pid, SIGTERM);
+  EXPECT_EQ(waitExit(again.pid), 0);
   std::filesystem::remove_all(dir);
 }
 

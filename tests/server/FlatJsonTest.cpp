@@ -20,6 +20,15 @@ TEST(FlatJson, AgreesWithGeneralParser) {
       R"({"n":0,"m":-0,"big":9223372036854775807,"neg":-9223372036854775808})",
       R"({"f":1.5,"e":1e3,"E":-2.5E-3})",
       R"({"t":true,"f":false,"z":null})",
+      R"({"a":[],"b":{},"c":[1,"x",{"d":[true,null,-1.5e3]}],"e":"after"})",
+      R"({"n":"text","n":[1]})",  // a nested repeat replaces a text
+      R"({"a":[1,]})",
+      R"({"a":[1 2]})",
+      R"({"a":{"k"}})",
+      R"({"a":{1:2}})",
+      R"({"a":[})",
+      R"({"a":["\ud800"]})",
+      "{\"a\":[\"\xC3\x28\"]}",
       R"({"dup":"first","dup":"last"})",
       R"({"a":"\ud800"})",           // lone high surrogate
       R"({"a":"\udc00x"})",          // lone low surrogate
@@ -65,6 +74,8 @@ TEST(FlatJson, AgreesWithGeneralParser) {
         EXPECT_EQ(f.integer, v.get<std::int64_t>());
       } else if (v.is_number()) {
         EXPECT_EQ(f.kind, FlatValue::Kind::OtherNumber);
+      } else if (v.is_structured()) {
+        EXPECT_EQ(f.kind, FlatValue::Kind::Nested);
       } else if (v.is_boolean()) {
         EXPECT_EQ(f.kind, FlatValue::Kind::Bool);
         EXPECT_EQ(f.boolean, v.get<bool>());
@@ -75,10 +86,30 @@ TEST(FlatJson, AgreesWithGeneralParser) {
   }
 }
 
-TEST(FlatJson, NestedMembersAndHugeIntegersAreFlagged) {
+TEST(FlatJson, HostileShapesAreRefusedWithoutBuildingThem) {
   FlatObject flat;
-  EXPECT_EQ(parseFlatObject(R"({"a":"b","c":[1,2]})", flat), FlatResult::Nested);
-  EXPECT_EQ(parseFlatObject(R"({"c":{"d":1}})", flat), FlatResult::Nested);
+  // Depth: the limit itself passes, one more is refused, and so is a
+  // body-sized tower of brackets (a recursive reader would overflow its stack).
+  const auto tower = [](int depth) {
+    const auto n = static_cast<std::size_t>(depth);
+    return R"({"a":)" + std::string(n, '[') + std::string(n, ']') + "}";
+  };
+  ASSERT_EQ(parseFlatObject(tower(kMaxFlatDepth), flat), FlatResult::Ok);
+  EXPECT_EQ(flat.at("a").kind, FlatValue::Kind::Nested);
+  EXPECT_EQ(parseFlatObject(tower(kMaxFlatDepth + 1), flat), FlatResult::TooComplex);
+  EXPECT_EQ(parseFlatObject(R"({"a":)" + std::string(4u << 20, '['), flat), FlatResult::TooComplex);
+
+  // Members: the records have five; more than the limit are refused, while
+  // one member repeated any number of times stays a single entry.
+  std::string many = "{", repeated = "{";
+  for (std::size_t i = 0; i <= kMaxFlatMembers; ++i) {
+    many += (i ? ",\"" : "\"") + std::to_string(i) + "\":1";
+    repeated += std::string(i ? "," : "") + R"("same":1)";
+  }
+  EXPECT_EQ(parseFlatObject(many + "}", flat), FlatResult::TooComplex);
+  ASSERT_EQ(parseFlatObject(repeated + "}", flat), FlatResult::Ok);
+  EXPECT_EQ(flat.size(), 1u);
+
   // Too large for 64 bits: still a number, but not an integer we can use.
   ASSERT_EQ(parseFlatObject(R"({"n":18446744073709551616})", flat), FlatResult::Ok);
   EXPECT_EQ(flat.at("n").kind, FlatValue::Kind::OtherNumber);
