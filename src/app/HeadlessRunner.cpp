@@ -19,17 +19,12 @@ namespace {
 volatile std::sig_atomic_t gStopSignal = 0;
 extern "C" void onStopSignal(int) { gStopSignal = 1; }
 
-// Quits on SIGINT/SIGTERM and lets the settings file catch up with writes.
+// Quits on SIGINT/SIGTERM; the frame loop then ends normally and the settings are saved.
 class AppSystem : public EngineSystem {
 public:
-  explicit AppSystem(FileSettingsStore& settings) : settings_(settings) {}
   void beginFrame(Engine& engine) override {
     if (gStopSignal) engine.requestQuit();
   }
-  void afterLateUpdate(Engine& engine) override { settings_.flushIfDirty(engine.time().unscaledTime()); }
-
-private:
-  FileSettingsStore& settings_;
 };
 
 }  // namespace
@@ -55,25 +50,32 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
     return 0;
   }
 
-  WarningSink warn = [&err](const std::string& line) { err << "[warn] " << line << "\n"; };
-  Config config = Config::load(cl.configFile.empty() ? Config::defaultFile() : std::filesystem::path(cl.configFile),
-                               systemEnv, warn);
+  // Warnings from before the engine (and its log) exist are held and then
+  // written to the log, so the log file has them too.
+  std::vector<std::string> early;
+  WarningSink warn = [&early](const std::string& line) { early.push_back(line); };
+  Config config = Config::load(cl.configPath(), systemEnv, warn);
   cl.applyTo(config);
   std::filesystem::path dataDir = config.dataFolder();
   std::string dirError;
   if (!ensureDirectory(dataDir, &dirError)) warn("Cannot create the data folder: " + dirError);
 
-  FileSettingsStore settings(FileSettingsStore::fileIn(dataDir), warn);
+  const std::filesystem::path settingsFile = FileSettingsStore::fileIn(dataDir);
   if (cl.dumpSettings && !cl.frames) {
+    FileSettingsStore settings(settingsFile, warn);
+    for (const std::string& line : early) err << "[warn] " << line << "\n";
     out << settings.toJson() << "\n";
     return 0;
   }
 
+  // The engine owns the settings store: it saves pending writes every frame
+  // (after a short delay) and logs the store's warnings.
   EngineOptions eo;
-  eo.settings = &settings;
+  eo.settingsFile = settingsFile;
   eo.headless = cl.headless || !cl.screenshot.empty();
   eo.logFile = (dataDir / "wompelcar.log").string();
   Engine engine(eo);
+  for (const std::string& line : early) engine.log().warn(line);
   registerBehaviours(engine.types());
 
   installPhysics(engine);
@@ -91,7 +93,7 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
     err << "No window available yet: running headless.\n";
     windowed = false;
   }
-  engine.emplaceSystem<AppSystem>(settings);
+  engine.emplaceSystem<AppSystem>();
   // Declared after the engine, so the embedded server stops before the engine goes.
   auto network = EmbeddedServer::install(engine, config, dataDir, cl.frames.has_value() || !cl.screenshot.empty());
 
@@ -122,8 +124,8 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
 
-  settings.flush();
-  if (cl.dumpSettings) out << settings.toJson() << "\n";
+  engine.settings().flush();
+  if (cl.dumpSettings) out << engine.settings().toJson() << "\n";
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/FileSettingsStore.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/SceneLoader.h"
 
@@ -37,6 +38,11 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
   time_.setFixedDeltaTime(options_.fixedDeltaTime);
   if (options_.settings) {
     settings_ = options_.settings;
+  } else if (!options_.settingsFile.empty()) {
+    // Opened after the log, so a damaged file being set aside is logged too.
+    ownSettings_ = std::make_unique<FileSettingsStore>(
+        options_.settingsFile, [this](const std::string& line) { log_.warn(line); });
+    settings_ = ownSettings_.get();
   } else {
     ownSettings_ = std::make_unique<MemorySettingsStore>();
     settings_ = ownSettings_.get();
@@ -55,6 +61,8 @@ Engine::~Engine() {
   scenes_->shutdown();
   routines_->clear();
   systems_.clear();
+  // Writes made by onDestroy above are saved too.
+  settings_->flush();
 }
 
 EngineSystem* Engine::addSystem(std::unique_ptr<EngineSystem> system) {
@@ -213,6 +221,7 @@ void Engine::runFrame(float realDeltaSeconds) {
   processRemovals();
   scenes_->endOfFrame();
   compactLive();
+  settings_->flushIfDirty(time_.unscaledTime());
   for (auto& s : systems_) s->render(*this);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The engine context: one per run (no global singletons). It owns the scene,
 // the clocks, the log, the systems, and it runs the frame.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,7 +26,10 @@ namespace wompel {
 
 struct EngineOptions {
   std::string assetDir;            // empty: WOMPEL_ASSET_DIR, else the source tree's assets
-  SettingsStore* settings = nullptr;  // not owned; nullptr: an in-memory store of the engine's own
+  SettingsStore* settings = nullptr;  // not owned; wins over settingsFile
+  // With no `settings`: the engine keeps its own file store here, its warnings
+  // in the engine's log. Both empty: an in-memory store.
+  std::filesystem::path settingsFile;
   bool headless = true;
   float fixedDeltaTime = 0.02f;
   std::string logFile;             // empty: stderr only
@@ -116,7 +120,7 @@ public:
   //   (each: fixedUpdate, systems' physicsStep with trigger reports) -> start of new
   //   behaviours -> update -> systems' afterUpdate -> routines, then due delayed
   //   calls -> lateUpdate -> systems' afterLateUpdate -> end-of-frame removals ->
-  //   a finished scene switch -> systems' render.
+  //   a finished scene switch -> the settings store's flushIfDirty -> systems' render.
   void runFrame(float realDeltaSeconds);
   // Runs frames of a fixed real length without sleeping (tests, headless runs).
   void headlessRun(int frames, float frameTime = 1.0f / 60.0f);

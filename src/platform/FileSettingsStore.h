@@ -45,8 +45,10 @@ public:
   void deleteAll() override;
   std::string toJson() const override { return values_.toJson(); }
 
-  // Call every frame with a monotonic time in seconds.
-  void flushIfDirty(double nowSeconds);
+  // Call every frame with a monotonic time in seconds (the engine does).
+  void flushIfDirty(double nowSeconds) override;
+  // Where later warnings go (the engine points it at its log).
+  void setWarningSink(WarningSink warn) { warn_ = orStderr(std::move(warn)); }
   // Saves pending writes; the store stays usable. The destructor calls it.
   void close();
 

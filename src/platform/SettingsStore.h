@@ -18,6 +18,9 @@ public:
   virtual void flush() = 0;
   // Every key becomes absent.
   virtual void deleteAll() = 0;
+  // The engine calls this once per frame with its unscaled time in seconds, so
+  // a store that saves lazily can write pending values. Nothing to do by default.
+  virtual void flushIfDirty(double /*nowSeconds*/) {}
   // All entries as a JSON object text, {"ints":{...},"texts":{...}} (for --dump-settings and tests).
   virtual std::string toJson() const = 0;
 };

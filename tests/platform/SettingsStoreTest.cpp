@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "data/ScratchFolder.h"
+#include "platform/Engine.h"
 #include "platform/FileSettingsStore.h"
 #include "platform/MemorySettingsStore.h"
 
@@ -131,6 +132,30 @@ TEST(FileSettingsStore, FlushIfDirtyWaitsTheDelayAfterAWrite) {
   store.flushIfDirty(100.0 + FileSettingsStore::kFlushDelaySeconds);
   EXPECT_EQ(onDisk(file).getInt("Money"), 6);
   EXPECT_FALSE(store.dirty());
+}
+
+// The engine owns the game's file store: a damaged file is reported in the
+// engine's log, and writes reach the disk while frames run, without a flush.
+TEST(FileSettingsStore, EngineSavesPendingWritesWhileFramesRunAndLogsWarnings) {
+  ScratchFolder folder;
+  const auto file = folder / "settings.json";
+  writeFile(file, "{\"ints\": {\"Money\": ");
+  EngineOptions options;
+  options.settingsFile = file;
+  options.logFile = (folder / "game.log").string();
+  {
+    Engine engine(options);
+    EXPECT_NE(readFile(folder / "game.log").find("settings: " + file.string() + " is damaged"), std::string::npos)
+        << readFile(folder / "game.log");
+    EXPECT_EQ(engine.settings().getInt("Money"), 0);
+    engine.settings().setInt("Money", 5);
+    engine.headlessRun(60, 1.0f / 60);  // one second: the store waits for more writes
+    EXPECT_FALSE(std::filesystem::exists(file));
+    engine.headlessRun(90, 1.0f / 60);
+    EXPECT_EQ(onDisk(file).getInt("Money"), 5);
+    engine.settings().setString("CurrentGhost", "{}");
+  }
+  EXPECT_EQ(onDisk(file).getString("CurrentGhost"), "{}");  // saved when the engine goes
 }
 
 struct DamagedCase {

@@ -1,0 +1,105 @@
+// The game program run headless, the way checks and scripts drive it:
+// wompelcar --headless --scene NAME --frames N --dump-settings.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/HeadlessRunner.h"
+#include "data/ScratchFolder.h"
+
+namespace wompel {
+namespace {
+
+using testing::ScratchFolder;
+using testing::readFile;
+using testing::writeFile;
+
+struct Outcome {
+  int code = 0;
+  std::string out;
+  std::string err;
+};
+
+class HeadlessRun : public ::testing::Test {
+protected:
+  // Every run keeps its config and data in the scratch folder, never in the user's home.
+  Outcome run(std::vector<std::string> args) {
+    args.insert(args.end(), {"--data-dir", folder_.path().string(), "--config", (folder_ / "config.json").string()});
+    std::ostringstream out, err;
+    Outcome r;
+    r.code = runGame("wompelcar", args, out, err);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+  }
+  // The program's standard output must be exactly one settings document.
+  static nlohmann::json settingsDocument(const Outcome& r) {
+    nlohmann::json doc = nlohmann::json::parse(r.out, nullptr, false);
+    EXPECT_FALSE(doc.is_discarded()) << r.out;
+    EXPECT_TRUE(doc.is_object() && doc.size() == 2 && doc.contains("ints") && doc.contains("texts")) << r.out;
+    return doc;
+  }
+  void goOffline() { writeFile(folder_ / "config.json", R"({ "offline": true })"); }
+
+  ScratchFolder folder_;
+};
+
+TEST_F(HeadlessRun, DemoSceneForAHundredFramesPrintsTheStoredSettings) {
+  writeFile(folder_ / "settings.json",
+            R"({"ints":{"ValdoreckWompelCarCurrentMoney":-250},"texts":{"CurrentGhost":"{\"ghost\":\"\"}"}})");
+  // The default configuration: the embedded score server starts as well.
+  Outcome r = run({"--headless", "--scene", "demo_core", "--frames", "100", "--dump-settings"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  nlohmann::json doc = settingsDocument(r);
+  EXPECT_EQ(doc["ints"]["ValdoreckWompelCarCurrentMoney"], -250);
+  EXPECT_EQ(doc["texts"]["CurrentGhost"], "{\"ghost\":\"\"}");
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "wompelcar.log"));
+}
+
+TEST_F(HeadlessRun, DamagedSettingsFileIsSetAsideLoggedAndTheRunStartsFromDefaults) {
+  goOffline();
+  writeFile(folder_ / "settings.json", "{\"ints\":{\"ValdoreckWompelCarCurrentMoney\":12");
+  Outcome r = run({"--headless", "--scene", "DEMO_CORE", "--frames", "3", "--dump-settings"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(settingsDocument(r), nlohmann::json::parse(R"({"ints":{},"texts":{}})"));
+  EXPECT_NE(readFile(folder_ / "wompelcar.log").find("settings.json is damaged"), std::string::npos);
+  bool setAside = false;
+  for (const std::string& name : folder_.entries()) setAside |= name.starts_with("settings.json.damaged-");
+  EXPECT_TRUE(setAside);
+}
+
+TEST_F(HeadlessRun, DumpWithoutFramesOnlyReads) {
+  goOffline();
+  writeFile(folder_ / "settings.json", R"({"ints":{"isRevenge":1},"texts":{}})");
+  Outcome r = run({"--dump-settings"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(settingsDocument(r)["ints"]["isRevenge"], 1);
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "wompelcar.log"));  // no engine was started
+}
+
+TEST_F(HeadlessRun, BadArgumentsAndUnknownScenesFailWithAMessage) {
+  goOffline();
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--frames", "many"}, 2, "--frames"},
+      {{"--bogus"}, 2, "--bogus"},
+      {{"--headless", "--scene", "NoSuchScene", "--frames", "1"}, 1, "NoSuchScene"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    Outcome r = run(c.args);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+  }
+}
+
+}  // namespace
+}  // namespace wompel
