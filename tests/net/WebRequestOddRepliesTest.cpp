@@ -133,7 +133,7 @@ TEST_F(OddRepliesTest, DownloadProgressIsZeroUntilWatchedThenTheLastSample) {
 
   HttpRequestOptions o;
   o.url = "http://127.0.0.1:" + std::to_string(half.port()) + "/file";
-  o.timeoutSeconds = 1.0;
+  o.timeoutSeconds = 0.3;
   auto req = http->send(o);
   RoutineHandle watcher = caller->startRoutine(web->progress(req));
   ASSERT_TRUE(runUntil([&] { return logged("HiLogCat: Downloading : 50%"); }));
