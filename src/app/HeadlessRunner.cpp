@@ -11,6 +11,7 @@
 #include "platform/FileSettingsStore.h"
 #include "platform/physics/PhysicsModule.h"
 #include "platform/present/PresentationModule.h"
+#include "platform/present/RenderSystem.h"
 
 namespace wompel {
 
@@ -86,12 +87,12 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
   po.fullscreen = config.fullscreen;
   po.screenshotPath = cl.screenshot;
   po.screenshotAfterFrames = cl.afterFrames.value_or(0);
-  size_t systemsBefore = engine.systemCount();
   installPresentation(engine, po);
   bool windowed = !cl.headless && cl.screenshot.empty();
-  if (windowed && engine.systemCount() == systemsBefore) {
-    err << "No window available yet: running headless.\n";
-    windowed = false;
+  auto* render = engine.system<RenderSystem>();
+  if (windowed && (!render || !render->gfx())) {
+    err << program << ": cannot open a window (see the log); --headless or --screenshot run without one\n";
+    return 1;
   }
   engine.emplaceSystem<AppSystem>();
   // Declared after the engine, so the embedded server stops before the engine goes.
@@ -113,20 +114,22 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
   gStopSignal = 0;
   std::signal(SIGINT, onStopSignal);
   std::signal(SIGTERM, onStopSignal);
+  bool shotOk = true;
   if (!cl.screenshot.empty()) {
-    // Fixed frame time, so the picture is the same on every run.
-    runHeadlessFrames(engine, cl.afterFrames.value_or(0) + 1);
+    // Fixed frame time, so the picture is the same on every run; --frames counts like --after-frames.
+    shotOk = runScreenshot(engine, cl.screenshot, cl.afterFrames.value_or(cl.frames.value_or(0)));
+    if (!shotOk) err << program << ": cannot write the screenshot " << cl.screenshot << " (see the log)\n";
   } else if (cl.frames) {
     runHeadlessFrames(engine, *cl.frames);
   } else {
-    engine.runLoop();
+    runWindowed(engine);
   }
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
 
   engine.settings().flush();
   if (cl.dumpSettings) out << engine.settings().toJson() << "\n";
-  return 0;
+  return shotOk ? 0 : 1;
 }
 
 }  // namespace wompel
