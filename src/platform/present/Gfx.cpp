@@ -23,6 +23,9 @@ std::unique_ptr<Gfx> Gfx::create(const GfxOptions& o, std::string& error) {
     // The offscreen driver gives a real window object without a display; the
     // software renderer then draws the same picture a player would see.
     if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    // Otherwise SDL shows the window surface through a GL renderer (llvmpipe
+    // without a GPU), which costs more than drawing the frame.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     g->offscreenDriver_ = true;
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
