@@ -1,7 +1,10 @@
 // Physics run the real way: small scenes loaded headless and stepped frame by frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/Engine.h"
@@ -155,18 +158,53 @@ TEST(PhysicsCar, RemovedJointLetsTheWheelGo) {
 }
 
 TEST(PhysicsCar, SameInputsGiveTheSameRunToTheLastBit) {
+  struct Result {
+    std::array<float, 3> end{};
+    uint64_t stateHash = 1469598103934665603ull;  // every body after every step
+    std::vector<std::string> reports;
+  };
+  // A jump, a trigger zone on the way, a copy made mid-run and the original removed.
   auto run = [] {
     World w("drive");
-    w.steps(30);
-    w.get<Rigidbody2D>("Car")->addForce({0, 60}, ForceMode2D::Impulse);
-    w.steps(200);
-    Vec3 p = w.obj("Car")->transform().position();
-    float r = w.get<Rigidbody2D>("Car")->rotation();
-    return std::array<float, 3>{p.x, p.y, r};
+    GameObject* zone = w.engine.createObject("Zone");
+    zone->transform().setPosition({4, 1, 0});
+    zone->addComponent<BoxCollider2D>()->setIsTrigger(true);
+    zone->addComponent<TriggerProbe>()->trace = &w.trace;
+    Result r;
+    auto mix = [&r](float v) {
+      uint32_t bits;
+      std::memcpy(&bits, &v, sizeof bits);
+      r.stateHash = (r.stateHash ^ bits) * 1099511628211ull;
+    };
+    for (int i = 0; i < 300; ++i) {
+      if (i == 30) w.get<Rigidbody2D>("Car")->addForce({0, 30}, ForceMode2D::Impulse);
+      if (i == 80) w.engine.instantiate(*w.obj("Car"), Vec3(-3, 1, 0), Quat::fromZDegrees(0));
+      if (i == 200) w.engine.destroy(w.obj("Car"));
+      w.steps(1);
+      for (auto* b : w.engine.findObjectsOfType<Rigidbody2D>()) {
+        for (float v : {b->position().x, b->position().y, b->rotation(), b->velocity().x, b->velocity().y,
+                        b->angularVelocity()}) {
+          mix(v);
+        }
+      }
+    }
+    GameObject* car = w.obj("Car (Clone)");
+    EXPECT_TRUE(car);
+    if (car) {
+      Vec3 p = car->transform().position();
+      r.end = {p.x, p.y, car->getComponent<Rigidbody2D>()->rotation()};
+    }
+    r.reports = w.trace.events;
+    return r;
   };
-  auto a = run();
-  auto b = run();
-  EXPECT_EQ(std::memcmp(a.data(), b.data(), sizeof(a)), 0) << a[0] << " " << b[0];
+  Result a = run();
+  Result b = run();
+  EXPECT_EQ(std::memcmp(a.end.data(), b.end.data(), sizeof(a.end)), 0) << a.end[0] << " " << b.end[0];
+  EXPECT_EQ(a.stateHash, b.stateHash);
+  EXPECT_EQ(a.reports, b.reports);
+  // Both cars passed the zone.
+  EXPECT_EQ(std::count(a.reports.begin(), a.reports.end(), "Zone.enter:Car"), 1);
+  EXPECT_EQ(std::count(a.reports.begin(), a.reports.end(), "Zone.enter:Car (Clone)"), 1);
 }
 
 TEST(PhysicsCar, MovingTheTransformTeleportsTheBodyAndItsWheels) {
@@ -262,16 +300,41 @@ TEST(PhysicsTrigger, SwitchingOffEndsTheOverlapAndSwitchingOnStartsItAgain) {
 }
 
 TEST(PhysicsTrigger, RemovedColliderReportsItsExit) {
-  World w("sensor");
-  w.get<Rigidbody2D>("Ball")->setGravityScale(0);
-  w.obj("Ball")->transform().setPosition({0, 3, 0});
-  w.steps(2);
-  w.trace.clear();
-  w.engine.destroy(w.obj("Ball"));
-  w.engine.runFrame(0);  // end-of-frame removal
-  EXPECT_EQ(w.trace.events, (std::vector<std::string>{"Zone.exit:Ball"}));
-  w.steps(3);
-  EXPECT_EQ(w.trace.events.size(), 1u);
+  // Removing the ball's object and removing only its collider end the overlap alike.
+  for (bool wholeObject : {true, false}) {
+    SCOPED_TRACE(wholeObject ? "object" : "collider");
+    World w("sensor");
+    w.get<Rigidbody2D>("Ball")->setGravityScale(0);
+    w.obj("Ball")->transform().setPosition({0, 3, 0});
+    w.steps(2);
+    w.trace.clear();
+    if (wholeObject) {
+      w.engine.destroy(w.obj("Ball"));
+    } else {
+      w.engine.destroy(w.get<CircleCollider2D>("Ball"));
+    }
+    w.engine.runFrame(0);  // end-of-frame removal
+    std::vector<std::string> expected{"Zone.exit:Ball"};
+    if (!wholeObject) expected.push_back("Ball.exit:Zone");  // its object still listens
+    EXPECT_EQ(w.trace.events, expected);
+    w.steps(3);
+    EXPECT_EQ(w.trace.events, expected);
+    EXPECT_EQ(w.get<CircleCollider2D>("Ball"), nullptr);
+  }
+}
+
+TEST(PhysicsTrigger, ShuttingDownTheEngineReportsNothing) {
+  // The trace outlives the engine; an overlap still going on when the engine
+  // goes away must not be reported into objects that are being torn down.
+  Trace outside;
+  {
+    World w("sensor");
+    w.get<Rigidbody2D>("Ball")->setGravityScale(0);
+    w.obj("Ball")->transform().setPosition({0, 3, 0});
+    w.steps(2);
+    for (auto* p : w.engine.findObjectsOfType<TriggerProbe>()) p->trace = &outside;
+  }
+  EXPECT_TRUE(outside.events.empty()) << outside.events.front();
 }
 
 TEST(PhysicsTrigger, ObjectsChangedInsideAReportDoNotCorruptTheWorld) {
@@ -316,6 +379,40 @@ TEST(PhysicsTrigger, ReportsReachTheBodysObjectToo) {
   w.steps(1);
   EXPECT_GE(w.trace.count("Car.enter:Zone"), 1);
   EXPECT_EQ(w.obj("Car/TopBox")->getComponent<BoxCollider2D>()->attachedRigidbody(), root->getComponent<Rigidbody2D>());
+}
+
+// ---- queries ----
+
+TEST(PhysicsQuery, TouchingLayersIsTrueOnlyWhileInContact) {
+  World w("sensor");
+  auto* ball = w.get<CircleCollider2D>("Ball");
+  auto* zone = w.get<BoxCollider2D>("Zone");
+  const unsigned ground = layerMask({"Ground"});
+  // Falling from 6 through the zone (2.5..3.5) to the ground at 0.
+  bool sawInZone = false;
+  for (int i = 0; i < 150 && !ball->isTouchingLayers(ground); ++i) {
+    w.steps(1);
+    float y = ball->transform().position().y;
+    if (y > 0.3f) {
+      EXPECT_FALSE(ball->isTouchingLayers(ground)) << "in the air at " << y;
+    }
+    if (y < 3.2f && y > 2.8f) {
+      sawInZone = true;
+      // A trigger never makes a collider touch; the trigger counts the solid ball.
+      EXPECT_FALSE(ball->isTouchingLayers(layerMask({"Water"})));
+      EXPECT_TRUE(zone->isTouchingLayers(layerMask({"Default"})));
+      EXPECT_TRUE(zone->isTouching(*ball));
+    }
+  }
+  EXPECT_TRUE(sawInZone);
+  ASSERT_TRUE(ball->isTouchingLayers(ground));
+  EXPECT_TRUE(ball->isTouchingLayers());  // all layers
+  EXPECT_FALSE(ball->isTouchingLayers(layerMask({"Water", "Player"})));
+  EXPECT_FALSE(zone->isTouchingLayers());
+  // Lifted off, it no longer touches after the next step.
+  w.obj("Ball")->transform().setPosition({0, 1.5f, 0});
+  w.steps(1);
+  EXPECT_FALSE(ball->isTouchingLayers(ground));
 }
 
 // ---- bodies ----

@@ -255,6 +255,7 @@ void Rigidbody2D::setConstraints(RigidbodyConstraints2D c) {
   b2Vec2 v = body_->GetLinearVelocity();
   body_->SetLinearVelocity({v.x * free.x, v.y * free.y});
   body_->SetAwake(true);
+  keepVelocity();
 }
 
 void Rigidbody2D::setFreezeRotation(bool on) {
@@ -271,8 +272,7 @@ void Rigidbody2D::addForce(Vec2 force, ForceMode2D mode) {
   if (!body_ || body_->GetType() != b2_dynamicBody) return;
   Vec2 free = freezeMask();
   body_->ApplyLinearImpulseToCenter({force.x * free.x, force.y * free.y}, true);
-  b2Vec2 v = body_->GetLinearVelocity();
-  velocity_ = {v.x, v.y};
+  keepVelocity();
 }
 
 void Rigidbody2D::addForceAtPosition(Vec2 force, Vec2 worldPoint, ForceMode2D mode) {
@@ -288,6 +288,7 @@ void Rigidbody2D::addForceAtPosition(Vec2 force, Vec2 worldPoint, ForceMode2D mo
   Vec2 free = freezeMask();
   body_->ApplyLinearImpulseToCenter({force.x * free.x, force.y * free.y}, true);
   body_->ApplyAngularImpulse(torque, true);
+  keepVelocity();
 }
 
 void Rigidbody2D::addTorque(float torque, ForceMode2D mode) {
@@ -298,6 +299,14 @@ void Rigidbody2D::addTorque(float torque, ForceMode2D mode) {
   }
   if (!body_ || body_->GetType() != b2_dynamicBody) return;
   body_->ApplyAngularImpulse(torque * kDeg2Rad, true);
+  keepVelocity();
+}
+
+void Rigidbody2D::keepVelocity() {
+  // The fields are what a copy takes over, so they follow every change at once.
+  b2Vec2 v = body_->GetLinearVelocity();
+  velocity_ = {v.x, v.y};
+  angularVelocity_ = body_->GetAngularVelocity() * kRad2Deg;
 }
 
 bool Rigidbody2D::isAwake() const { return body_ && body_->IsAwake(); }

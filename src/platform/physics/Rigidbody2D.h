@@ -86,7 +86,8 @@ private:
   b2Body* ensureBody();
   void releaseBody();
   void applyMass();
-  void applySettings();
+  // Copies the body's velocities into the fields.
+  void keepVelocity();
   Vec2 freezeMask() const;
 
   RigidbodyType2D bodyType_ = RigidbodyType2D::Dynamic;
