@@ -211,7 +211,10 @@ void SceneManager::activate(Pending& p) {
 
 void SceneManager::shutdown() {
   pending_.reset();
-  if (!active_) return;
+  // Empty when the engine has shut down already (its systems are gone by then).
+  if (!active_ || active_->roots_.empty()) return;
+  // Systems hear it like any unload, so nothing reports into a world being torn down.
+  for (auto& s : engine_.systems_) s->onSceneUnloading(engine_);
   for (size_t i = 0; i < active_->roots_.size(); ++i) {
     if (active_->roots_[i]->isAlive()) engine_.teardown(*active_->roots_[i]);
   }
