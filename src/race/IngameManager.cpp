@@ -1,5 +1,6 @@
 #include "race/IngameManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -139,6 +140,9 @@ void IngameManager::awake() {
   if (auto* ui = engine().system<UiSystem>()) registerMethods(ui->methods());
   introVP = Intro ? Intro->getComponentInChildren<VideoPlayer>(true) : nullptr;
   if (VideoPlayer* vp = introVP.get()) {
+    // The intro shows the level's name, not the scene's.
+    if (std::none_of(vp->parameters.begin(), vp->parameters.end(), [](const VideoParam& p) { return p.name == "level"; }))
+      vp->parameters.push_back({"level", levelName()});
     const int32_t music = engine().settings().getInt(keys::Music);
     vp->enableAudioTrack(0, music == 1);
     vp->setDirectAudioVolume(0, static_cast<float>(music));
