@@ -61,6 +61,7 @@ std::unique_ptr<Gfx> Gfx::create(const GfxOptions& o, std::string& error) {
     }
   }
   SDL_SetRenderDrawBlendMode(g->renderer_, SDL_BLENDMODE_BLEND);
+  g->blending_ = true;
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   g->refreshSize();
   return g;
@@ -101,7 +102,14 @@ void Gfx::setClip(std::optional<Rect> r) {
   SDL_RenderSetClipRect(renderer_, &c);
 }
 
+void Gfx::useBlending(bool on) {
+  if (on == blending_) return;
+  SDL_SetRenderDrawBlendMode(renderer_, on ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+  blending_ = on;
+}
+
 void Gfx::fillRect(Rect r, Color c) {
+  useBlending(to8(c.a) < 255);
   SDL_SetRenderDrawColor(renderer_, to8(c.r), to8(c.g), to8(c.b), to8(c.a));
   SDL_FRect f{r.x, r.y, r.width, r.height};
   SDL_RenderFillRectF(renderer_, &f);
@@ -112,11 +120,14 @@ void Gfx::geometry(const GfxVertex* verts, int count, const int* indices, int in
   if (count <= 0) return;
   thread_local std::vector<SDL_Vertex> buf;
   buf.resize(static_cast<std::size_t>(count));
+  bool opaque = true;
   for (int i = 0; i < count; ++i) {
     const GfxVertex& v = verts[i];
     buf[static_cast<std::size_t>(i)] = SDL_Vertex{
         {v.pos.x, v.pos.y}, {to8(v.color.r), to8(v.color.g), to8(v.color.b), to8(v.color.a)}, {v.uv.x, v.uv.y}};
+    opaque = opaque && buf[static_cast<std::size_t>(i)].color.a == 255;
   }
+  useBlending(texture || !opaque);
   SDL_RenderGeometry(renderer_, texture ? texture->sdl() : nullptr, buf.data(), count, indices, indexCount);
 }
 

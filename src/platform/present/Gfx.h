@@ -82,12 +82,15 @@ public:
 
 private:
   Gfx() = default;
+  // Opaque fills skip blending: the software renderer blends pixel by pixel.
+  void useBlending(bool on);
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Surface* target_ = nullptr;  // memory target when no window could be made
   int w_ = 0, h_ = 0;
   bool fullscreen_ = false;
   bool offscreenDriver_ = false;
+  bool blending_ = false;
 };
 
 }  // namespace wompel
