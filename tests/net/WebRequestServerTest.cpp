@@ -143,5 +143,43 @@ TEST_F(WebRequestServerTest, HighscorePostWithCreateNewUserWaitsForTheRegistrati
   EXPECT_TRUE(logged("Filesize (PostPostHighscore)"));
 }
 
+// HTTPS to the real server with the self-signed certificate in tests/data/net/tls
+// (made for IP 127.0.0.1 only, valid for a hundred years).
+class HttpsTest : public NetTest {};
+
+TEST_F(HttpsTest, ChecksTheCertificateAndTheHostName) {
+  const std::string tls = std::string(WOMPEL_TEST_DATA_DIR) + "/net/tls/";
+  server::ServerOptions o;
+  o.port = 0;
+  o.dbPath = (dir / "scores.db").string();
+  o.apiToken = kToken;
+  o.tlsCert = tls + "cert.pem";
+  o.tlsKey = tls + "key.pem";
+  o.threads = 2;
+  o.log = [](std::string_view) {};
+  server::ScoreServer server;
+  const std::string port = std::to_string(server.start(o));
+  connect("https://127.0.0.1:" + port + "/api/v2/");
+
+  ASSERT_TRUE(run(web->PostCreateUser("Tina")));  // not signed by anyone the system trusts
+  EXPECT_FALSE(web->userCreated);
+  EXPECT_TRUE(logged("Error While Sending: SSL certificate problem")) << capture->lines().back();
+
+  http->settings().caFile = tls + "cert.pem";
+  web->SERVER_URI = "https://localhost:" + port + "/api/v2/";  // trusted, but not made for this name
+  capture->clear();
+  ASSERT_TRUE(run(web->PostCreateUser("Tina")));
+  EXPECT_FALSE(web->userCreated);
+  EXPECT_TRUE(logged("Error While Sending: ")) << capture->lines().back();
+
+  web->SERVER_URI = "https://127.0.0.1:" + port + "/api/v2/";
+  ASSERT_TRUE(run(web->PostCreateUser("Tina")));
+  EXPECT_TRUE(web->userCreated);
+  EXPECT_TRUE(web->lastUser.starts_with("Tina#")) << web->lastUser;
+  EXPECT_FALSE(link->secrets().get(web->lastUser).empty());
+  http->closeConnections();
+  server.stop();
+}
+
 }  // namespace
 }  // namespace wompel::nettest

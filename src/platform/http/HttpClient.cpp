@@ -174,6 +174,7 @@ std::shared_ptr<HttpRequest> HttpSystem::send(HttpRequestOptions options) {
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);  // a redirect could carry the token elsewhere
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!settings_.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, settings_.caFile.c_str());
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   if (loopback) curl_easy_setopt(easy, CURLOPT_PROXY, "");  // loopback stays on this machine
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, r.errorBuffer_);

@@ -101,6 +101,8 @@ struct HttpSettings {
   // Tests: when above 0, no time-out is longer than this.
   double maxTimeoutSeconds = 0;
   size_t maxReplyBytes = 64u << 20;
+  // PEM file of the certificate authorities HTTPS trusts; empty: the system's.
+  std::string caFile;
   // Headless runs step frames without sleeping; with transfers in flight each
   // frame may then wait this long for network activity. 0 in windowed runs.
   int headlessWaitMillis = 0;
