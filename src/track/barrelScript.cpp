@@ -3,12 +3,21 @@
 #include <cmath>
 
 #include "platform/Engine.h"
+#include "platform/present/Renderers.h"
 
 namespace wompel {
 
 Vec2 barrelScript::push(float horizontalVelocity, float maxSpeed, float speed, float dt) {
   if (std::fabs(horizontalVelocity) >= maxSpeed) return {};
   return Vec2{-1, 0} * (speed * 5 * dt);
+}
+
+GameObject* barrelScript::picture() {
+  if (gameObject().getComponent<SpriteRenderer>()) return &gameObject();
+  for (int i = 0; i < gameObject().childCount(); ++i) {
+    if (GameObject* c = gameObject().child(i); c->getComponent<SpriteRenderer>()) return c;
+  }
+  return &gameObject();
 }
 
 void barrelScript::start() { rb = gameObject().getComponent<Rigidbody2D>(); }
@@ -18,10 +27,9 @@ void barrelScript::update() {
   if (!body) return;
   const float vx = body->velocity().x;
   if (rotate) {
-    // The picture is the first child when there is one, so the body itself
-    // keeps its angle; once per frame, by design not scaled by the frame time.
-    GameObject* picture = gameObject().childCount() > 0 ? gameObject().child(0) : &gameObject();
-    Transform& t = picture->transform();
+    // Once per frame, by design not scaled by the frame time. A round barrel
+    // turns as a whole; the body's angle changes nothing of its circle.
+    Transform& t = picture()->transform();
     t.setLocalEulerZ(t.localEulerZ() - vx);
   }
   // The body does not turn by itself: only the picture rolls.

@@ -29,6 +29,10 @@ public:
 protected:
   void start() override;
   void update() override;
+
+private:
+  // The object carrying the barrel's sprite (itself, else its first child with one).
+  GameObject* picture();
 };
 
 }  // namespace wompel
