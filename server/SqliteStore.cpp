@@ -3,8 +3,10 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <ext/pb_ds/assoc_container.hpp>
 #include <ext/pb_ds/tree_policy.hpp>
+#include <thread>
 #include <unordered_map>
 
 namespace wompel::server {
@@ -155,6 +157,70 @@ PlayerRow readPlayer(const Stmt::Use& u) {
 
 }  // namespace
 
+// Copies the WAL back into the database file on its own thread and
+// connection. SQLite would otherwise do it inside the commit that crosses the
+// threshold, and that request (typically a multi-MiB ghost upload) would wait
+// for a second round of writes and syncs.
+class Checkpointer {
+ public:
+  static constexpr int kWalPages = 1000;  // SQLite's own default threshold
+
+  explicit Checkpointer(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+      const std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+      sqlite3_close_v2(db_);
+      throw StoreError("cannot open database " + path + " for checkpoints: " + msg);
+    }
+    // A connection learns that the file is in WAL mode only when it first
+    // reads it; until then a checkpoint call does nothing.
+    sqlite3_exec(db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+    sqlite3_close_v2(db_);
+  }
+
+  // Installed as the writer connection's WAL hook, which replaces SQLite's
+  // automatic checkpoint.
+  static int onCommit(void* self, sqlite3*, const char*, int walPages) {
+    if (walPages >= kWalPages) static_cast<Checkpointer*>(self)->request();
+    return SQLITE_OK;
+  }
+
+ private:
+  void request() {
+    {
+      std::lock_guard lock(mutex_);
+      pending_ = true;
+    }
+    wake_.notify_one();
+  }
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [this] { return stop_ || pending_; });
+      if (stop_) return;
+      pending_ = false;
+      lock.unlock();
+      // Passive: never blocks the writer; what it cannot copy now is copied next time.
+      sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      lock.lock();
+    }
+  }
+
+  sqlite3* db_ = nullptr;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool pending_ = false, stop_ = false;
+};
+
 struct SqliteStore::Impl {
   sqlite3* db = nullptr;
   Stmt byNickname, byKey, byId, insertPlayer, rename, updateMoney, topRows;
@@ -164,8 +230,15 @@ struct SqliteStore::Impl {
   std::unordered_map<std::int64_t, RankKey> keyOf;
   std::int64_t nextSeq = 1;
 
-  // close_v2 waits for the statements, which the members' destructors finalize next.
-  ~Impl() { sqlite3_close_v2(db); }
+  std::unique_ptr<Checkpointer> checkpointer;
+
+  // The checkpointer goes first, so closing the last connection folds the WAL
+  // back. close_v2 waits for the statements, which the members' destructors
+  // finalize next.
+  ~Impl() {
+    checkpointer.reset();
+    sqlite3_close_v2(db);
+  }
 
   std::optional<PlayerRow> player(Stmt& s, auto value) {
     Stmt::Use u(s);
@@ -255,6 +328,8 @@ SqliteStore::SqliteStore(const std::string& path) : impl_(std::make_unique<Impl>
     if (mode != "wal") throw StoreError("cannot switch " + path + " to WAL mode (got '" + mode + "')");
     exec(d.db, "PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;");
     d.migrate();
+    d.checkpointer = std::make_unique<Checkpointer>(path);
+    sqlite3_wal_hook(d.db, &Checkpointer::onCommit, d.checkpointer.get());
   } catch (const StoreError& e) {
     throw StoreError("cannot open database " + path + ": " + e.what());
   }
@@ -262,9 +337,15 @@ SqliteStore::SqliteStore(const std::string& path) : impl_(std::make_unique<Impl>
   d.begin = Stmt(d.db, "BEGIN IMMEDIATE");
   d.commit = Stmt(d.db, "COMMIT");
   d.rollback = Stmt(d.db, "ROLLBACK");
-  d.byNickname = Stmt(d.db, (std::string("SELECT ") + kPlayerColumns + "WHERE nickname = ?1").c_str());
-  d.byKey = Stmt(d.db, (std::string("SELECT ") + kPlayerColumns + "WHERE rank_key = ?1").c_str());
-  d.byId = Stmt(d.db, (std::string("SELECT ") + kPlayerColumns + "WHERE id = ?1").c_str());
+  const auto playerQuery = [](const char* where) {
+    std::string sql = "SELECT ";
+    sql += kPlayerColumns;
+    sql += where;
+    return sql;
+  };
+  d.byNickname = Stmt(d.db, playerQuery("WHERE nickname = ?1").c_str());
+  d.byKey = Stmt(d.db, playerQuery("WHERE rank_key = ?1").c_str());
+  d.byId = Stmt(d.db, playerQuery("WHERE id = ?1").c_str());
   d.insertPlayer = Stmt(d.db,
                         "INSERT INTO players (name, suffix, nickname, rank_key, money, money_seq, "
                         "secret_hash, created_at) VALUES (?1, ?2, ?3, ?4, 0, ?5, ?6, ?7)");

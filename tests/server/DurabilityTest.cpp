@@ -86,6 +86,26 @@ TEST_F(Durability, RestartKeepsEveryValue) {
   EXPECT_EQ(ranking(c.nickname)["me"]["rank"], "2");
 }
 
+// Checkpoints run beside the requests, not inside them: the write-ahead log
+// is still folded back into the database file while the server runs, and is
+// reused instead of growing with every upload.
+TEST_F(Durability, WriteAheadLogIsFoldedBackWhileServing) {
+  const Player p = create("Grosslog");
+  const auto db = dir / "scores.db", wal = dir / "scores.db-wal";
+  constexpr std::uintmax_t kGhost = 4u << 20;  // past the log's threshold in one upload
+  constexpr int kUploads = 5;
+  for (int i = 1; i <= kUploads; ++i) {
+    ASSERT_EQ(saveLevel(p, 100 * i, "Trier1", std::string(kGhost, static_cast<char>('a' + i)))->status, 200);
+    for (int wait = 0; wait < 500 && std::filesystem::file_size(db) < kGhost; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GE(std::filesystem::file_size(db), kGhost) << "upload " << i;
+  }
+  EXPECT_LT(std::filesystem::file_size(wal), 3 * kGhost);
+  EXPECT_EQ(json::parse(get("/api/v2/highscore/wompelcar/ghost", {{"level", "Trier1"}})->body)["points"],
+            100 * kUploads);
+}
+
 TEST_F(Durability, DamagedOrNewerDatabaseIsRefusedAndLeftAlone) {
   server.stop();
   const auto path = dir / "broken.db";
