@@ -40,7 +40,7 @@ void registerPresentationComponents(TypeRegistry& r) {
 
 namespace {
 void addEngineMethods(UiMethods& m) {
-  m.add("play", &AudioSource::play).add("stop", &AudioSource::stop);
+  m.add("play", &AudioSource::play).add("stop", &AudioSource::stop).add("setVolume", &AudioSource::setVolume);
   m.add("play", &VideoPlayer::play).add("pause", &VideoPlayer::pause).add("stop", &VideoPlayer::stop);
   m.add("play", &Animator::play);
   m.add("setValue", &Slider::setValue);

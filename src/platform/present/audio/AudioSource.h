@@ -41,6 +41,8 @@ public:
   void playOneShot(const AudioClipRef& clip = {}, float volumeScale = 1.0f);
   // Stops the main voice and every one-shot.
   void stop();
+  // For UI calls (a volume slider): clamped to 0..1.
+  void setVolume(float v) { volume = v < 0 ? 0 : v > 1 ? 1 : v; }
   // The main voice (play()) is sounding; one-shots do not count.
   bool isPlaying() const;
   // One-shots still sounding.
