@@ -419,7 +419,13 @@ void IngameManager::developmentKeys() {
     levelVersion = -1;
     GameObject* end = engine().find("LevelEnd");
     if (!end) end = engine().find("levelend");
-    if (end && WompelCar) WompelCar->transform().setPosition(end->transform().position());
+    if (end && WompelCar) {
+      // Moved like a respawn (the wheels are bodies of their own), a little
+      // above the finish's foot so the wheels do not start inside the ground.
+      WompelCar->setActive(false);
+      WompelCar->transform().setPosition(end->transform().position() + Vec3{0, kLiftAboveFoot, 0});
+      WompelCar->setActive(true);
+    }
     lifes = 3;
   }
   if (in.getKeyDown(Key::F5)) {
@@ -626,6 +632,9 @@ void IngameManager::completeLevel() {
 }
 
 Routine IngameManager::startOutro() {
+  // The finish line calls once per entry; an outro that starts after the
+  // completion screen is up would hide that screen and leave no way out.
+  if (completionscreenShown) co_return;
   setActive(level, false);
   setActive(WompelCar, false);
   setActive(wompelGhost, false);

@@ -30,6 +30,9 @@ class WompelCarMovement;
 
 class IngameManager : public Behaviour {
 public:
+  // Height above a marker's foot at which the development key F4 puts the car.
+  static constexpr float kLiftAboveFoot = 0.6f;
+
   // ---- data model, in declaration order (times in seconds) ----
   int32_t levelVersion = 1;            // appended to the level name for the server; F4 sets -1
   Ref<VideoPlayer> introVP;            // the video player inside Intro (creation step)

@@ -4,6 +4,7 @@
 // and a log capture. Frames are one physics step long.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "platform/physics/PhysicsModule.h"
 #include "platform/present/Camera.h"
 #include "platform/present/PresentationModule.h"
+#include "platform/present/RenderSystem.h"
 #include "platform/present/Ui.h"
 #include "platform/present/VideoPlayer.h"
 #include "platform/present/device/Device.h"
@@ -31,6 +33,8 @@ struct RaceOptions {
   bool online = true;
   bool challenge = false;
   int screenWidth = 1920, screenHeight = 1080;
+  // Draw with the software renderer (pictures of the screens).
+  bool offscreen = false;
   // Runs before the scene loads (stored settings, extra systems).
   std::function<void(Engine&, MemorySettingsStore&)> before;
 };
@@ -59,12 +63,14 @@ struct RaceWorld {
     PresentationOptions po;
     po.width = o.screenWidth;
     po.height = o.screenHeight;
+    po.offscreen = o.offscreen;
     installPresentation(*engine, po);
     registerBehaviours(engine->types());
     input = engine->emplaceSystem<ScriptedInput>();
     if (o.before) o.before(*engine, settings);
     EXPECT_TRUE(engine->scenes().loadScene(o.scene)) << o.scene;
-    engine->runFrame(0);
+    engine->runFrame(0);  // the scene comes in at the end of this frame
+    engine->runFrame(0);  // and starts in this one
   }
 
   float step() const { return engine->time().fixedDeltaTime(); }
@@ -88,6 +94,18 @@ struct RaceWorld {
   void tap(Vec2 pixels = {10, 10}) {
     input->tap(nextFrame(), pixels);
     frames(1);
+  }
+
+  // Draws the current frame into a PNG; the path, or empty when nothing could be drawn.
+  std::string shoot(const std::string& name) {
+    auto* rs = engine->system<RenderSystem>();
+    if (!rs || !rs->gfx()) return {};
+    std::filesystem::path dir = std::filesystem::path(WOMPEL_BINARY_DIR) / "race-screens";
+    std::filesystem::create_directories(dir);
+    std::string path = (dir / (name + ".png")).string();
+    rs->drawFrame(*engine);
+    std::string error;
+    return rs->savePng(path, error) ? path : std::string();
   }
 
   IngameManager& igm() { return *engine->findWithTag("IngameManager")->getComponent<IngameManager>(); }

@@ -64,8 +64,9 @@ def track():
         *bottles,
         placed("pickup_hopfen", "Hopfendolde", 160, 0.9),
         placed("pickup_opener", "Flaschenoeffner", 196, 0.9),
-        placed("checkpoint", "Checkpoint1", 110, 0),
-        placed("checkpoint", "Checkpoint2", 200, 0),
+        # The respawn puts the car at the checkpoint's own position: as high as the start point.
+        placed("checkpoint", "Checkpoint1", 110, 0.6),
+        placed("checkpoint", "Checkpoint2", 200, 0.6),
         placed("finish", "LevelEnd", 290, 0),
     ]
     return {"format": 1, "name": "track_brauerei", "root": {"name": "Level", "children": objects}}

@@ -1,0 +1,81 @@
+// Pictures of the race's screens, drawn by the software renderer: the intro,
+// the running race, the pause menu, the game-over popup and the completion
+// screen. Each picture must show its screen where the level template puts it.
+#include <optional>
+
+#include "RaceTestSupport.h"
+#include "platform/present/Picture.h"
+
+namespace wompel {
+namespace {
+
+using test::RaceOptions;
+using test::RaceWorld;
+
+RaceOptions offscreen() {
+  RaceOptions o;
+  o.offscreen = true;
+  o.screenWidth = 1280;
+  o.screenHeight = 720;
+  return o;
+}
+
+Picture load(const std::string& path) {
+  std::string error;
+  std::optional<Picture> pic = Picture::load(path, error);
+  if (!pic) ADD_FAILURE() << path << ": " << error;
+  return pic ? *pic : Picture{};
+}
+
+bool near(Picture::Rgba got, int r, int g, int b, int tol = 30) {
+  return std::abs(got.r - r) <= tol && std::abs(got.g - g) <= tol && std::abs(got.b - b) <= tol;
+}
+
+TEST(RaceScreens, EachScreenDraws) {
+  RaceWorld w(offscreen());
+  if (!w.engine->system<RenderSystem>()->gfx()) GTEST_SKIP() << "no software renderer";
+  IngameManager& m = w.igm();
+
+  w.frames(100);
+  Picture intro = load(w.shoot("intro"));
+
+  ASSERT_TRUE(w.runIntro());
+  w.frames(400);
+  Picture race = load(w.shoot("race"));
+
+  m.showPauseMenu();
+  w.frames(1);
+  Picture pause = load(w.shoot("pause"));
+  m.resume();
+
+  for (int i = 0; i < 3; ++i) {
+    m.crash();
+    ASSERT_TRUE(w.until([&] { return !m.isCrashed || m.isGameOver; }, 400));
+  }
+  ASSERT_TRUE(w.until([&] { return w.active(m.gameOverPopup); }, 600));
+  w.frames(2);
+  Picture over = load(w.shoot("gameover"));
+
+  m.restart();
+  w.frames(2);
+  IngameManager& again = w.igm();
+  ASSERT_TRUE(w.runIntro());
+  w.press(Key::F4);
+  ASSERT_TRUE(w.until([&] { return again.completionscreenShown; }, 1500));
+  w.frames(2);
+  Picture done = load(w.shoot("completion"));
+
+  // Intro: the clip's sky; race: the camera's sky behind the world.
+  EXPECT_TRUE(near(intro.at(640, 680), 0x7f, 0xd0, 0xff)) << "intro sky";
+  EXPECT_TRUE(near(race.at(640, 400), 0x9f, 0xd8, 0xff)) << "race sky";
+  // Pause menu, popup and completion panel: wooden panels in the middle.
+  for (const Picture* p : {&pause, &over, &done}) {
+    Picture::Rgba c = p->at(640, 360);
+    EXPECT_GT(c.r, c.b + 40) << "a warm panel colour in the middle";
+  }
+  // The race shows the driving control at the bottom right, the pause menu hides it.
+  EXPECT_FALSE(near(race.at(1153, 95), 0x9f, 0xd8, 0xff)) << "jump control";
+}
+
+}  // namespace
+}  // namespace wompel
