@@ -61,10 +61,10 @@ TEST_F(HttpClientTest, StoppingTheClientFailsRequestsInFlight) {
   o.url = "http://127.0.0.1:" + std::to_string(silent.port()) + "/";
   auto req = http->send(o);
   frames(2);
-  engine.reset();  // the HTTP system goes with the engine
+  capture.reset();  // it reads the engine's log
+  engine.reset();   // the HTTP system goes with the engine
   EXPECT_TRUE(req->isDone());
   EXPECT_EQ(req->error(), "HTTP client stopped");
-  capture.reset();
 }
 
 TEST(PlayerSecretsFile, DamagedFileIsSetAsideAndStartsEmpty) {

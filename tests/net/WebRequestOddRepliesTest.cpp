@@ -31,6 +31,7 @@ TEST_F(OddRepliesTest, GhostWith404FailsAndLoadsTheMap) {
     res.set_content(R"({"error":"no ghost"})", "application/json");
   });
   connect(odd.baseUrl());
+  engine->dontDestroyOnLoad(&web->gameObject());  // so its fields can be read after the switch
   ASSERT_TRUE(run(web->GetGhostForLevel("Brauerei1")));
   EXPECT_FALSE(web->ghostIsReady);
   EXPECT_TRUE(web->getGhostString().empty());
@@ -43,7 +44,9 @@ TEST_F(OddRepliesTest, GhostTimeOutFailsAndLoadsTheMap) {
   RawListener silent;  // accepts, never answers
   http->settings().maxTimeoutSeconds = 0.3;
   connect("http://127.0.0.1:" + std::to_string(silent.port()) + "/api/v2/");
+  engine->dontDestroyOnLoad(&web->gameObject());
   ASSERT_TRUE(run(web->GetGhostForLevel("Brauerei1")));
+  EXPECT_FALSE(web->ghostIsReady);
   EXPECT_EQ(silent.accepted(), 1);
   EXPECT_EQ(levelOf("Error While Sending: "), LogLevel::Error);
   EXPECT_TRUE(logged("timed out")) << "curl's own text";
