@@ -35,12 +35,13 @@ TEST(RaceScreens, EachScreenDraws) {
   RaceWorld w(offscreen());
   if (!w.engine->system<RenderSystem>()->gfx()) GTEST_SKIP() << "no software renderer";
   IngameManager& m = w.igm();
-
+  // Every frame is drawn here, so the videos are skipped (F6) where the picture does not need them.
   w.frames(100);
   Picture intro = load(w.shoot("intro"));
 
+  w.press(Key::F6);
   ASSERT_TRUE(w.runIntro());
-  w.frames(400);
+  w.frames(150);
   Picture race = load(w.shoot("race"));
 
   m.showPauseMenu();
@@ -48,21 +49,29 @@ TEST(RaceScreens, EachScreenDraws) {
   Picture pause = load(w.shoot("pause"));
   m.resume();
 
+  m.crashingDelay = 0.1f;
   for (int i = 0; i < 3; ++i) {
     m.crash();
-    ASSERT_TRUE(w.until([&] { return !m.isCrashed || m.isGameOver; }, 400));
+    ASSERT_TRUE(w.until([&] { return !m.isCrashed || m.isGameOver; }, 100));
   }
-  ASSERT_TRUE(w.until([&] { return w.active(m.gameOverPopup); }, 600));
   w.frames(2);
+  w.press(Key::F6);
+  ASSERT_TRUE(w.until([&] { return w.active(m.gameOverPopup); }, 50));
+  w.frames(1);
   Picture over = load(w.shoot("gameover"));
 
   m.restart();
   w.frames(2);
   IngameManager& again = w.igm();
+  w.frames(1);
+  w.press(Key::F6);
   ASSERT_TRUE(w.runIntro());
   w.press(Key::F4);
-  ASSERT_TRUE(w.until([&] { return again.completionscreenShown; }, 1500));
+  ASSERT_TRUE(w.until([&] { return w.active(again.Outro); }, 200));
   w.frames(2);
+  w.press(Key::F6);
+  ASSERT_TRUE(w.until([&] { return again.completionscreenShown; }, 50));
+  w.frames(1);
   Picture done = load(w.shoot("completion"));
 
   // Intro: the clip's sky; race: the camera's sky behind the world.
@@ -70,10 +79,10 @@ TEST(RaceScreens, EachScreenDraws) {
   EXPECT_TRUE(near(race.at(640, 400), 0x9f, 0xd8, 0xff)) << "race sky";
   // Pause menu, popup and completion panel: wooden panels in the middle.
   for (const Picture* p : {&pause, &over, &done}) {
-    Picture::Rgba c = p->at(640, 360);
+    Picture::Rgba c = p->at(640, 300);
     EXPECT_GT(c.r, c.b + 40) << "a warm panel colour in the middle";
   }
-  // The race shows the driving control at the bottom right, the pause menu hides it.
+  // The race shows the driving control at the bottom right.
   EXPECT_FALSE(near(race.at(1153, 95), 0x9f, 0xd8, 0xff)) << "jump control";
 }
 

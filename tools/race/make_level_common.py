@@ -119,21 +119,21 @@ def pause_menu():
 
 
 def game_over_popup():
-    return obj("GameOverPopup", [rect((0, -20), (920, 820)), image("ui_panel", preserve=False)], [
-        obj("HeadingBack", [rect((0, 300), (760, 150)), image(color="#b3342a")]),
-        obj("Heading", [rect((0, 300), (740, 150)), text("GAME OVER", 100)]),
-        obj("Message", [rect((0, 120), (800, 170)), text("Keine Leben mehr \u00fcbrig.\nVersuch es gleich noch einmal!",
-                                                         46, DARK)]),
+    # Below the game-over video's title, which stays readable above it.
+    return obj("GameOverPopup", [rect((0, -235), (880, 560)), image("ui_panel", preserve=False)], [
+        obj("HeadingBack", [rect((0, 190), (700, 110)), image(color="#b3342a")]),
+        obj("Heading", [rect((0, 190), (680, 110)), text("SCHADE!", 80)]),
+        obj("Message", [rect((0, 70), (800, 100)), text("Keine Leben mehr \u00fcbrig.", 50, DARK)]),
         # Children 3 and 4 get their actions from the race manager.
-        menu_button("RestartButton", "ui_restart", "NOCHMAL", (0, -70), [SOUND]),
-        menu_button("BackButton", "ui_home", "ZUR KARTE", (0, -230), [SOUND]),
+        menu_button("RestartButton", "ui_restart", "NOCHMAL", (0, -55), [SOUND], size=(600, 120)),
+        menu_button("BackButton", "ui_home", "ZUR KARTE", (0, -190), [SOUND], size=(600, 120)),
     ], active=False)
 
 
 def completion_screen():
     score_row = obj("ScoreRow", [rect((0, -150), (700, 110))], [
-        obj("Icon", [rect((-120, 0), (100, 100)), image("ui_kronkorken")]),
-        obj("Value", [rect((70, 0), (420, 110), pivot=(0.5, 0.5)), text("0", 88, DARK, align="MiddleLeft")]),
+        obj("Icon", [rect((-70, 0), (100, 100)), image("ui_kronkorken")]),
+        obj("Value", [rect((0, 0), (400, 110), pivot=(0, 0.5)), text("0", 88, DARK, align="MiddleLeft")]),
     ])
     result = obj("CompletionText", [rect((0, 150), (880, 200)), text("", 46, DARK)], [
         obj("Spacer", [rect((0, -80), (10, 10))]),
@@ -141,7 +141,7 @@ def completion_screen():
         score_row,
     ], tag="completionText")
     panel = obj("Panel", [rect((0, -20), (1000, 900)), image("ui_panel", preserve=False)], [
-        obj("Heading", [rect((0, 350), (860, 130)), text("ZIEL ERREICHT!", 96, "#b3342a")]),
+        obj("Heading", [rect((0, 350), (860, 130)), text("ZIEL ERREICHT!", 84, "#b3342a")]),
         result,
         obj("Divider", [rect((0, -90), (760, 6)), image(color="#8a5a2b")]),
         menu_button("BackButton", "ui_home", "ZUR KARTE", (0, -330), [SOUND]),
