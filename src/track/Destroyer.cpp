@@ -7,7 +7,7 @@ namespace wompel {
 void Destroyer::update() {
   if (queued_) return;
   destroyAfterSeconds -= engine().time().deltaTime();
-  if (destroyAfterSeconds <= 0) {
+  if (destroyAfterSeconds < 0) {
     queued_ = true;
     engine().destroy(&gameObject());
   }
