@@ -14,10 +14,19 @@ std::string PlayerSecrets::get(std::string_view nickname) const {
   return it == secrets_.end() ? std::string() : it->second;
 }
 
-void PlayerSecrets::set(const std::string& nickname, const std::string& secret) {
-  if (nickname.empty() || secret.empty()) return;
+bool PlayerSecrets::plausible(std::string_view secret) {
+  if (secret.empty() || secret.size() > 512) return false;
+  for (char c : secret) {
+    if (c <= ' ' || c > '~') return false;
+  }
+  return true;
+}
+
+bool PlayerSecrets::set(const std::string& nickname, const std::string& secret) {
+  if (nickname.empty() || !plausible(secret)) return false;
   secrets_[nickname] = secret;
   save();
+  return true;
 }
 
 void PlayerSecrets::move(const std::string& from, const std::string& to) {

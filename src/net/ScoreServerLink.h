@@ -29,7 +29,10 @@ public:
 
   // Empty when none is known.
   std::string get(std::string_view nickname) const;
-  void set(const std::string& nickname, const std::string& secret);
+  // Keeps it when it looks like a secret (1 to 512 visible ASCII characters);
+  // false, and nothing kept, otherwise.
+  bool set(const std::string& nickname, const std::string& secret);
+  static bool plausible(std::string_view secret);
   // After a rename the server keeps the player's secret; so do we.
   void move(const std::string& from, const std::string& to);
   size_t size() const { return secrets_.size(); }

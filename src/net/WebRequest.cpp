@@ -184,7 +184,9 @@ Routine WebRequest::PostCreateUser(std::string username) {
   engine().log().info("Filesize (PostCreateUser): " + std::to_string(textSize(lastUser)));
   lastUser = nicknameFromCreateUserReply(lastUser);
   if (ScoreServerLink* l = link(); l && usableNickname(*reply, lastUser)) {
-    if (auto secret = reply->responseHeader(kSecretHeader)) l->secrets().set(lastUser, *secret);
+    if (auto secret = reply->responseHeader(kSecretHeader); secret && !l->secrets().set(lastUser, *secret)) {
+      engine().log().warn("Score server: the player secret in the reply is unusable and was not kept");
+    }
   }
   userCreated = true;
   engine().log().info("HiLogCat: user " + reply->text() + " erfolgreich erstellt");

@@ -109,6 +109,26 @@ TEST_F(OddRepliesTest, ReplyThatIsNotJsonStopsAtTheRead) {
   EXPECT_EQ(capture->count("reply is not readable"), 3);
 }
 
+TEST_F(OddRepliesTest, UnusableSecretInACreateReplyIsNotKept) {
+  std::string secret;
+  OddServer odd([&](const Request&, Response& res) {
+    res.set_header("X-Player-Secret", secret);
+    res.set_content("Anna#12", "text/plain");
+  });
+  connect(odd.baseUrl());
+  for (const std::string& bad : {std::string(513, 'a'), std::string("zwei teile")}) {
+    SCOPED_TRACE(bad.size());
+    secret = bad;
+    capture->clear();
+    ASSERT_TRUE(run(web->PostCreateUser("Anna")));
+    EXPECT_EQ(web->lastUser, "Anna#12");
+    EXPECT_EQ(link->secrets().size(), 0u);
+    EXPECT_EQ(levelOf("player secret in the reply is unusable"), LogLevel::Warn);
+    EXPECT_FALSE(logged(bad));
+  }
+  EXPECT_TRUE(web->userCreated);
+}
+
 TEST_F(OddRepliesTest, NicknameWithoutHashSendsNothing) {
   OddServer odd([](const Request&, Response& res) { res.set_content("{}", "application/json"); });
   connect(odd.baseUrl());
