@@ -62,6 +62,7 @@ bool svgSize(const std::string& path, int& w, int& h) {
   h = static_cast<int>(std::lround(fh));
   return w > 0 && h > 0;
 }
+constexpr int kMaxTextureSide = 8192;
 }  // namespace
 
 SpriteCache::SpriteCache(std::string spriteDir, Warn warn) : dir_(std::move(spriteDir)), warn_(std::move(warn)) {
@@ -158,8 +159,15 @@ TexturePtr SpriteCache::texture(Gfx& gfx, const std::string& name, float pixelHe
   SDL_Surface* surf = nullptr;
   if (s->vector) {
     SDL_RWops* rw = SDL_RWFromFile(s->file.c_str(), "rb");
-    int w = std::max(1, static_cast<int>(std::lround(bucket * float(s->pixelWidth) / float(s->pixelHeight))));
-    if (rw) surf = IMG_LoadSizedSVG_RW(rw, w, bucket);
+    float aspect = float(s->pixelWidth) / float(s->pixelHeight);
+    int w = std::max(1, static_cast<int>(std::lround(bucket * aspect)));
+    int h = bucket;
+    // A very wide picture keeps to a texture size every renderer takes.
+    if (w > kMaxTextureSide) {
+      w = kMaxTextureSide;
+      h = std::max(1, static_cast<int>(std::lround(float(w) / aspect)));
+    }
+    if (rw) surf = IMG_LoadSizedSVG_RW(rw, w, h);
     if (rw) SDL_RWclose(rw);
   } else {
     surf = IMG_Load(s->file.c_str());
