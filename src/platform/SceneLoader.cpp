@@ -307,7 +307,26 @@ LoadedScene SceneLoader::loadSceneFile(const std::string& path) {
   return loadSceneText(Builder::readFile(path), path);
 }
 
+namespace {
+// Anything else that goes wrong while reading a file (a library error the
+// checks above missed, memory) still becomes the one error naming the file.
+template <class F>
+auto asLoadError(const std::string& file, F&& build) -> decltype(build()) {
+  try {
+    return build();
+  } catch (const SceneLoadError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw SceneLoadError(file, "", "", std::string("cannot be loaded: ") + e.what());
+  }
+}
+}  // namespace
+
 LoadedScene SceneLoader::loadSceneText(std::string_view text, const std::string& fileLabel) {
+  return asLoadError(fileLabel, [&] { return buildScene(text, fileLabel); });
+}
+
+LoadedScene SceneLoader::buildScene(std::string_view text, const std::string& fileLabel) {
   Builder b(engine_, fileLabel, 0);
   Json doc = b.parse(text);
   b.checkFormat(doc, {"format", "name", "objects"});
@@ -325,11 +344,11 @@ LoadedScene SceneLoader::loadSceneText(std::string_view text, const std::string&
 std::unique_ptr<GameObject> SceneLoader::loadPrefab(std::string_view name) {
   std::string file = engine_.resources().prefabPath(name);
   if (file.empty()) throw SceneLoadError(engine_.resources().assetPath("prefabs"), "", "", "unknown prefab \"" + std::string(name) + "\"");
-  return Builder::loadPrefabFile(engine_, file, 0);
+  return asLoadError(file, [&] { return Builder::loadPrefabFile(engine_, file, 0); });
 }
 
 std::unique_ptr<GameObject> SceneLoader::loadPrefabText(std::string_view text, const std::string& fileLabel) {
-  return Builder::prefabFromText(engine_, text, fileLabel, 0);
+  return asLoadError(fileLabel, [&] { return Builder::prefabFromText(engine_, text, fileLabel, 0); });
 }
 
 }  // namespace wompel

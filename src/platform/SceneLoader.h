@@ -51,6 +51,7 @@ public:
   std::unique_ptr<GameObject> loadPrefabText(std::string_view text, const std::string& fileLabel);
 
 private:
+  LoadedScene buildScene(std::string_view text, const std::string& fileLabel);
   Engine& engine_;
 };
 

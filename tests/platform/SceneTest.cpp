@@ -3,6 +3,8 @@
 
 #include "platform/Engine.h"
 #include "platform/SceneLoader.h"
+#include "platform/physics/Rigidbody2D.h"
+#include "platform/physics/WheelJoint2D.h"
 #include "support/CoreTestTypes.h"
 #include "support/EngineTestSupport.h"
 
@@ -218,6 +220,49 @@ TEST_F(SceneFixture, BrokenFilesFailWithOneClearError) {
       EXPECT_NE(std::string(e.what()).find("levelTest.json"), std::string::npos);
     }
   }
+}
+
+// Whatever a damaged file holds, the loader answers with SceneLoadError and
+// nothing else: every cut of a real scene file, and single bytes replaced by
+// characters that break the JSON or change a value's kind.
+TEST_F(SceneFixture, DamagedCopiesOfARealSceneNeverThrowAnythingElse) {
+  const std::string text = engine.resources().readFile("scenes/FirstScene.json").value_or("");
+  ASSERT_GT(text.size(), 500u);
+  std::vector<std::string> variants;
+  for (size_t cut = 0; cut < text.size(); ++cut) variants.push_back(text.substr(0, cut));
+  for (size_t at = 0; at < text.size(); at += 3) {
+    for (char c : {'"', '{', ']', '7', 'x', '\0', '\xC3'}) {
+      std::string v = text;
+      v[at] = c;
+      variants.push_back(std::move(v));
+    }
+  }
+  int loaded = 0;
+  for (const std::string& v : variants) {
+    try {
+      SceneLoader(engine).loadSceneText(v, "cut.json");
+      ++loaded;  // some replacements are harmless (inside a text)
+    } catch (const SceneLoadError& e) {
+      EXPECT_EQ(e.file(), "cut.json");
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "not a SceneLoadError: " << e.what() << "\nfor: " << v;
+    }
+  }
+  EXPECT_LT(loaded, static_cast<int>(variants.size()) / 2);
+}
+
+// The example of docs/scene-format.md, kept here so the note stays true.
+TEST_F(SceneFixture, TheExampleOfTheFormatNoteLoads) {
+  load("docexample");
+  EXPECT_EQ(engine.scenes().activeScene().name(), "levelDocExample");
+  GameObject* cart = engine.find("Cart");
+  ASSERT_NE(cart, nullptr);
+  EXPECT_EQ(cart->tag(), "Player");
+  auto* joint = cart->findChild("Wheel")->getComponent<WheelJoint2D>();
+  ASSERT_NE(joint, nullptr);
+  EXPECT_EQ(joint->connectedBody(), cart->getComponent<Rigidbody2D>());
+  EXPECT_TRUE(joint->useMotor());
+  EXPECT_FLOAT_EQ(joint->motor().motorSpeed, -720);
 }
 
 TEST_F(SceneFixture, SelfPlacingPrefabIsRefused) {

@@ -29,6 +29,15 @@ std::unique_ptr<Gfx> Gfx::create(const GfxOptions& o, std::string& error) {
     g->offscreenDriver_ = true;
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+    // Without a display SDL quietly falls back to a driver that shows nothing;
+    // a player would wait for a window that never comes.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!o.offscreen && driver && !SDL_GetHint(SDL_HINT_VIDEODRIVER) &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+      error = std::string("no display found (SDL could only offer its \"") + driver + "\" video driver)";
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      return nullptr;
+    }
     Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
     if (!o.offscreen) flags |= SDL_WINDOW_RESIZABLE;
     if (o.fullscreen && !o.offscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
