@@ -114,6 +114,22 @@ TEST(UiControls, ReleasingOutsideTheButtonCancelsTheClick) {
   EXPECT_TRUE(f.probe->calls.empty());
 }
 
+TEST(UiControls, PressActionsRunOnTheDownFrameEvenWithoutAClick) {
+  Fixture f;
+  auto* go = f.e.obj("Canvas/Go").getComponent<Button>();
+  std::vector<uint64_t> downs;
+  go->onPointerDown.addListener([&] { downs.push_back(f.e.scripted->framesSeen()); });
+  uint64_t at = f.next();
+  f.e.scripted->drag(at, {960, 540}, {200, 200}, 4);  // pressed, then dragged off: no click
+  f.e.frames(8);
+  EXPECT_EQ(downs, (std::vector<uint64_t>{at}));
+  EXPECT_TRUE(f.probe->calls.empty());
+  go->interactable = false;
+  f.e.scripted->tap(f.next(), {960, 540});
+  f.e.frames(3);
+  EXPECT_EQ(downs.size(), 1u);
+}
+
 TEST(UiControls, UnboundSceneCallsAreLoggedAndSkipped) {
   Fixture f;
   LogCapture log(f.e->log());

@@ -268,6 +268,10 @@ void Button::click() {
   onClick.invoke(engine());
 }
 
+void Button::pointerDown(Vec2) {
+  if (isInteractable()) onPointerDown.invoke(engine());
+}
+
 void Toggle::setIsOn(bool on) {
   if (on == isOn) return;
   isOn = on;

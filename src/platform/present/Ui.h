@@ -195,14 +195,18 @@ private:
 class Button : public Selectable {
 public:
   UiEvent<> onClick;
+  // Runs when a press lands on the button, before any release: controls that
+  // must answer at once (a jump) use it instead of onClick.
+  UiEvent<> onPointerDown;
   WOMPEL_COMPONENT(Button)
   static void fields(FieldList<Button>& f) {
     selectableFields(f);
-    f.add("onClick", &Button::onClick);
+    f.add("onClick", &Button::onClick).add("onPointerDown", &Button::onPointerDown);
   }
   // What a tap on the button does (no effect while not interactable).
   void click();
   void pointerClick(Vec2) override { click(); }
+  void pointerDown(Vec2) override;
 };
 
 class Toggle : public Selectable {
