@@ -19,6 +19,7 @@
 #include "platform/present/VideoPlayer.h"
 #include "platform/present/device/Device.h"
 #include "race/CameraFollow.h"
+#include "track/ParallaxParent.h"
 #include "vehicle/WompelCarMovement.h"
 
 namespace wompel {
@@ -455,24 +456,12 @@ void IngameManager::crashCountdown() {
     lifes -= 1;
     updateLifes();
     resetToLastCheckpoint();
-    // The scenery's parallax background follows the respawn (bound by name, so
-    // a level without one needs nothing).
-    if (auto* ui = engine().system<UiSystem>()) {
-      engine().forEachObject([&](GameObject& o) {
-        if (o.findComponentByTypeName("ParallaxParent") && o.activeInHierarchy()) {
-          UiCall call;
-          call.target = &o;
-          call.component = "ParallaxParent";
-          call.method = "resetParentsTo";
-          call.arg.kind = UiArg::Kind::Float;
-          call.arg.f = lastCheckpoint.x;
-          std::string error;
-          if (ui->methods().has(call.component, call.method)) ui->methods().call(call, nullptr, error);
-          return false;
-        }
-        return true;
-      });
-    }
+    // The scenery's parallax background follows the respawn, where the level has one.
+    engine().forEachObject([&](GameObject& o) {
+      ParallaxParent* p = o.activeInHierarchy() ? o.getComponent<ParallaxParent>() : nullptr;
+      if (p) p->resetParentsTo(lastCheckpoint.x);
+      return p == nullptr;
+    });
   }
 }
 
