@@ -339,8 +339,11 @@ TEST(RaceFlow, CameraSizeFollowsTheScreenShape) {
     Camera* cam = Camera::main(*w.engine);
     ASSERT_NE(cam, nullptr);
     EXPECT_FLOAT_EQ(cam->orthographicSize, c.size) << c.width << "x" << c.height;
-    if (c.line) EXPECT_TRUE(w.logged(c.line)) << c.line;
-    if (!c.line) EXPECT_FALSE(w.logged("IPAD") || w.logged("wide!"));
+    if (c.line) {
+      EXPECT_TRUE(w.logged(c.line)) << c.line;
+    } else {
+      EXPECT_FALSE(w.logged("IPAD") || w.logged("wide!"));
+    }
   }
 }
 
