@@ -8,6 +8,7 @@
 #include "app/RegisterBehaviours.h"
 #include "audio/AudioManager.h"
 #include "platform/Engine.h"
+#include "platform/Input.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/physics/PhysicsModule.h"
 #include "platform/physics/PhysicsWorld.h"
@@ -22,20 +23,24 @@ struct CarWorld {
   MemorySettingsStore settings;
   Engine engine;
   PhysicsWorld* physics = nullptr;
+  ScriptedInput* input = nullptr;
 
   static EngineOptions options(MemorySettingsStore& s) {
     EngineOptions o = optionsWithAssets("car");
     o.settings = &s;
     return o;
   }
-  explicit CarWorld(const char* scene, bool soundOn = true) : engine(options(settings)) {
+  // wheels: the stored wheels index the car reads at start-up.
+  explicit CarWorld(const char* scene, bool soundOn = true, int wheels = 0) : engine(options(settings)) {
     settings.setInt("ValdoreckWompelCarMusic", soundOn ? 1 : 0);
     settings.setInt("ValdoreckWompelCarSounds", soundOn ? 1 : 0);
+    settings.setInt("ValdoreckWompelCarCurrentWheels", wheels);
     installPhysics(engine);
     installPresentation(engine, PresentationOptions{});
     registerBehaviours(engine.types());
     engine.types().add<IngameManager>();
     physics = engine.system<PhysicsWorld>();
+    input = engine.emplaceSystem<ScriptedInput>();
     EXPECT_TRUE(engine.scenes().loadScene(scene)) << scene;
     engine.runFrame(0);
   }
@@ -43,7 +48,13 @@ struct CarWorld {
   void frames(int n) {
     for (int i = 0; i < n; ++i) engine.runFrame(engine.time().fixedDeltaTime());
   }
+  // A key pressed in the next frame, which runs.
+  void press(Key key) {
+    input->press(input->framesSeen() + 1, key);
+    frames(1);
+  }
   GameObject* car() { return engine.find("WompelCar"); }
+  Rigidbody2D& body() { return *ctl().rb; }
   WompelCarMovement& ctl() { return *engine.scenes().activeScene().findPath("WompelCar")->getComponent<WompelCarMovement>(); }
   IngameManager& igm() { return *engine.findWithTag("IngameManager")->getComponent<IngameManager>(); }
   AudioManager& audio() { return *AudioManager::find(engine); }
