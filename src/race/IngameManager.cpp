@@ -413,7 +413,6 @@ bool IngameManager::isDoubleTap() {
 
 void IngameManager::developmentKeys() {
   Input& in = engine().input();
-  SettingsStore& store = engine().settings();
   if (in.getKeyDown(Key::F2)) restart();
   if (in.getKeyDown(Key::F3)) lifes += 10;
   if (in.getKeyDown(Key::F4)) {
@@ -436,7 +435,6 @@ void IngameManager::developmentKeys() {
   if (in.getKeyDown(Key::F7)) storeEquipmentAndRestart(0, 0, 0);
   if (in.getKeyDown(Key::F8)) storeEquipmentAndRestart(1, 3, 3);
   if (in.getKeyDown(Key::F9)) storeEquipmentAndRestart(0, 1, 0);
-  (void)store;
 }
 
 void IngameManager::storeEquipmentAndRestart(int32_t wheels, int32_t exhaust, int32_t spoiler) {
