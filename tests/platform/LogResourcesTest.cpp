@@ -1,0 +1,47 @@
+// The log (stderr, a file, captures for tests) and resources by name.
+#include <gtest/gtest.h>
+
+#include "data/ScratchFolder.h"
+#include "platform/Engine.h"
+#include "support/EngineTestSupport.h"
+
+using namespace wompel;
+
+TEST(Log, LinesGoToTheFileAndToEveryLiveCapture) {
+  wompel::testing::ScratchFolder folder;
+  EngineOptions o = test::optionsWithAssets("platform");
+  o.logFile = (folder / "logs" / "game.log").string();  // the folder is created
+  Engine engine(o);
+  engine.log().setEchoToStderr(false);
+  {
+    LogCapture capture(engine.log());
+    engine.log().info("HiLogCat: posted");
+    engine.log().error("Saarbr\xC3\xBC" "cken failed");
+    EXPECT_TRUE(capture.contains("HiLogCat: "));
+    EXPECT_EQ(capture.count("failed"), 1);
+    ASSERT_EQ(capture.entries().size(), 2u);
+    EXPECT_EQ(capture.entries()[1].level, LogLevel::Error);
+    capture.clear();
+    EXPECT_TRUE(capture.lines().empty());
+  }
+  engine.log().warn("after the capture");  // a gone capture hears nothing and is not called
+  const std::string file = wompel::testing::readFile(folder / "logs" / "game.log");
+  EXPECT_NE(file.find("[info] HiLogCat: posted\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("[error] Saarbr\xC3\xBC" "cken failed\n"), std::string::npos);
+  EXPECT_NE(file.find("[warn] after the capture\n"), std::string::npos);
+}
+
+TEST(Resources, TextsByNameWithoutCaseAndOnlyInsideTheirFolder) {
+  Engine engine(test::optionsWithAssets("platform"));
+  LogCapture capture(engine.log());
+  EXPECT_EQ(engine.resources().loadText("blacklist").value_or(""), "Arsch\nDepp\n");
+  EXPECT_EQ(engine.resources().loadText("BLACKLIST").value_or(""), "Arsch\nDepp\n");
+  // Names are names, not paths: nothing outside assets/text is reachable.
+  for (const char* name : {"missing", "../scenes/build", "..", "", "/etc/passwd"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(engine.resources().loadText(name));
+  }
+  EXPECT_TRUE(capture.contains("No text resource \"missing\""));
+  EXPECT_EQ(engine.resources().prefabPath("../scenes/FirstScene"), "");
+  EXPECT_EQ(engine.resources().scenePath("firstscene"), engine.resources().assetPath("scenes/FirstScene.json"));
+}
