@@ -98,6 +98,23 @@ void sendError(httplib::Response& res, int status, std::string_view message) {
   sendJson(res, status, errorJson(message));
 }
 
+// For a request refused before its body was read. The server would take the
+// unread body for the next request on the connection (so a body could smuggle
+// a request past a proxy), and a "Connection: close" header alone does not
+// make it close. A body writer that reports failure after writing everything
+// does: the client gets the whole reply, then the connection ends.
+void sendErrorAndClose(httplib::Response& res, int status, std::string_view message) {
+  res.status = status;
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("Connection", "close");
+  auto body = std::make_shared<const std::string>(errorJson(message));
+  res.set_content_provider(body->size(), "application/json; charset=utf-8",
+                           [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                             sink.write(body->data() + offset, length);
+                             return false;
+                           });
+}
+
 FlatObject parseBody(const std::string& body) {
   FlatObject obj;
   switch (parseFlatObject(body, obj)) {
@@ -186,7 +203,7 @@ struct ScoreServer::Impl {
   }
 
   FlatObject authorizedBody(const httplib::Request& req) {
-    // The announced length was checked before reading; this guards the rest.
+    // The small routes take what fits under the largest cap and refuse it here.
     if (req.body.size() > bodyCap(req.path)) throw ApiError(413, "request body too large");
     FlatObject body = parseBody(req.body);
     const auto it = body.find("apitoken");
@@ -267,13 +284,24 @@ struct ScoreServer::Impl {
     s.set_write_timeout(10);
     s.set_payload_max_length(options.maxGhostBody);
 
-    // Runs before the body is read, so limits cost the server nothing. A
-    // refused request's body stays unread, so its connection is closed.
+    // Runs before the body is read, so limits cost the server little. A
+    // request refused here with its body unread gets its connection closed.
     s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
       requestStart = Clock::now();
-      const auto refuse = [&res](int status, const char* message) {
-        sendError(res, status, message);
-        res.set_header("Connection", "close");
+      std::size_t declared = 0;  // announced body length
+      bool lengthOk = true;
+      if (req.has_header("Content-Length")) {
+        const std::string len = req.get_header_value("Content-Length");
+        const auto [p, ec] = std::from_chars(len.data(), len.data() + len.size(), declared);
+        lengthOk = ec == std::errc() && p == len.data() + len.size();
+      }
+      const bool unreadBody = declared > 0 || !lengthOk || req.has_header("Transfer-Encoding");
+      const auto refuse = [&res, unreadBody](int status, const char* message) {
+        if (unreadBody) {
+          sendErrorAndClose(res, status, message);
+        } else {
+          sendError(res, status, message);
+        }
         return httplib::Server::HandlerResponse::Handled;
       };
       if ((options.limitLoopback || !isLoopback(req.remote_addr)) && !limiter->allow(req.remote_addr)) {
@@ -291,18 +319,17 @@ struct ScoreServer::Impl {
       // Without a length up front the body reader keeps reading past every
       // limit; the game always sends one.
       if (req.has_header("Transfer-Encoding")) return refuse(411, "request bodies need a Content-Length");
-      if (req.has_header("Content-Length")) {
-        const std::string len = req.get_header_value("Content-Length");
-        std::size_t n = 0;
-        const auto [p, ec] = std::from_chars(len.data(), len.data() + len.size(), n);
-        if (ec != std::errc() || p != len.data() + len.size() || n > bodyCap(req.path)) {
-          return refuse(413, "request body too large");
-        }
+      if (!lengthOk) return refuse(400, "bad Content-Length");
+      // Beyond the largest cap the body is not read at all. Within it the
+      // body is read and the route refuses it, so a client that sends its
+      // whole body before reading still gets the reply instead of a reset.
+      if (declared > options.maxGhostBody || (req.method != "POST" && declared > options.maxSmallBody)) {
+        return refuse(413, "request body too large");
       }
       return httplib::Server::HandlerResponse::Unhandled;
     });
     s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-      if (!res.body.empty()) return;
+      if (!res.body.empty() || res.has_header("Content-Type")) return;  // already answered
       const char* message = res.status == 404   ? "no such route"
                             : res.status == 405 ? "method not allowed"
                             : res.status == 413 ? "request body too large"

@@ -2,6 +2,7 @@
 // and the data stays as it was.
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,31 +16,55 @@ using nlohmann::json;
 
 class BadInput : public ServerTest {};
 
+// A plain TCP connection to the server, for bytes no HTTP client would send.
+class RawConnection {
+ public:
+  explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+    timeval tv{2, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
+  ~RawConnection() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  void send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  void endSending() { ::shutdown(fd_, SHUT_WR); }
+  // What arrives until the server closes, goes quiet or (with `until`) sends that text.
+  std::string receive(const std::string& until = "") {
+    std::string reply;
+    char buf[4096];
+    for (ssize_t n; fd_ >= 0 && (n = ::recv(fd_, buf, sizeof buf, 0)) > 0;) {
+      reply.append(buf, static_cast<std::size_t>(n));
+      if (!until.empty() && reply.find(until) != std::string::npos) break;
+    }
+    return reply;
+  }
+  // True when the server has closed its side (no timeout, no further bytes).
+  bool closedByServer() {
+    char c;
+    const ssize_t n = ::recv(fd_, &c, 1, 0);
+    return n == 0 || (n < 0 && errno == ECONNRESET);
+  }
+
+ private:
+  int fd_;
+};
+
 // Sends raw bytes and returns what the server answers until it closes, goes
 // quiet or (with `until`) sends that text. Without `until` the client stops
 // sending, so the server sees the end of the stream at once.
 std::string rawExchange(int port, const std::string& bytes, const std::string& until = "") {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return {};
-  }
-  timeval tv{2, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-  if (until.empty()) ::shutdown(fd, SHUT_WR);
-  std::string reply;
-  char buf[4096];
-  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) {
-    reply.append(buf, static_cast<std::size_t>(n));
-    if (!until.empty() && reply.find(until) != std::string::npos) break;
-  }
-  ::close(fd);
-  return reply;
+  RawConnection c(port);
+  c.send(bytes);
+  if (until.empty()) c.endSending();
+  return c.receive(until);
 }
 
 TEST_F(BadInput, BrokenBodiesAndMembers) {
@@ -129,6 +154,39 @@ TEST_F(BadInput, GarbageOnTheWireLeavesTheServerServing) {
   EXPECT_EQ(create("Weiter").nickname.substr(0, 7), "Weiter#");
 }
 
+// A body refused before it was read must not be taken for the next request
+// on the connection: behind a proxy that would smuggle a request through.
+// The server answers from the headers, then closes; the body sent after the
+// reply never reaches it.
+TEST_F(BadInput, UnreadBodiesAreNeverTakenForRequests) {
+  const std::string smuggled = "GET /api/v2/smuggled HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const std::string len = std::to_string(smuggled.size());
+  struct Case {
+    std::string head;
+    const char* status;
+  };
+  const Case cases[] = {
+      // A few KiB of gzip can unpack to gigabytes: compressed bodies are refused.
+      {"POST /api/v2/nickname HTTP/1.1\r\nContent-Encoding: gzip\r\nContent-Length: " + len + "\r\n\r\n", "415"},
+      // No length up front: the reader would not stop at any cap.
+      {"POST /api/v2/nickname HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", "411"},
+      {"POST /api/v2/highscore/wompelcar HTTP/1.1\r\nContent-Length: 99999999\r\n\r\n", "413"},
+      {"GET /api/v2/highscore/wompelcar/ghost HTTP/1.1\r\napitoken: wrong\r\nContent-Length: " + len + "\r\n\r\n",
+       "401"},
+  };
+  for (const auto& [head, status] : cases) {
+    SCOPED_TRACE(head);
+    RawConnection c(port);
+    c.send(head);
+    const std::string reply = c.receive("}");
+    EXPECT_EQ(reply.rfind(std::string("HTTP/1.1 ") + status, 0), 0u) << reply;
+    EXPECT_NE(reply.find("\"success\":false"), std::string::npos) << reply;
+    c.send(smuggled);
+    EXPECT_TRUE(c.closedByServer());
+  }
+  EXPECT_FALSE(waitForLog("smuggled")) << allLog();
+}
+
 TEST_F(BadInput, QuotesAndSqlInNamesAreStoredAsText) {
   const std::vector<std::string> names = {
       "O'Brien", "\"quoted\"", "Robert'); DROP TABLE players;--", "x' OR '1'='1", "back\\slash", "%_*"};
@@ -164,27 +222,6 @@ TEST_F(BadInput, OversizeBodiesAreRefused) {
                                        "}");
   EXPECT_EQ(head.rfind("HTTP/1.1 413", 0), 0u) << head;
   EXPECT_NE(head.find("\"error\""), std::string::npos) << head;
-
-  // Bodies whose real size is unknown before reading are refused unread:
-  // chunked ones (no length up front) and compressed ones (a few KiB of gzip
-  // can unpack to gigabytes).
-  httplib::Client c = client();
-  const std::string chunk = json{{"apitoken", kToken}, {"nickname", "Chunk"}}.dump();
-  auto chunked = c.Post(
-      "/api/v2/nickname",
-      [&](size_t offset, httplib::DataSink& sink) {
-        if (offset == 0) sink.write(chunk.data(), chunk.size());
-        sink.done();
-        return true;
-      },
-      "application/json");
-  expectJsonError(chunked, 411);
-  const std::string gzipped = rawExchange(port,
-                                          "POST /api/v2/highscore/wompelcar HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                                          "Content-Type: application/json\r\nContent-Encoding: gzip\r\n"
-                                          "Content-Length: 4096\r\n\r\n" + std::string(4096, '\x1f'),
-                                          "}");
-  EXPECT_EQ(gzipped.rfind("HTTP/1.1 415", 0), 0u) << gzipped;
 
   const json stored = json::parse(get("/api/v2/highscore/wompelcar/ghost", {{"level", "Trier1"}})->body);
   EXPECT_EQ(stored["points"], 10);
