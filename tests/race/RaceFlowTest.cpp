@@ -4,6 +4,7 @@
 #include "RaceTestSupport.h"
 #include "data/SettingsKeys.h"
 #include "race/CameraFollow.h"
+#include "platform/physics/Rigidbody2D.h"
 
 namespace wompel {
 namespace {
@@ -364,6 +365,28 @@ TEST(RaceFlow, TheFollowCameraStartsWhenTheCarIsNearAndStopsAtTheFinish) {
   w.press(Key::F4);
   ASSERT_TRUE(w.until([&] { return !follow->enabled(); }, 100));
   EXPECT_TRUE(w.logged("camera Disabled"));
+}
+
+TEST(RaceFlow, TheSpaceKeyAndTheOnScreenControlMakeTheCarJump) {
+  RaceWorld w;
+  ASSERT_TRUE(w.runIntro());
+  auto* body = w.car()->getComponent<Rigidbody2D>();
+  ASSERT_NE(body, nullptr);
+  auto jumps = [&](const std::function<void()>& press) {
+    w.frames(60);  // on the ground again, jump timer run down
+    const float before = w.car()->transform().position().y;
+    press();
+    float highest = before;
+    for (int i = 0; i < 30; ++i) {
+      w.frames(1);
+      highest = std::max(highest, w.car()->transform().position().y);
+    }
+    return highest - before;
+  };
+  EXPECT_GT(jumps([&] { w.press(Key::Space); }), 0.8f) << "space key";
+  // The jump control sits at the bottom right (canvas 1920 x 1080, the screen's own size here).
+  EXPECT_GT(jumps([&] { w.tap({1920 - 190, 190}); }), 0.8f) << "on-screen control";
+  EXPECT_LT(jumps([] {}), 0.3f) << "no jump without a press";
 }
 
 }  // namespace
