@@ -150,5 +150,22 @@ TEST(RaceGhost, ReaderErrorsLeaveTheStoredOpponentAlone) {
   }
 }
 
+TEST(RaceGhost, TheSameInputsRecordTheSameRun) {
+  // Ghosts are replayed sample by sample on other machines: the level must play out the same way.
+  auto run = [] {
+    RaceWorld w;
+    EXPECT_TRUE(w.runIntro());
+    for (int i = 0; i < 900; ++i) {
+      if (i % 150 == 40) w.input->press(w.nextFrame(), Key::Space);
+      w.frames(1);
+    }
+    return w.igm().ghostPositionList;
+  };
+  const std::vector<Vec3> a = run(), b = run();
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_TRUE(a == b);
+  EXPECT_GT(a.back().x, 50.0f);
+}
+
 }  // namespace
 }  // namespace wompel
