@@ -6,7 +6,8 @@
 //   cmake --build build-bench --target bench_server_ranking wompelcar-server
 //   build-bench/bin/bench_server_ranking
 //
-// Counters: req_per_s, p50_ms, p99_ms (ranking); upload_ms_median, upload_ms_max.
+// Counters: req_per_s, p50_ms, p99_ms (ranking, per connection count);
+// upload_ms_median, upload_ms_max (ghost upload).
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <stdexcept>
@@ -37,7 +39,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kPlayers = 100000;
 constexpr int kServerThreads = 2;
-constexpr int kConnections = 2;  // one keep-alive connection per server thread
 constexpr double kSeconds = 5.0;
 const std::string kToken = "benchtokenbenchtokenbenchtokenbenchtokenbenchtokenbenchtoken";
 
@@ -118,20 +119,40 @@ double percentile(std::vector<double>& v, double p) {
   return v[k];
 }
 
+// A seeded database and the real program serving it, for one benchmark.
+struct SeededServer {
+  fs::path dir = fs::temp_directory_path() / ("wompel-bench-" + std::to_string(::getpid()));
+  std::vector<std::string> keys;
+  std::unique_ptr<ServerProcess> server;
+
+  SeededServer() {
+    fs::create_directories(dir);
+    keys = seed(dir / "scores.db");
+    server = std::make_unique<ServerProcess>(dir / "scores.db");
+  }
+  ~SeededServer() {
+    server.reset();
+    fs::remove_all(dir);
+  }
+};
+
+// Argument: keep-alive connections, each driven by its own thread in a
+// closed loop. The server gives each open connection a worker thread, so
+// more connections than server threads would only queue.
 void BM_RankingRequests(benchmark::State& state) {
-  const fs::path dir = fs::temp_directory_path() / ("wompel-bench-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const auto keys = seed(dir / "scores.db");
-  ServerProcess server(dir / "scores.db");
+  SeededServer seeded;
+  const auto& keys = seeded.keys;
+  const int port = seeded.server->port;
+  const auto connections = static_cast<std::size_t>(state.range(0));
 
   for (auto _ : state) {
     std::atomic<bool> go{false}, stop{false};
-    std::vector<std::vector<double>> lat(kConnections);
+    std::vector<std::vector<double>> lat(connections);
     std::vector<std::thread> load;
     std::atomic<long> failures{0};
-    for (int t = 0; t < kConnections; ++t) {
+    for (std::size_t t = 0; t < connections; ++t) {
       load.emplace_back([&, t] {
-        httplib::Client c("127.0.0.1", server.port);
+        httplib::Client c("127.0.0.1", port);
         c.set_keep_alive(true);
         c.set_tcp_nodelay(true);
         std::mt19937 rng(static_cast<unsigned>(t));
@@ -162,34 +183,43 @@ void BM_RankingRequests(benchmark::State& state) {
     state.counters["p99_ms"] = percentile(all, 0.99);
     state.counters["failures"] = static_cast<double>(failures.load());
   }
+}
 
-  // 4 MiB ghost uploads by a registered player.
-  httplib::Client c("127.0.0.1", server.port);
+// 4 MiB ghost uploads by a registered player into the same 100,000-player database.
+void BM_GhostUpload(benchmark::State& state) {
+  SeededServer seeded;
+  httplib::Client c("127.0.0.1", seeded.server->port);
   c.set_tcp_nodelay(true);
   auto created = c.Post("/api/v2/nickname", nlohmann::json{{"apitoken", kToken}, {"nickname", "Upload"}}.dump(),
                         "application/json");
   if (!created || created->status != 200) {
     state.SkipWithError("cannot register the upload player");
-  } else {
-    const std::string secret = created->get_header_value("X-Player-Secret");
-    std::vector<double> ms;
-    for (int i = 0; i < 10; ++i) {
-      const std::string body = nlohmann::json{{"apitoken", kToken}, {"nickname", created->body}, {"points", 100 + i},
-                                              {"level", "Trier1"}, {"ghost", std::string(4u << 20, 'a' + i)}}
-                                   .dump();
-      const auto t0 = Clock::now();
-      auto r = c.Post("/api/v2/highscore/wompelcar", {{"X-Player-Secret", secret}}, body, "application/json");
-      const auto t1 = Clock::now();
-      if (!r || r->status != 200) state.SkipWithError("ghost upload refused");
-      ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    state.counters["upload_ms_max"] = *std::max_element(ms.begin(), ms.end());
-    state.counters["upload_ms_median"] = percentile(ms, 0.5);
+    return;
   }
-  fs::remove_all(dir);
+  const std::string secret = created->get_header_value("X-Player-Secret");
+  std::vector<double> ms;
+  int points = 100;
+  for (auto _ : state) {
+    const std::string body = nlohmann::json{{"apitoken", kToken},
+                                            {"nickname", created->body},
+                                            {"points", ++points},
+                                            {"level", "Trier1"},
+                                            {"ghost", std::string(4u << 20, static_cast<char>('a' + points % 26))}}
+                                 .dump();
+    const auto t0 = Clock::now();
+    auto r = c.Post("/api/v2/highscore/wompelcar", {{"X-Player-Secret", secret}}, body, "application/json");
+    const auto t1 = Clock::now();
+    if (!r || r->status != 200) state.SkipWithError("ghost upload refused");
+    const double took = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    ms.push_back(took);
+    state.SetIterationTime(took / 1000);
+  }
+  state.counters["upload_ms_max"] = *std::max_element(ms.begin(), ms.end());
+  state.counters["upload_ms_median"] = percentile(ms, 0.5);
 }
 
-BENCHMARK(BM_RankingRequests)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_RankingRequests)->Arg(kServerThreads)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_GhostUpload)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -279,7 +279,7 @@ struct ScoreServer::Impl {
     // Replies are written in pieces; without this, delayed ACKs add ~40 ms.
     s.set_tcp_nodelay(true);
     s.set_keep_alive_max_count(10000);
-    s.set_keep_alive_timeout(2);
+    s.set_keep_alive_timeout(1);
     s.set_read_timeout(10);
     s.set_write_timeout(10);
     s.set_payload_max_length(options.maxGhostBody);

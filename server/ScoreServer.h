@@ -24,7 +24,9 @@ struct ServerOptions {
   std::string apiToken;  // required, never logged
   std::string tlsCert;   // both set: HTTPS
   std::string tlsKey;
-  int threads = 8;
+  // Each open connection holds a worker while it is kept alive (up to 1 s
+  // idle), so this bounds the clients served at once, not the CPU use.
+  int threads = 32;
   // Token bucket per client address: sustained requests per second and burst
   // size. 0 switches the limit off. Loopback clients are exempt unless
   // limitLoopback is set (tests, benchmarks and the embedded game server).

@@ -184,7 +184,10 @@ TEST_F(BadInput, UnreadBodiesAreNeverTakenForRequests) {
     c.send(smuggled);
     EXPECT_TRUE(c.closedByServer());
   }
-  EXPECT_FALSE(waitForLog("smuggled")) << allLog();
+  // Each refused request is logged once it went out; the last one logged
+  // means any smuggled one would have been too.
+  ASSERT_TRUE(waitForLog("GET /api/v2/highscore/wompelcar/ghost 401")) << allLog();
+  EXPECT_EQ(allLog().find("smuggled"), std::string::npos) << allLog();
 }
 
 TEST_F(BadInput, QuotesAndSqlInNamesAreStoredAsText) {
