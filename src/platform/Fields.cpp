@@ -17,8 +17,22 @@ namespace detail {
 
 std::string describe(const Json& j) {
   std::string text = j.dump();
-  if (text.size() > 40) text = text.substr(0, 37) + "...";
+  if (text.size() > 40) {
+    // Cut before a character, never inside a UTF-8 sequence.
+    size_t cut = 37;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+    text += "...";
+  }
   return text;
+}
+
+// Appended piece by piece: GCC 12 warns falsely about "[" + std::string&& at -O3.
+std::string indexSegment(size_t i) {
+  std::string s(1, '[');
+  s += std::to_string(i);
+  s += ']';
+  return s;
 }
 
 void wrongKind(std::string_view expected, const Json& j) {

@@ -103,6 +103,8 @@ namespace detail {
 std::string describe(const Json& j);
 [[noreturn]] void wrongKind(std::string_view expected, const Json& j);
 float readNumber(const Json& j);
+// "[i]", the path segment of a list element.
+std::string indexSegment(size_t i);
 }  // namespace detail
 
 // Type-erased list of fields of one class.
@@ -386,7 +388,7 @@ struct FieldTraits<std::vector<X>> {
     v.clear();
     v.resize(j.size());
     for (size_t i = 0; i < j.size(); ++i) {
-      r.push("[" + std::to_string(i) + "]");
+      r.push(detail::indexSegment(i));
       FieldTraits<X>::read(j[i], v[i], r);
       r.pop();
     }

@@ -3,6 +3,7 @@
 
 #include "platform/Engine.h"
 #include "platform/SceneLoader.h"
+#include "platform/UserFolders.h"
 #include "platform/physics/Rigidbody2D.h"
 #include "platform/physics/WheelJoint2D.h"
 #include "support/CoreTestTypes.h"
@@ -178,6 +179,9 @@ TEST_F(SceneFixture, BrokenFilesFailWithOneClearError) {
        R"({ "format": 1, "objects": [ { "name": "A", "components": [ { "type": "Holder",
             "entries": [ { "name": "a" }, { "volume": true } ] } ] } ] })",
        "A", "Holder.entries[1].volume", "expected a number"},
+      {"long text cut in the message, between characters",
+       R"({ "format": 1, "objects": [ { "name": "A", "components": [ { "type": "Holder", "count": "xüüüüüüüüüüüüüüüüüüüüüüüüüüüüüü" } ] } ] })",
+       "A", "Holder.count", "expected an integer, got \"xüüüüüüüüüüüüüüüüü..."},
       {"integer out of range",
        R"({ "format": 1, "objects": [ { "name": "A", "components": [ { "type": "Holder", "count": 99999999999 } ] } ] })",
        "A", "Holder.count", "in range"},
@@ -218,6 +222,9 @@ TEST_F(SceneFixture, BrokenFilesFailWithOneClearError) {
       EXPECT_EQ(e.field(), c.field);
       EXPECT_NE(e.reason().find(c.reason), std::string::npos) << e.reason();
       EXPECT_NE(std::string(e.what()).find("levelTest.json"), std::string::npos);
+      bool repaired = false;
+      validUtf8(e.what(), &repaired);
+      EXPECT_FALSE(repaired) << "the message is not valid UTF-8: " << e.what();
     }
   }
 }
