@@ -238,6 +238,26 @@ TEST(PhysicsCar, DeactivatedCarLeavesTheSimulationAndComesBackWhereTheTransformS
   EXPECT_TRUE(w.get<CircleCollider2D>("Car/FrontWheel")->isTouchingLayers(layerMask({"Ground"})));
 }
 
+TEST(PhysicsCar, SwitchingTheCarOffAndOnKeepsTheWheelsRestPoints) {
+  // A car switched off with its springs compressed (a respawn) must not take
+  // that compression as the new rest point; the wheels would creep up each time.
+  World w("drive");
+  GameObject* car = w.obj("Car");
+  auto wheelDrop = [&] { return car->transform().inverseTransformPoint(car->findChild("FrontWheel")->transform().position()).y; };
+  w.steps(100);
+  float settled = wheelDrop();
+  for (int i = 0; i < 5; ++i) {
+    car->setActive(false);
+    car->setActive(true);
+    w.steps(60);
+  }
+  EXPECT_NEAR(wheelDrop(), settled, 0.01f);
+  // A copy made while the springs are compressed rests like the original.
+  GameObject* copy = w.engine.instantiate(*car, car->transform().position() + Vec3(-8, 0.5f, 0), Quat::fromZDegrees(0));
+  w.steps(60);
+  EXPECT_NEAR(copy->transform().inverseTransformPoint(copy->findChild("FrontWheel")->transform().position()).y, settled, 0.01f);
+}
+
 // ---- triggers ----
 
 TEST(PhysicsTrigger, EnterOneStayPerStepAndExitOnBothSides) {
@@ -515,6 +535,26 @@ TEST(PhysicsBody, BodyAddedToAChildTakesItsColliders) {
   w.steps(2);  // removed at the end of the first frame
   EXPECT_EQ(partCollider->attachedRigidbody(), box->getComponent<Rigidbody2D>());
   EXPECT_TRUE(partCollider->isSimulated());
+}
+
+TEST(PhysicsBody, RestingChildBodyStaysPutWhileItsParentBodyFalls) {
+  World w("freeze");
+  GameObject* box = w.obj("Box");
+  box->getComponent<Rigidbody2D>()->setConstraints(RigidbodyConstraints2D::FreezeAll);
+  GameObject* part = w.engine.createObject("Part", box);
+  part->transform().setLocalPosition({3, 0, 0});
+  auto* partBody = part->addComponent<Rigidbody2D>();
+  partBody->setGravityScale(0);
+  part->addComponent<CircleCollider2D>();
+  w.steps(60);  // both fall asleep
+  ASSERT_FALSE(partBody->isAwake());
+  box->getComponent<Rigidbody2D>()->setConstraints(RigidbodyConstraints2D::FreezePositionX);
+  w.steps(20);
+  EXPECT_LT(box->transform().position().y, 4.5f);
+  EXPECT_FALSE(partBody->isAwake());
+  // The child's own body did not move, so neither does its object.
+  EXPECT_EQ(part->transform().position().xy(), Vec2(3, 5));
+  EXPECT_EQ(partBody->position(), Vec2(3, 5));
 }
 
 TEST(PhysicsBody, ShapesFollowTheWorldScale) {

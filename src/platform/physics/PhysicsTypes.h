@@ -74,7 +74,8 @@ struct JointMotor2D {
 };
 
 // Spring of a wheel joint: frequency in Hz (0 = rigid), damping ratio (0..1),
-// and the world angle in degrees along which the wheel moves (90 = up/down).
+// and the angle in degrees along which the wheel moves, in the connected body's
+// frame (90 = the car's up and down; without a connected body, the world's).
 struct JointSuspension2D {
   float dampingRatio = 0.7f;
   float frequency = 2;

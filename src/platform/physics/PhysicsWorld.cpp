@@ -532,6 +532,7 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
       if (!live(rb)) continue;
       teleportIfMoved(rb);
       applyForces(rb);
+      rb.awakeAtStep_ = rb.body_->IsAwake();
     }
     for (size_t i = 0; i < colliders.size(); ++i) refresh(*colliders[i]);
     for (size_t i = 0; i < joints.size(); ++i) tryConnect(*joints[i]);
@@ -539,22 +540,26 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
 
   void postStep() {
     sortBodies();
+    // Only what moved is written back, so a level at rest keeps its transforms
+    // (and whatever watches their change counts) still.
     for (auto* rb : bodies) {
+      rb->wroteThisStep_ = false;
       if (!live(*rb) || rb->body_->GetType() == b2_staticBody) continue;
       b2Body* body = rb->body_;
-      if (body->GetType() == b2_dynamicBody) holdFrozen(*rb);
-      b2Vec2 v = body->GetLinearVelocity();
-      rb->velocity_ = {v.x, v.y};
-      rb->angularVelocity_ = body->GetAngularVelocity() * kRad2Deg;
-      // Parents come first, so a child body is written after its parent moved it.
       Transform& t = rb->transform();
+      // A body that slept through the step has not moved, unless a parent body
+      // moved it (parents come first, so that write is already done).
+      if (!rb->awakeAtStep_ && !body->IsAwake() && t.changeCount() == rb->syncedCount_) continue;
+      if (body->GetType() == b2_dynamicBody) holdFrozen(*rb);
+      rb->keepVelocity();
       b2Vec2 p = body->GetPosition();
       t.setPosition({p.x, p.y, t.position().z});
       t.setRotation(Quat::fromZDegrees(body->GetAngle() * kRad2Deg));
+      rb->syncedCount_ = t.changeCount();
+      rb->wroteThisStep_ = true;
     }
-    for (auto* rb : bodies) rb->syncedCount_ = rb->transform().changeCount();
     for (auto* c : colliders) {
-      if (!c->reattach_) c->syncedCount_ = c->transform().changeCount();
+      if (!c->reattach_ && c->owner_ && c->owner_->wroteThisStep_) c->syncedCount_ = c->transform().changeCount();
     }
   }
 
@@ -593,6 +598,9 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     Vec3 worldAnchor = own->transform().transformPoint(Vec3(j.anchor_));
     if (j.autoConfigureConnectedAnchor_) {
       j.connectedAnchor_ = other ? other->transform().inverseTransformPoint(worldAnchor).xy() : worldAnchor.xy();
+      // Once: a joint made again later (switched off and on, or in a copy) must
+      // not take a compressed spring for its rest point.
+      j.autoConfigureConnectedAnchor_ = false;
     }
     b2WheelJointDef def;
     def.bodyA = bodyA;
@@ -604,9 +612,9 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     } else {
       def.localAnchorA.Set(j.connectedAnchor_.x, j.connectedAnchor_.y);
     }
+    // In the connected body's frame, so a joint made again on a tilted car keeps its axis.
     float axisAngle = j.suspension_.angle * kDeg2Rad;
-    def.localAxisA = bodyA->GetLocalVector({std::cos(axisAngle), std::sin(axisAngle)});
-    def.localAxisA.Normalize();
+    def.localAxisA.Set(std::cos(axisAngle), std::sin(axisAngle));
     if (j.suspension_.frequency > 0 && std::isfinite(j.suspension_.frequency)) {
       b2LinearStiffness(def.stiffness, def.damping, j.suspension_.frequency,
                         std::max(0.0f, j.suspension_.dampingRatio), bodyA, bodyB);

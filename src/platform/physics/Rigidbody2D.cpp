@@ -232,8 +232,12 @@ void Rigidbody2D::setRotation(float degrees) {
   Transform& t = transform();
   t.setRotation(Quat::fromZDegrees(degrees));
   if (body_) {
-    body_->SetTransform(body_->GetPosition(), degrees * kDeg2Rad);
-    body_->SetAwake(true);
+    // Steadying code sets the angle the body already has every frame; leave
+    // the body alone then (a teleport resets its swept motion).
+    if (std::fabs(degrees * kDeg2Rad - body_->GetAngle()) > 1e-3f * kDeg2Rad) {
+      body_->SetTransform(body_->GetPosition(), degrees * kDeg2Rad);
+      body_->SetAwake(true);
+    }
     syncedCount_ = t.changeCount();
   }
 }

@@ -107,6 +107,8 @@ private:
   Vec2 pendingForce_{};        // N, for the next step
   float pendingTorque_ = 0;    // N·m (radian units), for the next step
   Vec2 frozenAt_{};            // position the frozen axes hold
+  bool awakeAtStep_ = false;   // awake when the current step began
+  bool wroteThisStep_ = false; // the last step wrote the transform
 };
 
 }  // namespace wompel

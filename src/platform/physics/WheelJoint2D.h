@@ -34,7 +34,8 @@ public:
   void setAnchor(Vec2 a);
   Vec2 connectedAnchor() const { return connectedAnchor_; }
   void setConnectedAnchor(Vec2 a);
-  // When on, the connected anchor is computed from the anchor when the joint is made.
+  // When on, the connected anchor is computed from the anchor when the joint is
+  // first made; it then switches off, so the rest point stays that one.
   bool autoConfigureConnectedAnchor() const { return autoConfigureConnectedAnchor_; }
   void setAutoConfigureConnectedAnchor(bool on) { autoConfigureConnectedAnchor_ = on; }
   bool enableCollision() const { return enableCollision_; }
