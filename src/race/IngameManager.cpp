@@ -677,9 +677,11 @@ void IngameManager::showCompletionScreen() {
       if (GameObject* back = panel->child(3)) back->transform().setLocalPosition(back->transform().localPosition() - Vec3{0, 20, 0});
       if (GameObject* again = panel->child(4)) again->setActive(false);
     } else if (outroAlreadySwitched) {
-      GameObject* popup = gameOverPopup.get();
+      // The popup's heading replaces the panel's, at the top of the panel.
+      std::vector<GameObject*> rest;
+      for (int i = 1; i < panel->childCount(); ++i) rest.push_back(panel->child(i));
       if (GameObject* heading = panel->child(0)) engine().destroy(heading);
-      if (popup) {
+      if (GameObject* popup = gameOverPopup.get()) {
         for (int i : {0, 1}) {
           GameObject* src = popup->child(i);
           if (!src) continue;
@@ -688,6 +690,11 @@ void IngameManager::showCompletionScreen() {
             copy->transform().setLocalScale(src->transform().localScale());
             copy->transform().setLocalPosition(src->transform().localPosition());
           }
+        }
+        // Children are kept in order of arrival: the others go behind the copies.
+        for (GameObject* o : rest) {
+          o->setParent(nullptr);
+          o->setParent(panel);
         }
       }
     } else {

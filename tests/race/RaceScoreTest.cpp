@@ -143,11 +143,13 @@ TEST(RaceScore, ChallengeResultAdjustsTheFinalScore) {
   for (const Case& c : {Case{false, 200, 1000, 1700, "Du hast gegen  gewonnen!\n\n", true},
                         Case{true, 1000, 5000, 0, "Dein Gegner war leider schneller!\n\n", false},
                         Case{true, 2000, 5000, 500, "Dein Gegner war leider schneller!\n\n", false}}) {
-    RaceWorld w;
+    RaceOptions o;
+    o.challenge = true;
+    RaceWorld w(o);
     w.settings.setInt(kHighscore, c.highscore);
     IngameManager& m = w.igm();
-    // A race that became a challenge once it ran (the challenge set-up needs a server).
-    m.isMultiplayer = true;
+    ASSERT_TRUE(m.isMultiplayer);
+    m.wr->ghostIsReady = true;  // as if the opponent's ghost had arrived
     m.outroAlreadySwitched = c.lost;
     finishWith(w, c.points, 1, 20);
     EXPECT_EQ(shownFigure(m), std::to_string(c.final)) << c.points;
@@ -155,8 +157,18 @@ TEST(RaceScore, ChallengeResultAdjustsTheFinalScore) {
     EXPECT_EQ(w.settings.getInt(kHighscore), std::max(c.final, c.highscore));
     // A won challenge whose bonus beats the highscore posts this run's track too.
     EXPECT_EQ(!m.ghostStringToApi.empty(), c.ghost) << c.points;
+    w.frames(1);
     GameObject* panel = m.CompletionScreen->child(1);
-    EXPECT_EQ(panel->getComponentsInChildren<Button>(true).size() >= 2, true);
+    GameObject* restart = w.engine->findWithTag("multiplayerRestartButton");
+    EXPECT_EQ(restart != nullptr, c.lost) << "restart offered only after a loss";
+    if (c.lost) {
+      // The popup's heading, copied to the top of the panel; the panel's own heading is gone.
+      ASSERT_GE(panel->childCount(), 6);
+      EXPECT_EQ(panel->child(0)->name(), m.gameOverPopup->child(0)->name() + " (Clone)");
+      EXPECT_EQ(panel->child(1)->getComponent<Text>()->text, m.gameOverPopup->child(1)->getComponent<Text>()->text);
+      EXPECT_EQ(panel->child(2), &m.completionText->gameObject());
+      EXPECT_TRUE(restart->activeInHierarchy());
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "RaceTestSupport.h"
+#include "net/WebRequest.h"
 #include "platform/present/Picture.h"
 
 namespace wompel {
@@ -73,6 +74,24 @@ TEST(RaceScreens, EachScreenDraws) {
   ASSERT_TRUE(w.until([&] { return again.completionscreenShown; }, 50));
   w.frames(1);
   Picture done = load(w.shoot("completion"));
+
+  // A lost challenge: the popup's heading on the panel, the restart button offered.
+  RaceOptions lostOptions = offscreen();
+  lostOptions.challenge = true;
+  RaceWorld lostRace(lostOptions);
+  IngameManager& l = lostRace.igm();
+  l.wr->ghostIsReady = true;
+  l.outroAlreadySwitched = true;
+  lostRace.press(Key::F6);
+  ASSERT_TRUE(lostRace.runIntro());
+  lostRace.press(Key::F4);
+  ASSERT_TRUE(lostRace.until([&] { return lostRace.active(l.Outro); }, 200));
+  lostRace.frames(2);
+  lostRace.press(Key::F6);
+  ASSERT_TRUE(lostRace.until([&] { return l.completionscreenShown; }, 50));
+  lostRace.frames(1);
+  Picture lost = load(lostRace.shoot("completion_lost"));
+  EXPECT_GT(lost.at(640, 300).r, lost.at(640, 300).b + 40);
 
   // Intro: the clip's sky; race: the camera's sky behind the world.
   EXPECT_TRUE(near(intro.at(640, 680), 0x7f, 0xd0, 0xff)) << "intro sky";
