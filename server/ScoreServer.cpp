@@ -76,13 +76,13 @@ bool isLoopback(const std::string& addr) {
 }
 
 // The request line comes from the client: without this a decoded "%0A" in a
-// path could forge log lines.
+// path could forge log lines. Our paths are ASCII, so anything else shows as "?".
 std::string printable(std::string_view text) {
   constexpr std::size_t kMax = 200;
   std::string out;
   for (const char c : text.substr(0, kMax)) {
     const auto u = static_cast<unsigned char>(c);
-    out += (u < 0x20 || u == 0x7F) ? '?' : c;
+    out += (u < 0x20 || u >= 0x7F) ? '?' : c;
   }
   if (text.size() > kMax) out += "...";
   return out;
