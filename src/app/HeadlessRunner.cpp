@@ -11,6 +11,7 @@
 #include "platform/FileSettingsStore.h"
 #include "platform/physics/PhysicsModule.h"
 #include "platform/present/PresentationModule.h"
+#include "vehicle/Autopilot.h"
 #include "platform/present/RenderSystem.h"
 
 namespace wompel {
@@ -95,6 +96,13 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
     return 1;
   }
   engine.emplaceSystem<AppSystem>();
+  // A headless bot race without a frame count runs flat out and ends with the race.
+  const bool botRace = cl.autopilot && cl.headless && !cl.frames && cl.screenshot.empty();
+  if (cl.autopilot) {
+    AutopilotOptions ao;
+    ao.quitWhenRaceEnds = botRace;
+    installAutopilot(engine, ao);
+  }
   // Declared after the engine, so the embedded server stops before the engine goes.
   auto network = EmbeddedServer::install(engine, config, dataDir, cl.frames.has_value() || !cl.screenshot.empty());
 
@@ -121,6 +129,8 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
     if (!shotOk) err << program << ": cannot write the screenshot " << cl.screenshot << " (see the log)\n";
   } else if (cl.frames) {
     runHeadlessFrames(engine, *cl.frames);
+  } else if (botRace) {
+    runHeadlessFrames(engine, 60 * 60 * 10);  // ten minutes of race time at most
   } else {
     runWindowed(engine);
   }
