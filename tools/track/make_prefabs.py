@@ -65,7 +65,7 @@ def physics(name, pic, body, solid, trig, extra=(), frozen_y=False):
 # Physics obstacles wait frozen and come loose when the car is near.
 write("obstacle_fass_rolling", physics(
     "RollFass", "obstacle_fass_rolling", {"mass": 0.3, "angularDrag": 0.05},
-    {"type": "CircleCollider2D", "radius": 0.38, "friction": 0.05},
+    {"type": "CircleCollider2D", "radius": 0.38, "friction": 0.0},
     {"type": "CircleCollider2D", "radius": 0.36, "isTrigger": True},
     [{"type": "barrelScript"}]))
 write("obstacle_penguin", physics(

@@ -1,0 +1,62 @@
+#pragma once
+// A simple driver for the player's car: it presses jump where the track asks
+// for it, an obstacle ahead or a ramp top for a somersault. It reads the same
+// scene a player sees and calls the car's own jump, so a run it drives is a
+// normal race. Used by `wompelcar --autopilot`, the end-to-end tests and the
+// server's bot ghosts.
+#include <cstdint>
+#include <vector>
+
+#include "platform/EngineSystem.h"
+#include "platform/Math.h"
+#include "platform/Ref.h"
+
+namespace wompel {
+
+class Engine;
+class Obstacle;
+class WompelCarMovement;
+
+struct AutopilotOptions {
+  bool somersaults = true;      // jump on ramp tops
+  float apexSeconds = 0.55f;    // a jump's rise time: aim the top of the arc at the obstacle
+  float driveUnderHeight = 1.6f;  // obstacles whose bottom is this far above the car are driven under
+  bool quitWhenRaceEnds = false;  // request quit a few seconds after the completion screen or game over
+  float quitDelaySeconds = 3;     // lets the score posts finish
+};
+
+class Autopilot : public EngineSystem {
+public:
+  explicit Autopilot(AutopilotOptions options = {}) : options_(options) {}
+
+  void afterUpdate(Engine& engine) override;
+  void onSceneUnloading(Engine& engine) override;
+
+  int jumps() const { return jumps_; }
+  int somersaults() const { return somersaults_; }
+
+  // The x range and bottom of an obstacle's own colliders (not its activator),
+  // in world units; false when it has none.
+  struct Extent {
+    float left = 0, right = 0, bottom = 0, top = 0;
+  };
+  static bool extentOf(const Obstacle& obstacle, Extent& out);
+
+private:
+  bool wantsJump(Engine& engine, WompelCarMovement& car);
+  void refreshObstacles(Engine& engine);
+  void watchRaceEnd(Engine& engine);
+
+  AutopilotOptions options_;
+  std::vector<Ref<Obstacle>> obstacles_;
+  uint64_t refreshedAt_ = 0;
+  bool rampTopUsed_ = false;
+  int jumps_ = 0;
+  int somersaults_ = 0;
+  double endSeenAt_ = -1;
+};
+
+// Installs the autopilot on the engine and returns it.
+Autopilot& installAutopilot(Engine& engine, AutopilotOptions options = {});
+
+}  // namespace wompel
