@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "RaceTestSupport.h"
+#include "data/LevelCatalogue.h"
 #include "data/SettingsKeys.h"
 #include "net/ScoreServerLink.h"
 #include "net/WebRequest.h"
@@ -170,6 +171,18 @@ TEST(RaceScore, ChallengeResultAdjustsTheFinalScore) {
       EXPECT_TRUE(restart->activeInHierarchy());
     }
   }
+}
+
+TEST(RaceScore, OverallHighscoreWhenAnyLevelIsBelow) {
+  RaceWorld w;
+  IngameManager& m = w.igm();
+  const auto keysOfAll = allHighscoreKeys();
+  for (const std::string& k : keysOfAll) w.settings.setInt(k, 500);
+  EXPECT_FALSE(m.isScoreCurrentHighscoreForAllLevels(500)) << "all nine at least the score";
+  EXPECT_TRUE(m.isScoreCurrentHighscoreForAllLevels(501));
+  w.settings.setInt(keysOfAll[8], 100);
+  EXPECT_TRUE(m.isScoreCurrentHighscoreForAllLevels(300)) << "the last level is below";
+  EXPECT_FALSE(m.isScoreCurrentHighscoreForAllLevels(100));
 }
 
 // The race against the real score server: a run that beats the highscore posts
