@@ -163,8 +163,14 @@ void IngameManager::start() {
   scoreTextObject = textOf(e.findWithTag("ScoreTextObject"));
   timeTextObject = textOf(e.findWithTag("TimeTextObject"));
   if (Text* t = timeTextObject.get()) {
-    Transform& tr = t->gameObject().transform();
-    tr.setLocalPosition(tr.localPosition() + Vec3{5, 0, 0});
+    // Through the rectangle when there is one: before the first layout pass its
+    // local position is not yet where the anchors put it.
+    if (auto* rt = t->gameObject().getComponent<RectTransform>()) {
+      rt->setAnchoredPosition(rt->anchoredPosition() + Vec2{5, 0});
+    } else {
+      Transform& tr = t->gameObject().transform();
+      tr.setLocalPosition(tr.localPosition() + Vec3{5, 0, 0});
+    }
     t->alignment = TextAnchor::MiddleLeft;
   }
 

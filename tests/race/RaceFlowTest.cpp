@@ -45,6 +45,11 @@ TEST(RaceFlow, StartShowsTheIntroWithTheTrackOffAndThenRuns) {
   EXPECT_EQ(w.ctl().jumpForce, 14.0f);
   EXPECT_EQ(w.events("started Brauerei"), 1);
   EXPECT_EQ(m.lastCheckpoint, m.startPoint->transform().position());
+  // The time text moved 5 units to the right of where the scene put it, aligned left.
+  auto* timeRect = m.timeTextObject->gameObject().getComponent<RectTransform>();
+  ASSERT_NE(timeRect, nullptr);
+  EXPECT_FLOAT_EQ(timeRect->anchoredPosition().x, -140 + 5);
+  EXPECT_EQ(m.timeTextObject->alignment, TextAnchor::MiddleLeft);
 
   ASSERT_TRUE(w.runIntro());
   EXPECT_FALSE(w.active(m.Intro));
