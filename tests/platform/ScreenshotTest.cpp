@@ -49,6 +49,27 @@ TEST(Screenshot, DemoSceneDrawsItsShapesAndPanels) {
   expectColour(shot, {0.86f * 1280, 0.50f * 720}, {0x7f, 0xd0, 0xff}, "video");
 }
 
+TEST(Screenshot, FlatGroundHasNoSeamsBetweenItsSegments) {
+  // Segments of a fractional pixel width: the software renderer must not leave the sky showing between them.
+  test::PresentEngine e(1280, 720, true);
+  std::string points;
+  for (int i = 0; i <= 120; ++i) points += (i ? "," : "") + std::string("[") + std::to_string(-12 + i * 0.2f) + ", 0]";
+  e.spawn(R"({"format": 1, "name": "seams", "objects": [
+    {"name": "Cam", "tag": "MainCamera", "position": [0, 0, -10],
+     "components": [{"type": "Camera", "orthographicSize": 5, "backgroundColor": "#0000ff"}]},
+    {"name": "Ground", "components": [{"type": "ShapeRenderer", "shape": "Strip", "thickness": 4,
+      "color": "#ff0000", "points": [)" + points + "]}]}]}");
+  std::string path = (std::filesystem::path(WOMPEL_BINARY_DIR) / "seams-screenshot.png").string();
+  ASSERT_TRUE(runScreenshot(*e, path, 1));
+  std::string error;
+  std::optional<Picture> pic = Picture::load(path, error);
+  ASSERT_TRUE(pic) << error;
+  int gaps = 0;
+  for (int x = 0; x < pic->width; ++x)
+    if (pic->at(x, 200).b > 128) ++gaps;  // 160 px below the surface
+  EXPECT_EQ(gaps, 0);
+}
+
 TEST(Screenshot, HeadlessWithoutRendererSaysSo) {
   test::PresentEngine e;
   LogCapture log(e->log());

@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -71,6 +72,8 @@ std::unique_ptr<Gfx> Gfx::create(const GfxOptions& o, std::string& error) {
   }
   SDL_SetRenderDrawBlendMode(g->renderer_, SDL_BLENDMODE_BLEND);
   g->blending_ = true;
+  SDL_RendererInfo info;
+  g->software_ = SDL_GetRendererInfo(g->renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   g->refreshSize();
   return g;
@@ -121,6 +124,11 @@ void Gfx::fillRect(Rect r, Color c) {
   useBlending(to8(c.a) < 255);
   SDL_SetRenderDrawColor(renderer_, to8(c.r), to8(c.g), to8(c.b), to8(c.a));
   SDL_FRect f{r.x, r.y, r.width, r.height};
+  if (software_) {
+    // The software renderer truncates a rect's size; rounding both edges keeps neighbours flush.
+    float x0 = std::round(r.x), y0 = std::round(r.y);
+    f = {x0, y0, std::round(r.x + r.width) - x0, std::round(r.y + r.height) - y0};
+  }
   SDL_RenderFillRectF(renderer_, &f);
 }
 

@@ -91,6 +91,7 @@ private:
   bool fullscreen_ = false;
   bool offscreenDriver_ = false;
   bool blending_ = false;
+  bool software_ = false;
 };
 
 }  // namespace wompel
