@@ -38,6 +38,14 @@ std::string shownName(const std::string& fullNickname) { return fullNickname.sub
 
 bool contains(std::string_view hay, std::string_view needle) { return hay.find(needle) != std::string_view::npos; }
 
+// The transform of a UI object, its rectangle brought in step first: before the
+// first layout pass the local position is not yet where the anchors put it, and
+// that pass would undo a move made from there.
+Transform& uiTransform(GameObject& o) {
+  if (auto* rt = o.getComponent<RectTransform>()) rt->sync();
+  return o.transform();
+}
+
 }  // namespace
 
 void IngameManager::fields(FieldList<IngameManager>& f) {
@@ -163,14 +171,8 @@ void IngameManager::start() {
   scoreTextObject = textOf(e.findWithTag("ScoreTextObject"));
   timeTextObject = textOf(e.findWithTag("TimeTextObject"));
   if (Text* t = timeTextObject.get()) {
-    // Through the rectangle when there is one: before the first layout pass its
-    // local position is not yet where the anchors put it.
-    if (auto* rt = t->gameObject().getComponent<RectTransform>()) {
-      rt->setAnchoredPosition(rt->anchoredPosition() + Vec2{5, 0});
-    } else {
-      Transform& tr = t->gameObject().transform();
-      tr.setLocalPosition(tr.localPosition() + Vec3{5, 0, 0});
-    }
+    Transform& tr = uiTransform(t->gameObject());
+    tr.setLocalPosition(tr.localPosition() + Vec3{5, 0, 0});
     t->alignment = TextAnchor::MiddleLeft;
   }
 
@@ -278,7 +280,8 @@ void IngameManager::buildOfflineDialog() {
   if (!buttons) return;
   if (GameObject* msg = buttons->child(2)) {
     if (Text* t = msg->getComponent<Text>()) t->text = "\nVERBINDE DICH MIT DEM INTERNET, \nUM IM WETTRENNEN MODUS ZU FAHREN!";
-    msg->transform().setLocalPosition(msg->transform().localPosition() - Vec3{0, 10, 0});
+    Transform& tr = uiTransform(*msg);
+    tr.setLocalPosition(tr.localPosition() - Vec3{0, 10, 0});
   }
   for (int i = 0; i < buttons->childCount(); ++i) {
     GameObject* b = buttons->child(i);
@@ -290,7 +293,8 @@ void IngameManager::buildOfflineDialog() {
       }
     } else if (contains(name, "restart")) {
       if (Text* caption = textOf(b->child(1))) caption->text = "ERNEUT LADEN";
-      b->transform().setLocalPosition({0, -83, b->transform().localPosition().z});
+      Transform& tr = uiTransform(*b);
+      tr.setLocalPosition({0, -83, tr.localPosition().z});
     } else if (contains(name, "back")) {
       b->setActive(false);
     }
@@ -680,7 +684,10 @@ void IngameManager::showCompletionScreen() {
 
   if (panel) {
     if (!isMultiplayer) {
-      if (GameObject* back = panel->child(3)) back->transform().setLocalPosition(back->transform().localPosition() - Vec3{0, 20, 0});
+      if (GameObject* back = panel->child(3)) {
+        Transform& tr = uiTransform(*back);
+        tr.setLocalPosition(tr.localPosition() - Vec3{0, 20, 0});
+      }
       if (GameObject* again = panel->child(4)) again->setActive(false);
     } else if (outroAlreadySwitched) {
       // The popup's heading replaces the panel's, at the top of the panel.
@@ -693,8 +700,10 @@ void IngameManager::showCompletionScreen() {
           if (!src) continue;
           GameObject* copy = engine().instantiate(*src, std::nullopt, std::nullopt, panel);
           if (copy && i == 1) {
-            copy->transform().setLocalScale(src->transform().localScale());
-            copy->transform().setLocalPosition(src->transform().localPosition());
+            Transform& from = uiTransform(*src);
+            Transform& to = uiTransform(*copy);
+            to.setLocalScale(from.localScale());
+            to.setLocalPosition(from.localPosition());
           }
         }
         // Children are kept in order of arrival: the others go behind the copies.

@@ -305,8 +305,10 @@ TEST(RaceFlow, ChallengeWithoutConnectionShowsTheOfflineDialog) {
   GameObject* buttons = dialog->child(1);
   ASSERT_NE(buttons, nullptr);
   EXPECT_EQ(textAt(buttons->child(2))->text, "\nVERBINDE DICH MIT DEM INTERNET, \nUM IM WETTRENNEN MODUS ZU FAHREN!");
-  EXPECT_FLOAT_EQ(buttons->child(2)->transform().localPosition().y,
-                  m.pauseMenu->child(1)->child(2)->transform().localPosition().y - 10);
+  auto rectOf = [](GameObject* o) { return o->getComponent<RectTransform>(); };
+  w.frames(1);  // a layout pass keeps the moves
+  EXPECT_FLOAT_EQ(rectOf(buttons->child(2))->anchoredPosition().y,
+                  rectOf(m.pauseMenu->child(1)->child(2))->anchoredPosition().y - 10);
   GameObject* restart = buttons->child(1);
   EXPECT_EQ(textAt(restart->child(1))->text, "ERNEUT LADEN");
   EXPECT_FLOAT_EQ(restart->transform().localPosition().x, 0);

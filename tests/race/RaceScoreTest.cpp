@@ -98,6 +98,8 @@ TEST(RaceScore, ANewHighscoreIsStoredWithItsGhostAndAddedToTheMoney) {
   GameObject* panel = m.CompletionScreen->child(1);
   EXPECT_FALSE(panel->child(4)->activeSelf());
   EXPECT_TRUE(panel->child(3)->activeInHierarchy());
+  w.frames(1);
+  EXPECT_FLOAT_EQ(panel->child(3)->getComponent<RectTransform>()->anchoredPosition().y, -385 - 20);
 }
 
 TEST(RaceScore, ANegativeScoreLowersTheMoneyAndStoresNoHighscore) {
