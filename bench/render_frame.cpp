@@ -1,6 +1,7 @@
 // One rendered frame (update + draw + present) at 1280 x 720 with the software
 // renderer: the demo scene, and a level-sized scene with 500 sprites, a
-// 2,000-point ground and 30 UI elements while the camera scrolls.
+// 2,000-point ground and 30 UI elements (one a clock that changes every frame)
+// while the camera scrolls.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 
 #include "platform/RenderTestSupport.h"
 #include "platform/present/Camera.h"
+#include "platform/present/Ui.h"
 
 namespace {
 
@@ -53,12 +55,17 @@ void BM_LevelScene(benchmark::State& state) {
   PresentEngine e(1280, 720, true);
   e.spawn(levelScene());
   wompel::Transform& cam = e.obj("Main Camera").transform();
+  // The race clock: a text that changes every frame, so its texture is made anew each time.
+  auto* clock = e.obj("Canvas/U1").getComponent<wompel::Text>();
   e.frames(30);
   float x = 0;
+  int frame = 0;
   for (auto _ : state) {
     x += 0.15f;  // scrolls like a race, so culling and new sprites are part of the cost
     if (x > 900) x = 0;
     cam.setPosition({x, 0, -10});
+    ++frame;
+    clock->text = "00:" + std::to_string(10 + frame / 60 % 50) + ":" + std::to_string(100 + frame % 900);
     e->runFrame(1.0f / 60.0f);
   }
   state.counters["drawn"] = e.render().drawnRenderers();
