@@ -93,6 +93,15 @@ TEST(RaceScreens, EachScreenDraws) {
   Picture lost = load(lostRace.shoot("completion_lost"));
   EXPECT_GT(lost.at(640, 300).r, lost.at(640, 300).b + 40);
 
+  // A challenge without a connection: the offline dialog over the intro.
+  RaceOptions offlineOptions = offscreen();
+  offlineOptions.challenge = true;
+  offlineOptions.online = false;
+  RaceWorld offline(offlineOptions);
+  offline.frames(30);
+  Picture dialog = load(offline.shoot("offline_dialog"));
+  EXPECT_GT(dialog.at(640, 360).r, dialog.at(640, 360).b + 40);
+
   // Intro: the clip's sky; race: the camera's sky behind the world.
   EXPECT_TRUE(near(intro.at(640, 680), 0x7f, 0xd0, 0xff)) << "intro sky";
   EXPECT_TRUE(near(race.at(640, 400), 0x9f, 0xd8, 0xff)) << "race sky";

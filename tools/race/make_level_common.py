@@ -73,7 +73,7 @@ def menu_button(name, icon, caption, pos, calls, size=(600, 130), tag=None):
     keys = {"tag": tag} if tag else {}
     return obj(name, [rect(pos, size), image(color=WOOD, raycast=True), click(*calls)], [
         obj("Icon", [rect((-size[0] / 2 + 75, 0), (90, 90)), image(icon)]),
-        obj("Caption", [rect((45, 0), (size[0] - 150, size[1])), text(caption, 54, DARK)]),
+        obj("Caption", [rect((45, 0), (size[0] - 150, size[1])), text(caption, 54, DARK, bestFit=True)]),
     ], **keys)
 
 
@@ -108,12 +108,15 @@ def driving_controls():
 
 def pause_menu():
     buttons = obj("Panel", [rect((0, -20), (920, 800)), image("ui_panel", preserve=False)], [
-        menu_button("ResumeButton", "ui_play", "WEITER", (0, 120), [SOUND, call(MANAGER, "IngameManager", "resume")]),
-        menu_button("RestartButton", "ui_restart", "NEU STARTEN", (0, -40),
-                    [SOUND, call(MANAGER, "IngameManager", "restart")]),
-        # Child 2: the menu's message text (the offline dialog rewrites it).
-        obj("Message", [rect((0, 270), (820, 200)), text("PAUSE", 96, DARK)]),
-        menu_button("BackButton", "ui_home", "ZUR KARTE", (0, -200), [SOUND, call(MANAGER, "IngameManager", "loadMap")]),
+        menu_button("ResumeButton", "ui_play", "WEITER", (0, 45), [SOUND, call(MANAGER, "IngameManager", "resume")],
+                    size=(600, 120)),
+        # The offline dialog puts this one at (0, -83).
+        menu_button("RestartButton", "ui_restart", "NEU STARTEN", (0, -90),
+                    [SOUND, call(MANAGER, "IngameManager", "restart")], size=(600, 120)),
+        # Child 2: the menu's message text (the offline dialog writes a longer one).
+        obj("Message", [rect((0, 245), (840, 250)), text("PAUSE", 80, DARK, bestFit=True)]),
+        menu_button("BackButton", "ui_home", "ZUR KARTE", (0, -225), [SOUND, call(MANAGER, "IngameManager", "loadMap")],
+                    size=(600, 120)),
     ])
     return obj("PauseMenu", [stretch()], [obj("Dim", [stretch(), image(color="#000000aa", raycast=True)]), buttons])
 
