@@ -293,6 +293,33 @@ TEST(PhysicsTrigger, StaysComeOncePerStep) {
   EXPECT_EQ(w.trace.count("Ball.stay:Zone"), 5);
 }
 
+TEST(PhysicsTrigger, LeavingOneZoneIsReportedBeforeEnteringTheNext) {
+  // Two zones side by side; the ball moves from one into the other within a
+  // step. Whichever zone was made first, the exit comes before the enter.
+  for (bool leftFirst : {true, false}) {
+    SCOPED_TRACE(leftFirst ? "left zone made first" : "right zone made first");
+    World w("sensor");
+    auto zone = [&](const char* name, float x) {
+      GameObject* z = w.engine.createObject(name);
+      z->transform().setPosition({x, 8, 0});
+      z->addComponent<BoxCollider2D>()->setIsTrigger(true);
+      z->addComponent<TriggerProbe>()->trace = &w.trace;
+    };
+    if (leftFirst) zone("Left", -2);
+    zone("Right", 2);
+    if (!leftFirst) zone("Left", -2);
+    w.get<Rigidbody2D>("Ball")->setGravityScale(0);
+    w.obj("Ball")->transform().setPosition({-2, 8, 0});
+    w.steps(2);
+    w.trace.clear();
+    w.obj("Ball")->transform().setPosition({2, 8, 0});
+    w.steps(2);
+    EXPECT_EQ(w.trace.with("Left."), (std::vector<std::string>{"Left.exit:Ball"}));
+    EXPECT_EQ(w.trace.with("Right."), (std::vector<std::string>{"Right.enter:Ball", "Right.stay:Ball"}));
+    EXPECT_EQ(w.trace.with("Ball."), (std::vector<std::string>{"Ball.exit:Left", "Ball.enter:Right", "Ball.stay:Right"}));
+  }
+}
+
 TEST(PhysicsTrigger, SwitchingOffEndsTheOverlapAndSwitchingOnStartsItAgain) {
   World w("sensor");
   auto* ballBody = w.get<Rigidbody2D>("Ball");

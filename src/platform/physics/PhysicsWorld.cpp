@@ -296,6 +296,9 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     }
   }
 
+  // Ended overlaps first, then new ones, then lasting ones: something that left
+  // one zone and entered the next within a step is out of the first before it
+  // is in the second, whichever zone was made first.
   void dispatch() {
     std::vector<Ended> exits;
     exits.swap(ended);
@@ -306,17 +309,24 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     for (auto& kv : pairs) keys.push_back(kv.first);
     for (auto& key : keys) {
       auto it = pairs.find(key);
-      if (it == pairs.end()) continue;
-      Pair& p = it->second;
-      if (p.contacts > 0) {
-        Report kind = p.reported ? Report::Stay : Report::Enter;
-        p.reported = true;
-        deliver(kind, p.a, p.b);
-      } else {
-        Pair gone = p;
-        pairs.erase(it);
-        if (gone.reported) deliver(Report::Exit, gone.a, gone.b);
-      }
+      if (it == pairs.end() || it->second.contacts > 0) continue;
+      Pair gone = it->second;
+      pairs.erase(it);
+      if (gone.reported) deliver(Report::Exit, gone.a, gone.b);
+    }
+    std::vector<PairKey> entered;
+    for (auto& key : keys) {
+      auto it = pairs.find(key);
+      if (it == pairs.end() || it->second.contacts <= 0 || it->second.reported) continue;
+      it->second.reported = true;
+      entered.push_back(key);
+      deliver(Report::Enter, it->second.a, it->second.b);
+    }
+    for (auto& key : keys) {
+      auto it = pairs.find(key);
+      if (it == pairs.end() || it->second.contacts <= 0 || !it->second.reported) continue;
+      if (std::binary_search(entered.begin(), entered.end(), key)) continue;  // its first step
+      deliver(Report::Stay, it->second.a, it->second.b);
     }
   }
 
