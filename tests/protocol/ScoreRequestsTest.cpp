@@ -106,6 +106,7 @@ TEST(ReplyText, CreateUserReplyLosesFormatCharacters) {
       {"\xEF\xBB\xBFna\xC2\xADme#1\xE2\x80\x8D", "name#1"},      // BOM, soft hyphen, zero-width joiner
       {"J\xC3\xB6rg#7 \xE2\x80\x8B\n", "J\xC3\xB6rg#7 \n"},       // other characters stay
       {"a\xFF#1", "a\xFF#1"},                                    // invalid UTF-8 passes through
+      {"a\xE2\xE2\x80\x8B\x80\x8B#1", "a#1"},  // stray bytes that join into a new one once it goes
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(nicknameFromCreateUserReply(c.reply), c.nickname) << c.reply;

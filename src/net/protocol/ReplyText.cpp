@@ -22,21 +22,21 @@ constexpr std::string_view kEscapedZeroWidthSpace = "\\u200b";
 
 }  // namespace
 
+// Works on the output's tail: removing a format character can join the bytes
+// around it (stray bytes that pass through) into a new one, which must go too.
 std::string nicknameFromCreateUserReply(std::string_view reply) {
   std::string out;
   out.reserve(reply.size());
-  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(reply.data());
-  std::size_t i = 0;
-  while (i < reply.size()) {
-    utf8proc_int32_t cp = 0;
-    auto len = utf8proc_iterate(p + i, static_cast<utf8proc_ssize_t>(reply.size() - i), &cp);
-    if (len <= 0) {
-      out.push_back(reply[i]);
-      ++i;
-      continue;
+  for (const char c : reply) {
+    out.push_back(c);
+    for (std::size_t len = 2; len <= 4 && len <= out.size(); ++len) {
+      const auto* tail = reinterpret_cast<const utf8proc_uint8_t*>(out.data() + out.size() - len);
+      utf8proc_int32_t cp = 0;
+      if (utf8proc_iterate(tail, static_cast<utf8proc_ssize_t>(len), &cp) == static_cast<utf8proc_ssize_t>(len)) {
+        if (utf8proc_category(cp) == UTF8PROC_CATEGORY_CF) out.resize(out.size() - len);
+        break;
+      }
     }
-    if (utf8proc_category(cp) != UTF8PROC_CATEGORY_CF) out.append(reply.substr(i, static_cast<std::size_t>(len)));
-    i += static_cast<std::size_t>(len);
   }
   return out;
 }
