@@ -611,8 +611,9 @@ void IngameManager::gameOverStep() {
   setActive(WompelCar, false);
   setActive(wompelGhost, false);
   setActive(arrow, false);
+  // A scene without a game-over video gets its popup at once.
   VideoPlayer* vp = gameOverVP.get();
-  if (vp && vp->frame() >= vp->frameCount() - 3 && !gameOverListenersAlreadyAdded) {
+  if ((!vp || vp->frame() >= vp->frameCount() - 3) && !gameOverListenersAlreadyAdded) {
     if (GameObject* popup = gameOverPopup.get()) {
       if (Button* b = buttonOf(popup->child(3))) b->onClick.addListener([this] { restart(); });
       if (Button* b = buttonOf(popup->child(4))) b->onClick.addListener([this] { loadMap(); });

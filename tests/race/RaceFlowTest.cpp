@@ -396,5 +396,33 @@ TEST(RaceFlow, TheSpaceKeyAndTheOnScreenControlMakeTheCarJump) {
   EXPECT_LT(jumps([] {}), 0.3f) << "no jump without a press";
 }
 
+TEST(RaceFlow, ALevelWithoutScreensStillRunsToItsEnd) {
+  // Only the race manager, the car and a track: every screen, text and video is missing.
+  RaceOptions o;
+  o.assetArea = "race";
+  o.scene = "raceBare";
+  RaceWorld w(o);
+  IngameManager& m = w.igm();
+  ASSERT_TRUE(w.until([&] { return w.racing(); }, 5)) << "no intro video to wait for";
+  w.press(Key::F5);
+  w.tap({5, 5});
+  w.tap({5, 5});
+  m.showPauseMenu();
+  m.resume();
+  crashAndWait(w);
+  EXPECT_EQ(m.lifes, 2);
+  w.press(Key::F4);
+  ASSERT_TRUE(w.until([&] { return m.completionscreenShown; }, 400)) << "the finish without an outro video";
+  EXPECT_EQ(w.settings.getInt("ValdoreckWompelCarHighscoreBare"), 300) << "F4 gave back 3 lives";
+
+  RaceWorld again(o);
+  IngameManager& n = again.igm();
+  ASSERT_TRUE(again.until([&] { return again.racing(); }, 5));
+  for (int i = 0; i < 3; ++i) crashAndWait(again);
+  EXPECT_TRUE(n.isGameOver);
+  again.frames(5);
+  EXPECT_TRUE(n.gameOverListenersAlreadyAdded) << "no video: the popup step runs at once";
+}
+
 }  // namespace
 }  // namespace wompel

@@ -23,12 +23,15 @@
 #include "platform/present/device/Device.h"
 #include "platform/present/device/DeviceModule.h"
 #include "race/IngameManager.h"
+#include "support/EngineTestSupport.h"
 #include "vehicle/WompelCarMovement.h"
 
 namespace wompel::test {
 
 struct RaceOptions {
   std::string scene = "levelBrauerei";
+  // Empty: the real assets; else tests/data/<area> (scenes of its own beside the real prefabs).
+  std::string assetArea;
   bool music = true;
   bool online = true;
   bool challenge = false;
@@ -47,7 +50,7 @@ struct RaceWorld {
   Device* device = nullptr;
 
   explicit RaceWorld(RaceOptions o = {}) {
-    EngineOptions eo;  // the real assets (WOMPEL_ASSET_DIR or the source tree's)
+    EngineOptions eo = o.assetArea.empty() ? EngineOptions{} : optionsWithAssets(o.assetArea);
     eo.settings = &settings;
     engine = std::make_unique<Engine>(eo);
     log = std::make_unique<LogCapture>(engine->log());
