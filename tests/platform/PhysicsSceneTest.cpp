@@ -533,6 +533,21 @@ TEST(PhysicsBody, DegreesInTheApi) {
   EXPECT_NEAR(body->angularVelocity(), 45, 1e-3f);
 }
 
+TEST(PhysicsQuery, IgnoredLayersPassThroughAlsoAfterALayerChange) {
+  World w("sensor");
+  const int ground = Layers::nameToLayer("Ground"), ghost = Layers::nameToLayer("Ghost");
+  w.physics->ignoreLayerCollision(ghost, ground);
+  EXPECT_TRUE(w.physics->getIgnoreLayerCollision(ground, ghost));
+  auto* ball = w.get<CircleCollider2D>("Ball");
+  w.steps(120);  // resting on the ground
+  ASSERT_TRUE(ball->isTouchingLayers(layerMask({"Ground"})));
+  // Put on the ignored layer while resting, it falls through.
+  w.obj("Ball")->setLayer(ghost);
+  w.steps(30);
+  EXPECT_LT(w.obj("Ball")->transform().position().y, -1);
+  EXPECT_FALSE(ball->isTouchingLayers(layerMask({"Ground"})));
+}
+
 TEST(PhysicsBody, GravityIsTheWorldsAndCanChange) {
   World w("freeze");
   EXPECT_EQ(w.physics->gravity(), Vec2(0, -9.81f));

@@ -99,6 +99,7 @@ private:
   Vec2 placedAt_{};
   float placedAngle_ = 0;
   Vec2 placedScale_{1, 1};
+  int placedLayer_ = 0;
   bool reattach_ = false;
 };
 

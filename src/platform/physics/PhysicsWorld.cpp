@@ -386,6 +386,7 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
       c.staticBody_ = body;
     }
     c.owner_ = owner;
+    c.placedLayer_ = c.layer();
     Vec3 s = ct.lossyScale();
     c.placedAt_ = at;
     c.placedAngle_ = angle;
@@ -417,6 +418,11 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     if (c.reattach_) {
       build(c);
       return;
+    }
+    if (c.layer() != c.placedLayer_) {
+      // Its object changed layer: pairs are filtered again with the new one.
+      c.placedLayer_ = c.layer();
+      for (b2Fixture* f : c.fixtures_) f->Refilter();
     }
     Transform& ct = c.transform();
     uint64_t count = ct.changeCount();
