@@ -3,6 +3,7 @@
 // keys, restart, the offline dialog and the camera size by screen shape.
 #include "RaceTestSupport.h"
 #include "data/SettingsKeys.h"
+#include "net/WebRequest.h"
 #include "race/CameraFollow.h"
 #include "race/RaceLauncher.h"
 #include "platform/physics/Rigidbody2D.h"
@@ -213,6 +214,20 @@ TEST(RaceFlow, DoubleTapAndF6SkipTheRunningVideo) {
     w.press(Key::F6);
     w.frames(1);
     EXPECT_TRUE(w.active(m.gameOverPopup)) << "the popup comes up at once";
+  }
+  {
+    // A challenge race still waits for the opponent's ghost after the skip.
+    RaceOptions o;
+    o.challenge = true;
+    RaceWorld w(o);
+    IngameManager& m = w.igm();
+    w.tap({5, 400});
+    w.tap({5, 400});
+    EXPECT_GE(m.introVP->frame(), m.introVP->frameCount() - 3);
+    w.frames(100);
+    EXPECT_FALSE(w.racing());
+    m.wr->ghostIsReady = true;
+    EXPECT_TRUE(w.until([&] { return w.racing(); }, 5));
   }
 }
 
