@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <ext/pb_ds/assoc_container.hpp>
@@ -163,9 +164,10 @@ PlayerRow readPlayer(const Stmt::Use& u) {
 // for a second round of writes and syncs.
 class Checkpointer {
  public:
-  static constexpr int kWalPages = 1000;  // SQLite's own default threshold
+  static constexpr std::int64_t kWalBytes = 2 << 20;  // a log this large asks for a checkpoint
 
-  explicit Checkpointer(const std::string& path) {
+  Checkpointer(const std::string& path, std::int64_t pageSize)
+      : walPages_(static_cast<int>(std::max<std::int64_t>(1, kWalBytes / std::max<std::int64_t>(1, pageSize)))) {
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
       const std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
       sqlite3_close_v2(db_);
@@ -189,7 +191,8 @@ class Checkpointer {
   // Installed as the writer connection's WAL hook, which replaces SQLite's
   // automatic checkpoint.
   static int onCommit(void* self, sqlite3*, const char*, int walPages) {
-    if (walPages >= kWalPages) static_cast<Checkpointer*>(self)->request();
+    auto* me = static_cast<Checkpointer*>(self);
+    if (walPages >= me->walPages_) me->request();
     return SQLITE_OK;
   }
 
@@ -214,6 +217,7 @@ class Checkpointer {
     }
   }
 
+  const int walPages_;  // kWalBytes in pages
   sqlite3* db_ = nullptr;
   std::thread thread_;
   std::mutex mutex_;
@@ -328,7 +332,7 @@ SqliteStore::SqliteStore(const std::string& path) : impl_(std::make_unique<Impl>
     if (mode != "wal") throw StoreError("cannot switch " + path + " to WAL mode (got '" + mode + "')");
     exec(d.db, "PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;");
     d.migrate();
-    d.checkpointer = std::make_unique<Checkpointer>(path);
+    d.checkpointer = std::make_unique<Checkpointer>(path, queryInt(d.db, "PRAGMA page_size"));
     sqlite3_wal_hook(d.db, &Checkpointer::onCommit, d.checkpointer.get());
   } catch (const StoreError& e) {
     throw StoreError("cannot open database " + path + ": " + e.what());
