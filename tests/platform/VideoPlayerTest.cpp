@@ -107,6 +107,9 @@ TEST(VideoClip, BrokenFilesNameWhatIsWrong) {
       {R"({"format": 1, "frameCount": 3, "layers": [{"type": "rect", "keys": [{"frame": 5}, {"frame": 2}]}]})",
        "frames must increase"},
       {R"({"format": 1, "frameCount": 3, "background": "#12"})", "colour"},
+      {R"({"format": 1, "frameCount": 3, "name": 5})", "name"},
+      {R"({"format": 1, "frameCount": 3, "layers": [{"type": "rect", "from": 1e30}]})", "layers[0] from"},
+      {R"({"format": 1, "frameCount": 3, "layers": [{"type": "rect", "keys": [{"frame": -3e9}]}]})", "frame"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -22,6 +22,14 @@ float num(const json& j, const std::string& where) {
   return j.get<float>();
 }
 
+// Frame numbers: whole frames well inside int, so differences of two stay in range too.
+int frameNumber(const json& j, const std::string& where) {
+  if (!j.is_number()) fail(where, "a number expected");
+  const double v = j.get<double>();
+  if (!(std::fabs(v) <= 1e9)) fail(where, "a frame number expected");
+  return static_cast<int>(v);
+}
+
 Vec2 vec2(const json& j, const std::string& where, bool scalarOk = false) {
   if (scalarOk && j.is_number()) return {j.get<float>(), j.get<float>()};
   if (!j.is_array() || j.size() != 2) fail(where, "[x, y] expected");
@@ -92,8 +100,10 @@ VideoClip VideoClip::fromJson(const std::string& text, const std::string& source
   onlyKeys(j, {"format", "name", "frameCount", "frameRate", "size", "background", "sound", "layers"}, source);
   if (!j.contains("format") || j["format"] != 1) fail(source, "\"format\": 1 expected");
   VideoClip c;
+  if (j.contains("name") && !j["name"].is_string()) fail(source, "name: a text expected");
   c.name = j.value("name", std::string());
-  if (!j.contains("frameCount") || !j["frameCount"].is_number_integer() || j["frameCount"].get<int>() < 1)
+  if (!j.contains("frameCount") || !j["frameCount"].is_number_integer() || j["frameCount"].get<double>() < 1 ||
+      j["frameCount"].get<double>() > 1e9)
     fail(source, "frameCount: an integer >= 1 expected");
   c.frameCount = j["frameCount"].get<int>();
   if (j.contains("frameRate")) c.frameRate = num(j["frameRate"], source + " frameRate");
@@ -123,8 +133,8 @@ VideoClip VideoClip::fromJson(const std::string& text, const std::string& source
         fail(where, "type: rect, circle, polygon, text or sprite");
       VideoLayer L;
       L.kind = kinds.at(lj["type"].get<std::string>());
-      if (lj.contains("from")) L.from = static_cast<int>(num(lj["from"], where + " from"));
-      if (lj.contains("to")) L.to = static_cast<int>(num(lj["to"], where + " to"));
+      if (lj.contains("from")) L.from = frameNumber(lj["from"], where + " from");
+      if (lj.contains("to")) L.to = frameNumber(lj["to"], where + " to");
       if (lj.contains("size")) L.size = vec2(lj["size"], where + " size");
       if (lj.contains("radius")) L.radius = num(lj["radius"], where + " radius");
       if (lj.contains("points")) {
@@ -158,7 +168,7 @@ VideoClip VideoClip::fromJson(const std::string& text, const std::string& source
           onlyKeys(kj, {"frame", "ease", "pos", "scale", "alpha", "rotation", "color"}, kw);
           if (!kj.contains("frame")) fail(kw, "frame missing");
           VideoKey k;
-          k.frame = static_cast<int>(num(kj["frame"], kw + " frame"));
+          k.frame = frameNumber(kj["frame"], kw + " frame");
           if (kj.contains("ease")) k.ease = ease(kj["ease"], kw);
           if (kj.contains("pos")) k.pos = vec2(kj["pos"], kw + " pos");
           if (kj.contains("scale")) k.scale = vec2(kj["scale"], kw + " scale", true);
