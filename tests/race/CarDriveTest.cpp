@@ -1,5 +1,5 @@
 // The tuned car on real tracks: pace on hills, a jump over a 1-unit block, a
-// somersault off the ramp. These pin the feel written down in docs/vehicle.md.
+// somersault off the ramp. These pin the feel written down in docs/car.md.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,31 +52,44 @@ TEST(CarDrive, JumpClearsAOneUnitBlock) {
   EXPECT_GT(w.car()->transform().position().x, 20.0f);
 }
 
-TEST(CarDrive, TurnsASomersaultOffTheRamp) {
+// A jump pressed at any moment while the ramp-top zone holds the car turns a
+// somersault and lands on the wheels, at 50 and at 100 frames per second.
+struct RampCase {
+  float frameTime;
+  int delayFrames;  // after the ramp-top zone first holds the car
+};
+
+class CarRamp : public ::testing::TestWithParam<RampCase> {};
+
+TEST_P(CarRamp, TurnsASomersaultAndLandsOnItsWheels) {
+  const RampCase c = GetParam();
   CarWorld w("carRamp");
-  w.ctl().jumpForce = 14;
-  float maxRot = 0, minRot = 0;
-  bool done = false;
-  int frameAt = 0;
-  for (int i = 0; i < 500; ++i) {
-    float x = w.car()->transform().position().x;
-    // The ramp-top zone's job, done by hand here: armed on the upper end of the ramp.
-    w.ctl().isOnRampTop = x > 15.0f && x < 16.6f;
-    if (!done && w.ctl().isOnRampTop && body(w).rotation() > 15) {
+  Rigidbody2D& rb = body(w);
+  int armedAt = -1;
+  bool jumped = false;
+  float maxRot = 0;
+  for (int i = 0; i < 1000 && w.car(); ++i) {
+    if (armedAt < 0 && w.ctl().isOnRampTop) armedAt = i;
+    if (!jumped && armedAt >= 0 && i >= armedAt + c.delayFrames) {
+      ASSERT_TRUE(w.ctl().isOnRampTop) << "still on the ramp top";
+      ASSERT_GT(rb.rotation(), 15.0f);
       w.ctl().jump();
-      done = w.igm().saltoCounter > 0;
-      frameAt = i;
+      jumped = true;
     }
-    w.frames(1);
-    maxRot = std::max(maxRot, body(w).rotation());
-    minRot = std::min(minRot, body(w).rotation());
+    w.engine.runFrame(c.frameTime);
+    maxRot = std::max(maxRot, rb.rotation());
   }
-  float endRot = std::remainder(body(w).rotation(), 360.0f);
-  std::printf("ramp: salto %d at frame %d, max rotation %.0f, min %.0f, end %.0f, end x %.1f\n",
-              w.igm().saltoCounter, frameAt, maxRot, minRot, endRot, w.car()->transform().position().x);
+  ASSERT_TRUE(jumped);
+  ASSERT_NE(w.car(), nullptr);
+  const float endRot = std::remainder(rb.rotation(), 360.0f);
   EXPECT_EQ(w.igm().saltoCounter, 1);
   EXPECT_GT(maxRot, 300.0f);
-  EXPECT_LT(std::fabs(endRot), 30.0f) << "lands on its wheels";
+  EXPECT_LT(std::fabs(endRot), 20.0f) << "lands on its wheels";
+  EXPECT_GT(w.car()->transform().position().x, 40.0f) << "and drives on";
 }
+
+INSTANTIATE_TEST_SUITE_P(JumpMoments, CarRamp,
+                         ::testing::Values(RampCase{0.02f, 0}, RampCase{0.02f, 4}, RampCase{0.02f, 8},
+                                           RampCase{0.01f, 0}, RampCase{0.01f, 8}, RampCase{0.01f, 16}));
 
 }  // namespace
