@@ -258,6 +258,33 @@ TEST(PhysicsCar, SwitchingTheCarOffAndOnKeepsTheWheelsRestPoints) {
   EXPECT_NEAR(copy->transform().inverseTransformPoint(copy->findChild("FrontWheel")->transform().position()).y, settled, 0.01f);
 }
 
+TEST(PhysicsCar, WheelJoinedInCodeHangsWhereItWasPlaced) {
+  // Made in code the joint first ties the wheel to the world (no connected
+  // body yet); setting the car afterwards must tie it where the wheel is now.
+  World w("drive");
+  GameObject* car = w.engine.createObject("CodeCar");
+  car->transform().setPosition({-10, 3, 0});
+  auto* body = car->addComponent<Rigidbody2D>();
+  body->setMass(4);
+  car->addComponent<BoxCollider2D>()->setSize({2, 0.5f});
+  GameObject* wheel = w.engine.createObject("Wheel", car);
+  wheel->transform().setLocalPosition({0.8f, -0.45f, 0});
+  wheel->addComponent<Rigidbody2D>()->setMass(0.5f);
+  wheel->addComponent<CircleCollider2D>()->setRadius(0.4f);
+  auto* joint = wheel->addComponent<WheelJoint2D>();
+  joint->setConnectedBody(body);
+  joint->setSuspension({1, 0, 90});  // rigid, so the wheel stays put
+  EXPECT_NEAR(joint->connectedAnchor().x, 0.8f, 1e-5f);
+  EXPECT_NEAR(joint->connectedAnchor().y, -0.45f, 1e-5f);
+  w.steps(30);
+  Vec3 local = car->transform().inverseTransformPoint(wheel->transform().position());
+  EXPECT_NEAR(local.x, 0.8f, 0.02f);
+  EXPECT_NEAR(local.y, -0.45f, 0.02f);
+  // A new anchor (in the turning wheel's space) is worked out again too.
+  joint->setAnchor({0.1f, 0});
+  EXPECT_NEAR((joint->connectedAnchor() - local.xy()).length(), 0.1f, 1e-3f);
+}
+
 // ---- triggers ----
 
 TEST(PhysicsTrigger, EnterOneStayPerStepAndExitOnBothSides) {

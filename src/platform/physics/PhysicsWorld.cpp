@@ -615,8 +615,10 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     if (j.autoConfigureConnectedAnchor_) {
       j.connectedAnchor_ = other ? other->transform().inverseTransformPoint(worldAnchor).xy() : worldAnchor.xy();
       // Once: a joint made again later (switched off and on, or in a copy) must
-      // not take a compressed spring for its rest point.
+      // not take a compressed spring for its rest point. A new anchor or body
+      // asks for it again (WheelJoint2D).
       j.autoConfigureConnectedAnchor_ = false;
+      j.autoConfigured_ = true;
     }
     b2WheelJointDef def;
     def.bodyA = bodyA;

@@ -50,15 +50,24 @@ void WheelJoint2D::rebuild() {
   }
 }
 
+void WheelJoint2D::reconfigure() {
+  if (autoConfigured_) {
+    autoConfigureConnectedAnchor_ = true;
+    autoConfigured_ = false;
+  }
+}
+
 void WheelJoint2D::setConnectedBody(Rigidbody2D* body) {
   connectedBody_ = body;
   hadConnected_ = false;
+  reconfigure();
   rebuild();
 }
 
 void WheelJoint2D::setAnchor(Vec2 a) {
   if (!std::isfinite(a.x) || !std::isfinite(a.y)) return;
   anchor_ = a;
+  reconfigure();
   rebuild();
 }
 
@@ -66,6 +75,7 @@ void WheelJoint2D::setConnectedAnchor(Vec2 a) {
   if (!std::isfinite(a.x) || !std::isfinite(a.y)) return;
   connectedAnchor_ = a;
   autoConfigureConnectedAnchor_ = false;
+  autoConfigured_ = false;
   rebuild();
 }
 

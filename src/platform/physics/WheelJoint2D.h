@@ -35,9 +35,13 @@ public:
   Vec2 connectedAnchor() const { return connectedAnchor_; }
   void setConnectedAnchor(Vec2 a);
   // When on, the connected anchor is computed from the anchor when the joint is
-  // first made; it then switches off, so the rest point stays that one.
+  // first made; it then switches off, so the rest point stays that one (until a
+  // new anchor or connected body is set, which computes it again).
   bool autoConfigureConnectedAnchor() const { return autoConfigureConnectedAnchor_; }
-  void setAutoConfigureConnectedAnchor(bool on) { autoConfigureConnectedAnchor_ = on; }
+  void setAutoConfigureConnectedAnchor(bool on) {
+    autoConfigureConnectedAnchor_ = on;
+    autoConfigured_ = false;
+  }
   bool enableCollision() const { return enableCollision_; }
   void setEnableCollision(bool on);
 
@@ -66,6 +70,8 @@ private:
   friend class PhysicsWorld;
 
   void rebuild();
+  // A computed connected anchor is computed again for a new anchor or body.
+  void reconfigure();
 
   Ref<Rigidbody2D> connectedBody_;
   Vec2 anchor_{};
@@ -82,6 +88,7 @@ private:
   bool broken_ = false;   // a body it joined was removed; stays loose
   bool hadConnected_ = false;
   bool warned_ = false;
+  bool autoConfigured_ = false;  // the connected anchor was computed, not given
 };
 
 }  // namespace wompel
