@@ -118,6 +118,7 @@ TEST(AudioSynth, BrokenRecipesFailWithTheSourceAndKey) {
   const Case cases[] = {
       {R"({"layers": [ {"type": "tone", )", "not valid JSON"},
       {R"([1, 2])", "expected an object"},
+      {R"({"layers": [{"type": "tone", "freq": 1e999}]})", "not valid JSON"},
       {R"({"format": 1})", "either \"layers\""},
       {R"({"layers": [], "tracks": []})", "either \"layers\""},
       {R"({"layers": []})", "non-empty"},

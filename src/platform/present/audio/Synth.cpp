@@ -629,7 +629,7 @@ Recipe Recipe::parse(std::string_view text, std::string_view source) {
   json j;
   try {
     j = json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {  // also a number too large for a double
     throw RecipeError(std::string(source) + ": not valid JSON (" + e.what() + ")");
   }
   auto d = std::make_shared<RecipeData>();
