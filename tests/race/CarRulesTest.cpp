@@ -107,6 +107,31 @@ TEST(CarJumpRules, ASecondRequestOnTheTiltedRampTopScoresASecondSomersault) {
   EXPECT_EQ(w.starts("jump"), 0);
 }
 
+TEST(CarJumpRules, TheStartUpDragIsTruncatedAndIsWhatSteadyingAndResetRestore) {
+  for (auto [drag, whole] : {std::pair{2.7f, 2}, std::pair{0.5f, 0}, std::pair{5.0f, 5}}) {
+    SCOPED_TRACE(drag);
+    CarWorld w("carFlat");
+    w.body().setAngularDrag(drag);  // before the controller's start-up
+    w.settle();
+    EXPECT_EQ(w.ctl().originalAngularDrag, whole);
+    w.body().setRotation(20);
+    w.frames(1);
+    w.ctl().isOnRampTop = true;
+    w.ctl().jump();
+    ASSERT_EQ(w.ctl().balancingDelay, 1);
+    w.ctl().isOnRampTop = false;
+    float highest = 0;
+    for (int i = 0; i < 200; ++i) {
+      w.frames(1);
+      highest = std::max(highest, w.body().angularDrag());
+    }
+    if (whole == 0) EXPECT_FLOAT_EQ(highest, 0.1f) << "never raised";
+    else EXPECT_GE(highest, static_cast<float>(whole)) << "raised back near level";
+    w.ctl().resetForces();
+    EXPECT_FLOAT_EQ(w.body().angularDrag(), static_cast<float>(whole));
+  }
+}
+
 TEST(CarJumpRules, TheSpaceKeyJumps) {
   CarWorld w("carFlat");
   w.settle();

@@ -54,7 +54,7 @@ struct CarWorld {
     frames(1);
   }
   GameObject* car() { return engine.find("WompelCar"); }
-  Rigidbody2D& body() { return *ctl().rb; }
+  Rigidbody2D& body() { return *ctl().gameObject().getComponent<Rigidbody2D>(); }
   WompelCarMovement& ctl() { return *engine.scenes().activeScene().findPath("WompelCar")->getComponent<WompelCarMovement>(); }
   IngameManager& igm() { return *engine.findWithTag("IngameManager")->getComponent<IngameManager>(); }
   AudioManager& audio() { return *AudioManager::find(engine); }
