@@ -7,6 +7,7 @@
 #include "RenderTestSupport.h"
 #include "platform/present/Camera.h"
 #include "platform/present/Picture.h"
+#include "platform/present/Ui.h"
 
 namespace wompel {
 namespace {
@@ -68,6 +69,32 @@ TEST(Screenshot, FlatGroundHasNoSeamsBetweenItsSegments) {
   for (int x = 0; x < pic->width; ++x)
     if (pic->at(x, 200).b > 128) ++gaps;  // 160 px below the surface
   EXPECT_EQ(gaps, 0);
+}
+
+TEST(Screenshot, ARunningClockDoesNotPileUpTextTextures) {
+  test::PresentEngine e(1280, 720, true);
+  e.spawn(R"({"format": 1, "name": "clock", "objects": [
+    {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Title", "components": [{"type": "RectTransform", "sizeDelta": [800, 100]},
+        {"type": "Text", "text": "Rennen läuft"}]},
+      {"name": "Clock", "components": [{"type": "RectTransform", "anchoredPosition": [0, -200], "sizeDelta": [800, 100]},
+        {"type": "Text"}]}]}]})");
+  auto* clock = e.obj("Canvas/Clock").getComponent<Text>();
+  TextCache& cache = e.render().text();
+  for (int i = 0; i < 300; ++i) {
+    clock->text = "00:01:" + std::to_string(100 + i);
+    e.frames(1);
+    ASSERT_LE(cache.textureCount(), 5u) << "frame " << i;
+  }
+  // A text drawn in every frame keeps its texture; one drawn once is gone a few frames later.
+  Gfx& gfx = *e.render().gfx();
+  TexturePtr steady = cache.render(gfx, "Punkte", 30, false, 0, TextAlign::Center);
+  std::weak_ptr<GfxTexture> once = cache.render(gfx, "Einmal", 30, false, 0, TextAlign::Center);
+  for (int i = 0; i < 200; ++i) {
+    e.frames(1);
+    ASSERT_EQ(cache.render(gfx, "Punkte", 30, false, 0, TextAlign::Center), steady) << "frame " << i;
+  }
+  EXPECT_TRUE(once.expired());
 }
 
 TEST(Screenshot, HeadlessWithoutRendererSaysSo) {

@@ -97,15 +97,17 @@ TexturePtr TextCache::render(Gfx& gfx, const std::string& text, int pixelSize, b
       SDL_FreeSurface(s);
     }
   }
-  textures_[key] = Entry{tex, frame_};
+  textures_[key] = Entry{tex, frame_, frame_};
   return tex;
 }
 
 void TextCache::endFrame(int frames) {
   ++frame_;
-  if (frame_ % 60 != 0) return;
   for (auto it = textures_.begin(); it != textures_.end();) {
-    if (frame_ - it->second.lastUse > frames) it = textures_.erase(it);
+    const Entry& e = it->second;
+    // A text shown in one frame only (a running clock) is not kept for long.
+    bool oneOff = e.lastUse == e.firstUse && frame_ - e.lastUse > 2;
+    if (oneOff || frame_ - e.lastUse > frames) it = textures_.erase(it);
     else ++it;
   }
 }

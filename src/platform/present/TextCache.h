@@ -1,6 +1,7 @@
 #pragma once
 // UTF-8 text with SDL_ttf and DejaVu Sans. Glyphs are rendered white once per
-// (text, size, weight, wrap) and tinted at draw time; unused textures age out.
+// (text, size, weight, wrap) and tinted at draw time; unused textures age out,
+// texts drawn in a single frame within a few frames.
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,6 +45,7 @@ private:
   struct Entry {
     TexturePtr tex;
     long lastUse = 0;
+    long firstUse = 0;
   };
   using Key = std::tuple<std::string, int, bool, int, int>;
   std::map<Key, Entry> textures_;
