@@ -8,12 +8,12 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "server/Crypto.h"
 #include "server/FlatJson.h"
 #include "server/GhostSource.h"
+#include "server/RateLimiter.h"
 #include "server/ScoreService.h"
 #include "server/SqliteStore.h"
 
@@ -32,44 +32,6 @@ constexpr const char* kChangePath = "/api/v2/nickname/wompelcar/change";
 constexpr const char* kUpdateMoneyPath = "/api/v2/highscore/wompelcar/money/update";
 constexpr const char* kLevelScorePath = "/api/v2/highscore/wompelcar";
 constexpr const char* kSecretHeader = "X-Player-Secret";
-
-class RateLimiter {
- public:
-  RateLimiter(double rate, double burst) : rate_(rate), burst_(burst < 1 ? 1 : burst) {}
-
-  bool allow(const std::string& address) {
-    if (rate_ <= 0) return true;
-    const auto now = Clock::now();
-    std::lock_guard lock(mutex_);
-    if (buckets_.size() > 50000) prune(now);
-    auto [it, fresh] = buckets_.try_emplace(address, Bucket{burst_, now});
-    Bucket& b = it->second;
-    if (!fresh) {
-      const double elapsed = std::chrono::duration<double>(now - b.last).count();
-      b.tokens = std::min(burst_, b.tokens + elapsed * rate_);
-      b.last = now;
-    }
-    if (b.tokens < 1) return false;
-    b.tokens -= 1;
-    return true;
-  }
-
- private:
-  struct Bucket {
-    double tokens;
-    Clock::time_point last;
-  };
-  // Drops addresses whose bucket has refilled: they would start full anyway.
-  void prune(Clock::time_point now) {
-    for (auto it = buckets_.begin(); it != buckets_.end();) {
-      const double elapsed = std::chrono::duration<double>(now - it->second.last).count();
-      it = (it->second.tokens + elapsed * rate_ >= burst_) ? buckets_.erase(it) : std::next(it);
-    }
-  }
-  double rate_, burst_;
-  std::mutex mutex_;
-  std::unordered_map<std::string, Bucket> buckets_;
-};
 
 bool isLoopback(const std::string& addr) {
   return addr == "::1" || addr.rfind("127.", 0) == 0 || addr.rfind("::ffff:127.", 0) == 0;

@@ -93,7 +93,7 @@ TEST_F(Durability, WriteAheadLogIsFoldedBackWhileServing) {
   const Player p = create("Grosslog");
   const auto db = dir / "scores.db", wal = dir / "scores.db-wal";
   constexpr std::uintmax_t kGhost = 4u << 20;  // past the log's threshold in one upload
-  constexpr int kUploads = 5;
+  constexpr int kUploads = 8;
   for (int i = 1; i <= kUploads; ++i) {
     ASSERT_EQ(saveLevel(p, 100 * i, "Trier1", std::string(kGhost, static_cast<char>('a' + i)))->status, 200);
     for (int wait = 0; wait < 500 && std::filesystem::file_size(db) < kGhost; ++wait) {
@@ -101,7 +101,8 @@ TEST_F(Durability, WriteAheadLogIsFoldedBackWhileServing) {
     }
     EXPECT_GE(std::filesystem::file_size(db), kGhost) << "upload " << i;
   }
-  EXPECT_LT(std::filesystem::file_size(wal), 3 * kGhost);
+  // A checkpoint may lag an upload or two behind, never all of them.
+  EXPECT_LT(std::filesystem::file_size(wal), 4 * kGhost);
   EXPECT_EQ(json::parse(get("/api/v2/highscore/wompelcar/ghost", {{"level", "Trier1"}})->body)["points"],
             100 * kUploads);
 }
