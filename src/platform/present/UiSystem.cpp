@@ -207,7 +207,9 @@ void UiSystem::draw(Painter& painter, RenderSystem& rs) {
     if (TexturePtr tex = rs.text().render(*painter.gfx(), toast, px, false, wrap, TextAlign::Center)) {
       Vec2 size{float(tex->width()), float(tex->height())};
       Vec2 center{screen.x / 2, screen.y * 0.1f + size.y / 2};
-      painter.fillQuad(center, size + Vec2{px * 1.2f, px * 0.7f}, 0, {0.1f, 0.1f, 0.1f, 0.8f});
+      // A wrapped texture is as wide as the wrap; the box fits the widest line.
+      float boxWidth = std::min(size.x, rs.text().measure(toast, px, false).x);
+      painter.fillQuad(center, Vec2{boxWidth, size.y} + Vec2{px * 1.2f, px * 0.7f}, 0, {0.1f, 0.1f, 0.1f, 0.8f});
       painter.texture(*tex, center, size, 0, false, false, {1, 1, 1, 1});
     }
   }
