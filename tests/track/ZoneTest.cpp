@@ -127,11 +127,13 @@ TEST(GravityZone, ValuesAndRestore) {
   EXPECT_FLOAT_EQ(gravityModifier::scaleInside(true, false, 0.3f), 1.5f);
   EXPECT_FLOAT_EQ(gravityModifier::scaleInside(true, true, 7), 2.0f);
 
+  // Factors of the bare car's gravity scale (the prefab's), or absolute values for an upgraded car.
+  const float bare = TrackWorld().body().gravityScale();
   const struct {
-    int spoiler;  // 1 upgrades the car and gives it gravity 0.98
+    int spoiler;  // 1 upgrades the car and lowers its gravity by 0.98
     bool small;
     float inside, after;
-  } cases[] = {{0, false, 1.2f, 1.0f}, {1, false, 1.5f, 0.98f}, {1, true, 2.0f, 0.98f}};
+  } cases[] = {{0, false, 1.2f * bare, bare}, {1, false, 1.5f, 0.98f * bare}, {1, true, 2.0f, 0.98f * bare}};
   for (const auto& c : cases) {
     TrackWorld w([&](MemorySettingsStore& s) { s.setInt("ValdoreckWompelCarCurrentSpoiler", c.spoiler); });
     GameObject* zone = w.place("gravity_zone", {8, 1.5f});
@@ -152,8 +154,9 @@ TEST(GravityZone, SecondZoneCapturesTheChangedScale) {
   auto* first = w.place("gravity_zone", {8, 1.5f})->getComponent<gravityModifier>();
   auto* second = w.place("gravity_zone", {10, 1.5f})->getComponent<gravityModifier>();
   ASSERT_TRUE(w.until([&] { return second->originalGravityScale != 0; }));
-  EXPECT_FLOAT_EQ(first->originalGravityScale, 1);
-  EXPECT_FLOAT_EQ(second->originalGravityScale, 1.2f);
+  const float bare = TrackWorld().body().gravityScale();
+  EXPECT_FLOAT_EQ(first->originalGravityScale, bare);
+  EXPECT_FLOAT_EQ(second->originalGravityScale, 1.2f * bare);
 }
 
 }  // namespace

@@ -18,17 +18,16 @@ import pathlib
 import sys
 
 OUT = pathlib.Path(__file__).resolve().parents[2] / "assets" / "prefabs" / "track_brauerei.json"
-START, END = -30.0, 440.0
+START, END = -30.0, 460.0
 
 # Ground profile: (x, height) key points joined by smooth (cosine) steps.
 PROFILE = [
     (START, 0), (30, 0), (44, 1.4), (52, 1.4), (62, 0), (70, 0), (74, 1.0), (80, 1.0),
     (87, -1.5), (118, -1.5), (124, 0), (128, 0), (154, 5.0), (160, 5.0), (174, 0),
-    (226, 0), (234, 0.6), (300, 0.6), (306, 0.6), (310, 1.5), (318, 1.5), (325, -1.0),
-    (345, -1.0), (352, 0), (END, 0),
+    (334, 0), (338, 1.5), (348, 1.5), (355, -1.0), (375, -1.0), (382, 0), (END, 0),
 ]
 # Gaps in the ground (the chasm).
-GAPS = [(236.0, 240.0)]
+GAPS = [(244.0, 248.0)]
 
 
 def ground(x):
@@ -39,7 +38,7 @@ def ground(x):
     return 0.0
 
 
-def surface(x0, x1, step=0.5):
+def surface(x0, x1, step=1.0):
     pts, x = [], x0
     while x < x1 - 1e-9:
         pts.append([round(x, 3), ground(x)])
@@ -68,23 +67,23 @@ def at(prefab, name, x, dy=0.0, **extra):
 
 def obstacles():
     return [
-        at("obstacle_bierfkasten", "Bierfkasten", 36),
-        at("obstacle_fass", "Fass", 48),
-        at("obstacle_melone", "Melone", 108),
-        at("obstacle_blume", "Blume", 120),
+        at("obstacle_bierfkasten", "Bierfkasten", 36, scale=[1.35, 1.35]),
+        at("obstacle_fass", "Fass", 48, scale=[1.35, 1.35]),
+        at("obstacle_melone", "Melone", 104, scale=[1.35, 1.35]),
+        at("obstacle_blume", "Blume", 116, scale=[1.35, 1.35]),
         # Two barrels come rolling down the hill toward the climbing car.
         at("obstacle_fass_rolling", "RollFass1", 138, 0.45),
         at("obstacle_fass_rolling", "RollFass2", 150, 0.45),
-        at("obstacle_kiste", "Kiste", 186),
-        at("obstacle_penguin", "Penguin", 222),
-        at("obstacle_schlucht", "Schlucht", 238, scale=[2.0, 3.0]),
-        at("obstacle_hund", "Hund", 254),
-        at("obstacle_taube", "Taube", 268, 1.0),
-        at("obstacle_mainzl", "Mainzl", 287),
-        at("obstacle_schild", "Schild", 340),
-        at("obstacle_pit", "Pit", 356),
-        at("obstacle_fluss", "Fluss", 370, scale=[2.0, 1.0]),
-        at("obstacle_schild_2", "Absperrschild", 384),
+        at("obstacle_kiste", "Kiste", 206, scale=[1.35, 1.35]),
+        at("obstacle_penguin", "Penguin", 230, scale=[1.35, 1.35]),
+        at("obstacle_schlucht", "Schlucht", 246, scale=[2.0, 3.0]),
+        at("obstacle_hund", "Hund", 266, scale=[1.35, 1.35]),
+        at("obstacle_taube", "Taube", 280, 1.0, scale=[1.35, 1.35]),
+        at("obstacle_mainzl", "Mainzl", 296, scale=[1.35, 1.35]),
+        at("obstacle_schild", "Schild", 322, scale=[1.35, 1.35]),
+        at("obstacle_pit", "Pit", 366, scale=[1.6, 1.6]),
+        at("obstacle_fluss", "Fluss", 392, scale=[2.0, 1.0]),
+        at("obstacle_schild_2", "Absperrschild", 404, scale=[1.35, 1.35]),
     ]
 
 
@@ -92,24 +91,25 @@ def zones():
     return [
         at("stripe_speed", "Beschleunigungsstreifen1", 60),
         at("ramp", "Rampe1", 77.8),
-        at("zone_clear", "Aufraeumer", 100),
-        at("stripe_slow", "Verlangsamungsstreifen", 178),
-        at("gravity_zone", "Schwerkraftfeld", 287, 1.5, scale=[4.0, 1.0]),
-        at("ramp", "Rampe2", 315.8),
-        at("stripe_speed", "Beschleunigungsstreifen2", 394),
-        at("zone_level", "Geradesteller", 400),
+        at("zone_clear", "Aufraeumer", 98),
+        at("gravity_zone", "Schwerkraftfeld", 296, 1.5, scale=[4.0, 1.0]),
+        at("stripe_slow", "Verlangsamungsstreifen", 312),
+        at("ramp", "Rampe2", 345.8),
+        at("stripe_speed", "Beschleunigungsstreifen2", 414),
+        at("zone_level", "Geradesteller", 420),
     ]
 
 
 def pickups():
-    bottles = [12, 15, 18, 21, 40, 44, 48.0, 56, 96, 114, 132, 158, 166, 170, 192, 204, 208, 230, 246,
-               262, 276, 294, 332, 346, 362, 378, 390]
-    out = [at("pickup_bottle", "Bottle%d" % i, x, 0.9 if x != 48.0 else 2.6) for i, x in enumerate(bottles)]
+    bottles = [12, 15, 18, 21, 40, 44, 48, 56, 92, 110, 132, 158, 166, 170, 186, 190, 194, 212, 222, 238, 252,
+               262, 272, 286, 306, 318, 326, 360, 376, 388, 398, 410, 418]
+    # Over the barrel a bottle for those who jump.
+    out = [at("pickup_bottle", "Bottle%d" % i, x, 2.6 if x == 48 else 0.9) for i, x in enumerate(bottles)]
     # Bottles along the ramps' arcs reward the somersault.
-    for j, (x, y) in enumerate([(82, 4.2), (85, 5.0), (88, 4.6), (320, 5.0), (323, 5.8), (326, 5.2)]):
+    for j, (x, y) in enumerate([(82, 4.2), (85, 5.0), (88, 4.6), (350, 5.5), (353, 6.3), (356, 5.7)]):
         out.append({"prefab": "pickup_bottle", "name": "BottleHigh%d" % j, "position": [x, y]})
-    out += [at("pickup_hopfen", "Hopfendolde1", 160, 0.9), at("pickup_hopfen", "Hopfendolde2", 258, 2.4),
-            at("pickup_opener", "Flaschenoeffner1", 196, 0.9), at("pickup_opener", "Flaschenoeffner2", 336, 0.9)]
+    out += [at("pickup_hopfen", "Hopfendolde", 160, 0.9), at("pickup_hopfen", "Hopfendolde2", 236, 0.9),
+            at("pickup_opener", "Flaschenoeffner", 216, 0.9), at("pickup_opener", "Flaschenoeffner2", 340, 0.9)]
     return out
 
 
@@ -160,7 +160,8 @@ def track():
     for i, (g0, g1) in enumerate(GAPS + [(END, END)]):
         pieces.append(ground_piece("Ground" if i == 0 else "Ground%d" % (i + 1), x0, g0))
         x0 = g1
-    chasm_floor = {"name": "SchluchtGrund", "position": [(GAPS[0][0] + GAPS[0][1]) / 2, ground(GAPS[0][0]) - 6],
+    # Dark rock below the chasm picture, so the gap never shows the sky through the ground.
+    chasm_floor = {"name": "SchluchtGrund", "position": [(GAPS[0][0] + GAPS[0][1]) / 2, ground(GAPS[0][0]) - 8.5],
                    "components": [{"type": "ShapeRenderer", "shape": "Box", "size": [GAPS[0][1] - GAPS[0][0] + 0.2, 16],
                                    "color": "#3c2a3a", "sortingOrder": 0}]}
     walls = [{"name": "WallStart", "tag": "Ground", "layer": "Ground", "position": [START, 5],
@@ -168,9 +169,9 @@ def track():
              {"name": "WallEnd", "tag": "Ground", "layer": "Ground", "position": [END, 5],
               "components": [{"type": "BoxCollider2D", "size": [1, 20]}]}]
     # A respawn puts the car at the checkpoint's own position, so they stand 0.6 up.
-    checkpoints = [at("checkpoint", "Checkpoint%d" % (i + 1), x, 0.6) for i, x in enumerate([104, 200, 300])]
+    checkpoints = [at("checkpoint", "Checkpoint%d" % (i + 1), x, 0.6) for i, x in enumerate([180, 256, 330])]
     objects = [{"name": "StartPoint", "position": [0, 0.6]}, scenery(), *pieces, chasm_floor, *walls, *zones(),
-               *obstacles(), *pickups(), *checkpoints, at("finish", "LevelEnd", 410)]
+               *obstacles(), *pickups(), *checkpoints, at("finish", "LevelEnd", 430)]
     return {"format": 1, "name": "track_brauerei", "root": {"name": "Level", "children": objects}}
 
 

@@ -1,0 +1,88 @@
+// The autopilot's whole brewery race headless (budget: at most 0.5 ms per
+// frame on average, the run at least 200 times faster than real time), and one
+// rendered frame of the running level at 1280 x 720 with the software renderer
+// (budget: 8 ms).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+#include "app/RegisterBehaviours.h"
+#include "platform/Engine.h"
+#include "platform/MemorySettingsStore.h"
+#include "platform/physics/PhysicsModule.h"
+#include "platform/present/PresentationModule.h"
+#include "platform/present/device/DeviceModule.h"
+#include "race/IngameManager.h"
+#include "vehicle/Autopilot.h"
+
+namespace {
+
+using namespace wompel;
+
+struct Level {
+  MemorySettingsStore settings;
+  std::unique_ptr<Engine> engine;
+  explicit Level(bool rendered) {
+    EngineOptions eo;
+    eo.settings = &settings;
+    engine = std::make_unique<Engine>(eo);
+    settings.setInt("ValdoreckWompelCarSounds", 1);
+    installDevice(*engine, DeviceOptions{});
+    installPhysics(*engine);
+    PresentationOptions po;
+    po.headless = true;
+    po.offscreen = rendered;
+    po.width = 1280;
+    po.height = 720;
+    installPresentation(*engine, po);
+    registerBehaviours(engine->types());
+    installAutopilot(*engine);
+    engine->scenes().loadScene("levelBrauerei");
+    engine->runFrame(0);
+  }
+  IngameManager& igm() { return *engine->findWithTag("IngameManager")->getComponent<IngameManager>(); }
+};
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+void BM_AutopilotBreweryRace(benchmark::State& state) {
+  long frames = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Level level(false);
+    IngameManager& m = level.igm();
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    long n = 0;
+    while (!m.playerHasFinished && !m.isGameOver && n < 60 * 200) {
+      level.engine->runFrame(kFrame);
+      ++n;
+    }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    frames += n;
+    state.PauseTiming();
+    level.engine.reset();
+    state.ResumeTiming();
+  }
+  state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
+  state.counters["ms_per_frame"] = 1000.0 * seconds / static_cast<double>(frames);
+  state.counters["x_real_time"] = (static_cast<double>(frames) * kFrame) / seconds;
+}
+BENCHMARK(BM_AutopilotBreweryRace)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_BreweryRenderedFrame(benchmark::State& state) {
+  Level level(true);
+  // Into the running race, where the scenery, obstacles and the car are on screen.
+  for (int i = 0; i < 700; ++i) level.engine->runFrame(kFrame);
+  for (auto _ : state) {
+    level.engine->runFrame(kFrame);
+    if (level.igm().playerHasFinished) state.SkipWithError("the race ended while measuring");
+  }
+}
+BENCHMARK(BM_BreweryRenderedFrame)->Unit(benchmark::kMillisecond)->Iterations(1500);
+
+}  // namespace
+
+BENCHMARK_MAIN();
