@@ -5,6 +5,7 @@
 #include "data/SettingsKeys.h"
 #include "platform/Engine.h"
 #include "platform/present/UiEvent.h"
+#include "platform/present/UiSystem.h"
 
 namespace wompel {
 
@@ -36,6 +37,8 @@ AudioManager* AudioManager::find(Engine& engine) {
 }
 
 void AudioManager::awake() {
+  // The menu's sound and music switches bind to these.
+  if (auto* ui = engine().system<UiSystem>()) registerMethods(ui->methods());
   if (engine().findAllWithTag(kTag).size() >= 2) {
     duplicate_ = true;
     engine().destroy(&gameObject());

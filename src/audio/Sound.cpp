@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <exception>
+#include <random>
 #include <string_view>
 
 #include "platform/GameObject.h"
@@ -29,6 +30,13 @@ bool Sound::isRestartProtected() const {
 bool Sound::isPlaying() const {
   AudioSource* s = source.get();
   return s && (s->isPlaying() || s->oneShotsPlaying() > 0);
+}
+
+void Sound::Play() {
+  static std::mt19937 rng{std::random_device{}()};
+  std::uniform_real_distribution<float> spread(-0.5f, 0.5f);
+  const float v = spread(rng);
+  Play(v, spread(rng));
 }
 
 void Sound::Play(float volumeSpread, float pitchSpread) {

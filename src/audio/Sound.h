@@ -33,6 +33,8 @@ public:
   }
 
   void SetSource(AudioSource* _source);
+  // Plays with fresh random spreads.
+  void Play();
   // volumeSpread and pitchSpread are uniform draws in [-0.5, 0.5].
   void Play(float volumeSpread, float pitchSpread);
   void Stop();

@@ -2,14 +2,10 @@
 
 #include "platform/Engine.h"
 #include "platform/physics/Collider2D.h"
-#include "platform/present/Camera.h"
-#include "platform/present/UiEvent.h"
 #include "race/CameraFollow.h"
 #include "race/IngameManager.h"
 
 namespace wompel {
-
-void EndLevel::registerMethods(UiMethods& methods) { methods.add("completeLevel", &EndLevel::completeLevel); }
 
 void EndLevel::onTriggerEnter2D(Collider2D& other) {
   if (!other.compareTag("Player")) return;

@@ -6,15 +6,12 @@
 
 namespace wompel {
 
-class UiMethods;
-
 class EndLevel : public Behaviour {
 public:
   static constexpr float kCompleteDelay = 2.0f;
 
   WOMPEL_COMPONENT(EndLevel)
   static void fields(FieldList<EndLevel>&) {}
-  static void registerMethods(UiMethods& methods);
 
   void onTriggerEnter2D(Collider2D& other) override;
   // Tells the race manager that the level is complete.

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "platform/Log.h"
+#include "platform/present/UiEvent.h"
+#include "platform/present/UiSystem.h"
 #include "race/CarTestSupport.h"
 
 using namespace wompel;
@@ -135,7 +137,13 @@ TEST(AudioManager, SwitchesDecideWhatIsHeard) {
   EXPECT_EQ(w.settings.getInt("ValdoreckWompelCarSounds"), 0);
   EXPECT_FALSE(entry(am.sounds, "verlangsamung")->isPlaying());
 
-  am.turnOnAllMusic();
+  // The menu's switch, as a scene binds it.
+  UiCall call;
+  call.target = &am.gameObject();
+  call.component = "AudioManager";
+  call.method = "turnOnAllMusic";
+  std::string error;
+  ASSERT_TRUE(w.engine.system<UiSystem>()->methods().call(call, nullptr, error)) << error;
   EXPECT_EQ(w.settings.getInt("ValdoreckWompelCarMusic"), 1);
   EXPECT_EQ(am.currentMusic, "LoopLandkarte");
   EXPECT_TRUE(entry(am.music, "LoopLandkarte")->isPlaying());

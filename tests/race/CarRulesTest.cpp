@@ -9,6 +9,8 @@
 #include <string>
 
 #include "CarTestSupport.h"
+#include "platform/present/UiEvent.h"
+#include "platform/present/UiSystem.h"
 #include "track/Destroyer.h"
 
 using namespace wompel;
@@ -132,13 +134,23 @@ TEST(CarJumpRules, TheStartUpDragIsTruncatedAndIsWhatSteadyingAndResetRestore) {
   }
 }
 
-TEST(CarJumpRules, TheSpaceKeyJumps) {
+TEST(CarJumpRules, TheSpaceKeyAndTheJumpControlJump) {
   CarWorld w("carFlat");
   w.settle();
   const int before = w.starts("jump");
   w.press(Key::Space);
   EXPECT_EQ(w.starts("jump"), before + 1);
   EXPECT_GT(w.ctl().jumpTimer, 0.2f);
+
+  // The on-screen control's binding, as a scene file writes it, once back on the ground.
+  w.frames(150);
+  UiCall call;
+  call.target = w.car();
+  call.component = "WompelCarMovement";
+  call.method = "jump";
+  std::string error;
+  ASSERT_TRUE(w.engine.system<UiSystem>()->methods().call(call, nullptr, error)) << error;
+  EXPECT_EQ(w.starts("jump"), before + 2);
 }
 
 // Motor speed after boost(m), relative to the start-up speed, by wheels index.
