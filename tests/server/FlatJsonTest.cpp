@@ -5,10 +5,46 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <random>
 
 namespace wompel::server {
 namespace {
+// Both readers take the same texts and yield the same members. The general
+// parser has no limits, so bodies past ours are left out.
+void expectAgreement(const std::string& text) {
+  SCOPED_TRACE(::testing::PrintToString(text));
+  FlatObject flat;
+  const FlatResult r = parseFlatObject(text, flat);
+  if (r == FlatResult::TooComplex) return;
+  const auto general = nlohmann::json::parse(text, nullptr, false);
+  const bool generalOk = !general.is_discarded() && general.is_object();
+  ASSERT_EQ(r == FlatResult::Ok, generalOk);
+  if (!generalOk) return;
+  ASSERT_EQ(flat.size(), general.size());
+  for (const auto& [key, v] : general.items()) {
+    ASSERT_TRUE(flat.count(key)) << key;
+    const FlatValue& f = flat.at(key);
+    if (v.is_string()) {
+      EXPECT_EQ(f.kind, FlatValue::Kind::Text);
+      EXPECT_EQ(f.text, v.get<std::string>());
+    } else if (v.is_number_integer() &&
+               !(v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))) {
+      EXPECT_EQ(f.kind, FlatValue::Kind::Integer);
+      EXPECT_EQ(f.integer, v.get<std::int64_t>());
+    } else if (v.is_number()) {
+      EXPECT_EQ(f.kind, FlatValue::Kind::OtherNumber);
+    } else if (v.is_structured()) {
+      EXPECT_EQ(f.kind, FlatValue::Kind::Nested);
+    } else if (v.is_boolean()) {
+      EXPECT_EQ(f.kind, FlatValue::Kind::Bool);
+      EXPECT_EQ(f.boolean, v.get<bool>());
+    } else {
+      EXPECT_EQ(f.kind, FlatValue::Kind::Null);
+    }
+  }
+}
 
 TEST(FlatJson, AgreesWithGeneralParser) {
   const std::string cases[] = {
@@ -55,34 +91,44 @@ TEST(FlatJson, AgreesWithGeneralParser) {
       "",
       "{\"a\":\"unterminated",
   };
-  for (const auto& text : cases) {
-    SCOPED_TRACE(text);
-    FlatObject flat;
-    const FlatResult r = parseFlatObject(text, flat);
-    const auto general = nlohmann::json::parse(text, nullptr, false);
-    const bool generalOk = !general.is_discarded() && general.is_object();
-    ASSERT_EQ(r == FlatResult::Ok, generalOk);
-    if (!generalOk) continue;
-    ASSERT_EQ(flat.size(), general.size());
-    for (const auto& [key, v] : general.items()) {
-      const FlatValue& f = flat.at(key);
-      if (v.is_string()) {
-        EXPECT_EQ(f.kind, FlatValue::Kind::Text);
-        EXPECT_EQ(f.text, v.get<std::string>());
-      } else if (v.is_number_integer()) {
-        EXPECT_EQ(f.kind, FlatValue::Kind::Integer);
-        EXPECT_EQ(f.integer, v.get<std::int64_t>());
-      } else if (v.is_number()) {
-        EXPECT_EQ(f.kind, FlatValue::Kind::OtherNumber);
-      } else if (v.is_structured()) {
-        EXPECT_EQ(f.kind, FlatValue::Kind::Nested);
-      } else if (v.is_boolean()) {
-        EXPECT_EQ(f.kind, FlatValue::Kind::Bool);
-        EXPECT_EQ(f.boolean, v.get<bool>());
-      } else {
-        EXPECT_EQ(f.kind, FlatValue::Kind::Null);
+  for (const auto& text : cases) expectAgreement(text);
+}
+
+// Bodies as the game sends them, broken at random: flipped, dropped, doubled
+// and inserted bytes, cut ends. Whatever comes out, both readers must agree.
+TEST(FlatJson, AgreesWithGeneralParserOnDamagedBodies) {
+  const std::string seeds[] = {
+      R"({"apitoken":"T0k3n","nickname":"J\u00f6rg Ma\u00df","points":1500,"level":"Trier1","ghost":"[{\"x\":1.0,\"y\":-2.5e-3}]ROTATION[]WHEELS1SPOILER0EXHAUST2SKIN3"})",
+      R"({"apitoken":"T","old":"a-b#12","new":"x\ud83c\udf7a","money":"-15","t":true,"f":false,"z":null,"n":[1,{"k":[]}]})",
+  };
+  // Bytes that matter to a JSON reader, including broken UTF-8 lead bytes.
+  const std::string alphabet = std::string("{}[]:,\"\\u0123456789abcdefABCDEF-+.eE tnrfl") +
+                               std::string("\x00\x1f\x7f\xc3\xa4\xed\xa0\xf0\x9f\xff", 10);
+  std::mt19937 rng(20261223);
+  const auto pick = [&rng](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+  for (int round = 0; round < 20000 && !::testing::Test::HasFailure(); ++round) {
+    std::string text = seeds[round % 2];
+    for (std::size_t edits = 1 + pick(4); edits > 0; --edits) {
+      const std::size_t at = pick(text.size() + 1);
+      switch (pick(5)) {
+        case 0:
+          if (at < text.size()) text[at] = alphabet[pick(alphabet.size())];
+          break;
+        case 1:
+          if (at < text.size()) text.erase(at, 1 + pick(3));
+          break;
+        case 2:
+          text.insert(at, 1, alphabet[pick(alphabet.size())]);
+          break;
+        case 3:
+          text.insert(at, text.substr(at, 1 + pick(8)));
+          break;
+        default:
+          text.resize(at);
+          break;
       }
     }
+    expectAgreement(text);
   }
 }
 
