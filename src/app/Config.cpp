@@ -271,7 +271,10 @@ Config Config::load(const fs::path& file, const EnvLookup& env, WarningSink warn
 
   bool generated = false;
   if (config.serverUrl.empty() && config.apiToken.empty()) {
-    if (auto token = generateApiToken()) {
+    if (!fileToken.empty()) {
+      // An empty WOMPEL_API_TOKEN must not replace the kept token on every start.
+      config.apiToken = fileToken;
+    } else if (auto token = generateApiToken()) {
       config.apiToken = *token;
       generated = true;
     } else {

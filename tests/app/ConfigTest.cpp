@@ -124,6 +124,12 @@ TEST(Config, ConfiguredServerOrEnvironmentTokenGeneratesNothing) {
   const Config given = Config::load(folder / "b.json", fakeEnv({{"WOMPEL_API_TOKEN", "secret-from-env"}}));
   EXPECT_EQ(given.apiToken, "secret-from-env");
   EXPECT_EQ(readFile(folder / "b.json").find("secret-from-env"), std::string::npos);
+
+  // An empty token in the environment keeps the embedded server's saved one.
+  const Config kept = Config::load(folder / "c.json", fakeEnv({}));
+  const Config blank = Config::load(folder / "c.json", fakeEnv({{"WOMPEL_API_TOKEN", ""}}));
+  EXPECT_EQ(blank.apiToken, kept.apiToken);
+  EXPECT_EQ(json::parse(readFile(folder / "c.json"))["apiToken"], kept.apiToken);
 }
 
 TEST(Config, DamagedFileIsSetAsideAndDefaultsUsed) {
