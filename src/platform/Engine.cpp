@@ -61,8 +61,9 @@ Engine::~Engine() {
   scenes_->shutdown();
   routines_->clear();
   systems_.clear();
-  // Writes made by onDestroy above are saved too.
-  settings_->flush();
+  // Writes made by onDestroy above are saved too. A store handed in belongs to
+  // the caller (and may be gone already); its owner saves it.
+  if (ownSettings_) ownSettings_->flush();
 }
 
 EngineSystem* Engine::addSystem(std::unique_ptr<EngineSystem> system) {
