@@ -1,0 +1,64 @@
+// The opponent's ghost as the race manager reads it (createGhostLists) on the
+// real brewery level: a ghost record holding a ghost text. Any reply is either
+// read or refused with a std::runtime_error; nothing else may escape, and a
+// refused one leaves the stored opponent as it was. The first byte's low bit
+// takes the revenge path (the text comes from the stored opponent).
+#include <memory>
+#include <stdexcept>
+
+#include "GameEngine.h"
+#include "data/SettingsKeys.h"
+#include "platform/GameObject.h"
+#include "platform/MemorySettingsStore.h"
+#include "platform/SceneManager.h"
+#include "race/IngameManager.h"
+
+using namespace wompel;
+
+namespace {
+
+struct World {
+  MemorySettingsStore settings;
+  std::unique_ptr<Engine> engine;
+  IngameManager* manager = nullptr;
+
+  World() {
+    EngineOptions o;
+    o.settings = &settings;
+    settings.setInt("isMultiplayerActive", 1);
+    engine = fuzz::makeGameEngine(o);
+    if (!engine->scenes().loadScene("levelBrauerei")) fuzz::fail("the brewery level does not load");
+    engine->runFrame(0);
+    engine->runFrame(0);
+    GameObject* holder = engine->findWithTag("IngameManager");
+    manager = holder ? holder->getComponent<IngameManager>() : nullptr;
+    if (!manager) fuzz::fail("no race manager in the brewery level");
+  }
+};
+
+World& world() {
+  static World* w = new World;  // lives for the whole run
+  return *w;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  World& w = world();
+  IngameManager& m = *w.manager;
+  const std::string reply(fuzz::asText(data + 1, size - 1));
+  const bool revenge = data[0] & 1;
+  const std::string stored = revenge ? reply : std::string("{}");
+  w.settings.setString(keys::CurrentGhost, stored);
+  w.settings.setInt(keys::IsRevenge, revenge ? 1 : 0);
+  m.ghostIsCreated = false;
+  try {
+    m.createGhostLists(revenge ? std::string("not read") : reply);
+    if (!m.ghostIsCreated) fuzz::fail("read without an error, but no ghost created");
+    if (m.newGhostRotations.size() != m.newGhostPositions.size()) fuzz::fail("ghost lists differ in length");
+  } catch (const std::runtime_error&) {
+    if (w.settings.getString(keys::CurrentGhost) != stored) fuzz::fail("a refused ghost changed the stored one");
+  }
+  return 0;
+}
