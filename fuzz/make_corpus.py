@@ -38,8 +38,9 @@ def record(ghost, nickname="Anna#4711"):
 
 
 # Scene and prefab files.
+# (tests/data/{car,race,track}/prefabs are copies of the real prefabs.)
 for pattern in ["assets/scenes/*.json", "assets/prefabs/*.json", "tests/data/*/scenes/*.json",
-                "tests/data/*/prefabs/*.json"]:
+                "tests/data/physics/prefabs/*.json", "tests/data/platform/prefabs/*.json"]:
     copy("scene", pattern)
 
 # Scenes that load and run: only scene files (prefabs come from the real assets).
