@@ -415,7 +415,6 @@ TEST(RaceFlow, TheSpaceKeyAndTheOnScreenControlMakeTheCarJump) {
 TEST(RaceFlow, ALevelWithoutScreensStillRunsToItsEnd) {
   // Only the race manager, the car and a track: every screen, text and video is missing.
   RaceOptions o;
-  o.assetArea = "race";
   o.scene = "raceBare";
   RaceWorld w(o);
   IngameManager& m = w.igm();
@@ -462,6 +461,35 @@ TEST(RaceFlow, TheMapsButtonStartsTheBreweryRace) {
   w.frames(2);
   EXPECT_TRUE(w.logged("no level with index 12"));
   EXPECT_EQ(w.engine->scenes().activeScene().name(), "levelBrauerei");
+}
+
+TEST(RaceFlow, TheShippedLevelRunsFromIntroToCompletion) {
+  RaceWorld w(test::realLevel());
+  IngameManager& m = w.igm();
+  // Everything the race start looks up by tag or name was found.
+  for (const char* tag : {"MainCamera", "AudioManager"}) EXPECT_NE(w.engine->findWithTag(tag), nullptr) << tag;
+  EXPECT_NE(m.ingameOverlay.get(), nullptr);
+  EXPECT_NE(m.lifesTextObject.get(), nullptr);
+  EXPECT_NE(m.scoreTextObject.get(), nullptr);
+  EXPECT_NE(m.timeTextObject.get(), nullptr);
+  EXPECT_NE(m.completionText.get(), nullptr);
+  EXPECT_NE(m.introVP.get(), nullptr);
+  EXPECT_NE(m.outroVP.get(), nullptr);
+  EXPECT_NE(m.gameOverVP.get(), nullptr);
+  EXPECT_NE(m.wompelGhost.get(), nullptr);
+  EXPECT_NE(m.WompelCar.get(), nullptr);
+  EXPECT_NE(m.startPoint.get(), nullptr);
+  EXPECT_NE(m.level.get(), nullptr);
+  w.press(Key::F6);
+  ASSERT_TRUE(w.runIntro());
+  w.frames(100);
+  EXPECT_GT(w.car()->transform().position().x, 5.0f);
+  w.press(Key::F4);
+  ASSERT_TRUE(w.until([&] { return w.active(m.Outro); }, 300));
+  w.frames(2);
+  w.press(Key::F6);
+  ASSERT_TRUE(w.until([&] { return m.completionscreenShown; }, 20));
+  EXPECT_TRUE(w.active(m.CompletionScreen));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ using test::RaceOptions;
 using test::RaceWorld;
 
 RaceOptions offscreen() {
-  RaceOptions o;
+  RaceOptions o = test::realLevel();
   o.offscreen = true;
   o.screenWidth = 1280;
   o.screenHeight = 720;

@@ -1,7 +1,12 @@
 #pragma once
-// The real brewery level, headless: physics, presentation (headless audio and
+// The brewery level, headless: physics, presentation (headless audio and
 // device), the game's behaviours, an in-memory settings store, scripted input
 // and a log capture. Frames are one physics step long.
+//
+// By default the scene comes from tests/data/race: the shipped level scene
+// (the same template, car, pickups, checkpoints and finish) on a fixed track of
+// its own, so that work on the shipped track does not move these tests.
+// realLevel() loads the shipped scene itself.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -31,7 +36,7 @@ namespace wompel::test {
 struct RaceOptions {
   std::string scene = "levelBrauerei";
   // Empty: the real assets; else tests/data/<area> (scenes of its own beside the real prefabs).
-  std::string assetArea;
+  std::string assetArea = "race";
   bool music = true;
   bool online = true;
   bool challenge = false;
@@ -41,6 +46,12 @@ struct RaceOptions {
   // Runs before the scene loads (stored settings, extra systems).
   std::function<void(Engine&, MemorySettingsStore&)> before;
 };
+
+inline RaceOptions realLevel() {
+  RaceOptions o;
+  o.assetArea.clear();
+  return o;
+}
 
 struct RaceWorld {
   MemorySettingsStore settings;
