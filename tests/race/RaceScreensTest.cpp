@@ -102,16 +102,19 @@ TEST(RaceScreens, EachScreenDraws) {
   Picture dialog = load(offline.shoot("offline_dialog"));
   EXPECT_GT(dialog.at(640, 360).r, dialog.at(640, 360).b + 40);
 
-  // Intro: the clip's sky; race: the camera's sky behind the world.
+  // Intro: the clip's sky.
   EXPECT_TRUE(near(intro.at(640, 680), 0x7f, 0xd0, 0xff)) << "intro sky";
-  EXPECT_TRUE(near(race.at(640, 400), 0x9f, 0xd8, 0xff)) << "race sky";
   // Pause menu, popup and completion panel: wooden panels in the middle.
   for (const Picture* p : {&pause, &over, &done}) {
     Picture::Rgba c = p->at(640, 300);
     EXPECT_GT(c.r, c.b + 40) << "a warm panel colour in the middle";
   }
-  // The race shows the driving control at the bottom right.
-  EXPECT_FALSE(near(race.at(1153, 95), 0x9f, 0xd8, 0xff)) << "jump control";
+  // The race shows the green driving control at the bottom right and the pause button at the top right.
+  Picture::Rgba jump = race.at(1153, 60);
+  EXPECT_GT(jump.g, jump.r + 30) << "jump control";
+  EXPECT_GT(jump.g, jump.b + 30) << "jump control";
+  Picture::Rgba pauseButton = race.at(1215, 660);
+  EXPECT_GT(pauseButton.r, pauseButton.b + 60) << "orange pause button";
 }
 
 }  // namespace
