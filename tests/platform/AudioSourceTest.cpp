@@ -2,6 +2,11 @@
 // length and pitch in real time, clips named in scene data.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
 #include "platform/Engine.h"
 #include "platform/present/audio/AudioModule.h"
 #include "platform/present/audio/AudioSource.h"
@@ -129,13 +134,20 @@ TEST_F(AudioFixture, PlayOnAwakeStartsWhenEnabledAndBadNumbersAreTamed) {
   EXPECT_TRUE(source->isPlaying());
 }
 
-TEST(AudioDevice, SdlMixerPlaysLoopsAndOverlapsOnTheDummyDriver) {
+// The SDL_mixer backend on SDL's dummy driver (skipped where no driver opens).
+struct AudioDevice : ::testing::Test {
   Engine engine{EngineOptions{.headless = false}};
-  engine.log().setEchoToStderr(false);
-  installAudio(engine, false);
-  AudioSystem* audio = engine.system<AudioSystem>();
-  ASSERT_TRUE(audio);
-  if (!audio->mixer().isDevice()) GTEST_SKIP() << "no audio driver on this machine";
+  AudioSystem* audio = nullptr;
+  void SetUp() override {
+    engine.log().setEchoToStderr(false);
+    installAudio(engine, false);
+    audio = engine.system<AudioSystem>();
+    ASSERT_TRUE(audio);
+    if (!audio->mixer().isDevice()) GTEST_SKIP() << "no audio driver on this machine";
+  }
+};
+
+TEST_F(AudioDevice, SdlMixerPlaysLoopsAndOverlapsOnTheDummyDriver) {
   auto* s = engine.createObject("Speaker")->addComponent<AudioSource>();
   s->clip = AudioClipRef("ingame");
   s->loop = true;
@@ -150,4 +162,38 @@ TEST(AudioDevice, SdlMixerPlaysLoopsAndOverlapsOnTheDummyDriver) {
   s->stop();
   EXPECT_FALSE(s->isPlaying());
   EXPECT_EQ(s->oneShotsPlaying(), 0);
+}
+
+TEST_F(AudioDevice, AClipStillBeingSynthesisedPlaysOnceReadyWithoutHoldingUpTheFrame) {
+  // Clips the background pass does not know about: only the mixer's own render brings them.
+  auto lateClip = [&](const std::string& name, const std::string& file) {
+    std::ifstream in(engine.resources().assetPath("audio") + "/" + file);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto clip = std::make_shared<AudioClip>(name, synth::Recipe::parse(text.str(), file));
+    audio->clips().add(clip);
+    return clip;
+  };
+  auto song = lateClip("lateSong", "map.json");
+  auto click = lateClip("lateClick", "click.json");
+  auto* music = engine.createObject("Music")->addComponent<AudioSource>();
+  music->clip = AudioClipRef("lateSong");
+  music->loop = true;
+  music->play();
+  auto* button = engine.createObject("Button")->addComponent<AudioSource>();
+  button->clip = AudioClipRef("lateClick");
+  button->play();
+  EXPECT_TRUE(music->isPlaying() && button->isPlaying()) << "both count as playing while they wait";
+  auto waitFor = [](const std::shared_ptr<AudioClip>& c) {
+    for (int i = 0; i < 2000 && !c->rendered(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return c->rendered();
+  };
+  ASSERT_TRUE(waitFor(song) && waitFor(click));
+  engine.runFrame(1.0f / 60.0f);  // both start on the card now
+  std::this_thread::sleep_for(std::chrono::duration<float>(click->length() + 0.3f));
+  engine.runFrame(1.0f / 60.0f);
+  EXPECT_FALSE(button->isPlaying()) << "the click was really heard and is over";
+  EXPECT_TRUE(music->isPlaying());
+  music->stop();
+  EXPECT_FALSE(music->isPlaying());
 }

@@ -30,6 +30,7 @@ void AudioSystem::attach(AudioSource* source) {
 void AudioSystem::detach(AudioSource* source) { std::erase(sources_, source); }
 
 void AudioSystem::afterLateUpdate(Engine&) {
+  mixer_->update();
   for (AudioSource* s : sources_) s->syncVoices();
 }
 

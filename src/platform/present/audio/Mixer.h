@@ -30,6 +30,8 @@ public:
   // Takes effect at once on a sounding voice.
   virtual void setVolume(VoiceId voice, float volume) = 0;
   virtual bool isDevice() const = 0;
+  // Once per frame: voices waiting for their clip to be synthesised start when it is.
+  virtual void update() {}
 };
 
 // Keeps time with a clock (seconds); nothing is heard.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "platform/Log.h"
@@ -37,6 +38,7 @@ public:
   }
 
   ~SdlMixer() override {
+    for (std::thread& t : helpers_) t.join();
     if (!opened_) return;
     Mix_HaltChannel(-1);
     for (auto& [_, chunk] : chunks_) Mix_FreeChunk(chunk.chunk);
@@ -46,26 +48,35 @@ public:
 
   VoiceId start(const ClipPtr& clip, float volume, float pitch, bool loop) override {
     if (!clip || clip->frames() == 0 || !(pitch > 0.01f)) return 0;
-    Mix_Chunk* chunk = chunkFor(clip, pitch);
-    if (!chunk) return 0;
-    int ch = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
-    if (ch < 0 && channels_ < kMaxChannels) {  // all busy: grow once and retry
-      channels_ = Mix_AllocateChannels(std::min(kMaxChannels, channels_ * 2));
-      owner_.resize(static_cast<std::size_t>(channels_), 0);
-      ch = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
-    }
-    if (ch < 0 || ch >= channels_) {
-      if (!warnedFull_) log_.warn("Audio: every channel is busy; a sound was dropped");
-      warnedFull_ = true;
-      return 0;
-    }
-    Mix_Volume(ch, toMixVolume(volume));
     VoiceId id = next_++;
-    owner_[static_cast<std::size_t>(ch)] = id;
-    return id;
+    if (!clip->rendered() && !chunks_.count(chunkKey(clip, pitch))) {
+      // Still being synthesised in the background: it starts once it is ready
+      // instead of holding up the frame (the first scene's music).
+      pending_.push_back({id, clip, volume, pitch, loop});
+      // Its own render, so a clip the background pass does not know (or reaches late) comes too.
+      if (std::find(rendering_.begin(), rendering_.end(), clip) == rendering_.end()) {
+        rendering_.push_back(clip);
+        helpers_.emplace_back([clip] { clip->samples(); });
+      }
+      return id;
+    }
+    return startNow(id, clip, volume, pitch, loop) ? id : 0;
+  }
+
+  void update() override {
+    for (std::size_t i = 0; i < pending_.size();) {
+      if (!pending_[i].clip->rendered()) {
+        ++i;
+        continue;
+      }
+      Pending p = std::move(pending_[i]);
+      pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+      startNow(p.id, p.clip, p.volume, p.pitch, p.loop);
+    }
   }
 
   void stop(VoiceId voice) override {
+    std::erase_if(pending_, [voice](const Pending& p) { return p.id == voice; });
     int ch = channelOf(voice);
     if (ch >= 0) {
       Mix_HaltChannel(ch);
@@ -74,13 +85,16 @@ public:
   }
 
   void stopAll() override {
+    pending_.clear();
     Mix_HaltChannel(-1);
     std::fill(owner_.begin(), owner_.end(), 0);
   }
 
-  bool playing(VoiceId voice) const override { return channelOf(voice) >= 0; }
+  bool playing(VoiceId voice) const override { return isPending(voice) || channelOf(voice) >= 0; }
 
   void setVolume(VoiceId voice, float volume) override {
+    for (Pending& p : pending_)
+      if (p.id == voice) p.volume = volume;
     int ch = channelOf(voice);
     if (ch >= 0) Mix_Volume(ch, toMixVolume(volume));
   }
@@ -92,6 +106,35 @@ private:
     std::vector<std::uint8_t> wav;
     Mix_Chunk* chunk = nullptr;
   };
+  struct Pending {
+    VoiceId id;
+    ClipPtr clip;
+    float volume, pitch;
+    bool loop;
+  };
+
+  bool isPending(VoiceId voice) const {
+    return std::any_of(pending_.begin(), pending_.end(), [voice](const Pending& p) { return p.id == voice; });
+  }
+
+  bool startNow(VoiceId id, const ClipPtr& clip, float volume, float pitch, bool loop) {
+    Mix_Chunk* chunk = chunkFor(clip, pitch);
+    if (!chunk) return false;
+    int ch = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
+    if (ch < 0 && channels_ < kMaxChannels) {  // all busy: grow once and retry
+      channels_ = Mix_AllocateChannels(std::min(kMaxChannels, channels_ * 2));
+      owner_.resize(static_cast<std::size_t>(channels_), 0);
+      ch = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
+    }
+    if (ch < 0 || ch >= channels_) {
+      if (!warnedFull_) log_.warn("Audio: every channel is busy; a sound was dropped");
+      warnedFull_ = true;
+      return false;
+    }
+    Mix_Volume(ch, toMixVolume(volume));
+    owner_[static_cast<std::size_t>(ch)] = id;
+    return true;
+  }
 
   static int toMixVolume(float v) {
     if (!std::isfinite(v)) return 0;
@@ -110,9 +153,12 @@ private:
 
   // One converted chunk per clip and pitch (pitch rounded to 1 %, which keeps the
   // random pitch spreads of the game to a handful of variants).
+  static std::pair<const AudioClip*, int> chunkKey(const ClipPtr& clip, float pitch) {
+    return {clip.get(), static_cast<int>(std::lround(pitch * 100.0f))};
+  }
   Mix_Chunk* chunkFor(const ClipPtr& clip, float pitch) {
-    int key = static_cast<int>(std::lround(pitch * 100.0f));
-    auto id = std::make_pair(clip.get(), key);
+    auto id = chunkKey(clip, pitch);
+    int key = id.second;
     if (auto it = chunks_.find(id); it != chunks_.end()) return it->second.chunk;
     const auto& pcm = clip->samples();
     Chunk c;
@@ -136,6 +182,9 @@ private:
   std::vector<VoiceId> owner_;
   VoiceId next_ = 1;
   std::map<std::pair<const AudioClip*, int>, Chunk> chunks_;
+  std::vector<Pending> pending_;
+  std::vector<ClipPtr> rendering_;
+  std::vector<std::thread> helpers_;
   std::vector<ClipPtr> held_;
 };
 

@@ -422,12 +422,19 @@ double polyBlep(double t, double dt) {
 // Topology-preserving state-variable filter: stable under fast cutoff sweeps.
 struct Svf {
   double ic1 = 0, ic2 = 0;
+  // Coefficients of the last cutoff and q: most filters hold still, and tan is dear per sample.
+  double lastCutoff = -1, lastQ = -1, g = 0, k = 0, a1 = 0, a2 = 0, a3 = 0;
   double process(double x, double cutoff, double q, FilterType type) {
     cutoff = std::clamp(cutoff, 10.0, kSr * 0.45);
-    double g = std::tan(std::numbers::pi * cutoff / kSr);
-    double k = 1.0 / q;
-    double a1 = 1.0 / (1.0 + g * (g + k));
-    double a2 = g * a1, a3 = g * a2;
+    if (cutoff != lastCutoff || q != lastQ) {
+      lastCutoff = cutoff;
+      lastQ = q;
+      g = std::tan(std::numbers::pi * cutoff / kSr);
+      k = 1.0 / q;
+      a1 = 1.0 / (1.0 + g * (g + k));
+      a2 = g * a1;
+      a3 = g * a2;
+    }
     double v3 = x - ic2;
     double v1 = a1 * ic1 + a2 * v3;
     double v2 = ic2 + a2 * ic1 + a3 * v3;
