@@ -10,7 +10,9 @@
 namespace wompel {
 
 namespace {
-// One surviving manager per engine context (tests run several engines).
+// One surviving manager per engine context (tests run several engines). Kept
+// beside the engine, not as an engine system: a manager may be created while
+// the engine walks its systems, and that list must not grow then.
 std::map<const Engine*, Ref<AudioManager>>& survivors() {
   static std::map<const Engine*, Ref<AudioManager>> map;
   return map;
