@@ -55,6 +55,11 @@ void PlayerSecrets::load() {
         ok = false;
         break;
       }
+      // It goes into a request header: a line break in an edited file must not get there.
+      if (!plausible(secret.get<std::string>())) {
+        warn_("player secrets: the secret of \"" + validUtf8(name) + "\" does not look like one; dropped");
+        continue;
+      }
       secrets_[name] = secret.get<std::string>();
     }
   }

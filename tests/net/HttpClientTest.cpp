@@ -84,5 +84,18 @@ TEST(PlayerSecretsFile, DamagedFileIsSetAsideAndStartsEmpty) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(PlayerSecretsFile, AnEditedSecretThatIsNoSecretIsDropped) {
+  auto dir = freshDir();
+  const auto file = dir / PlayerSecrets::kFileName;
+  std::ofstream(file) << R"({"format":1,"players":{"a#1":"x\r\nEvil: 1","b#2":"ok"}})";
+  std::vector<std::string> warnings;
+  PlayerSecrets secrets(file, [&](const std::string& w) { warnings.push_back(w); });
+  EXPECT_EQ(secrets.get("a#1"), "");
+  EXPECT_EQ(secrets.get("b#2"), "ok");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].find("Evil"), std::string::npos) << "the secret stays out of the log";
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace wompel::nettest
