@@ -56,6 +56,10 @@ put("settings", "empty.json", '{"ints":{},"texts":{}}')
 put("settings", "limits.json", '{"ints":{"a":2147483647,"b":-2147483648},"texts":{"\\u00e4":"J\\u00f6rg \\ud83d\\ude00"}}')
 put("settings", "damaged.json", '{"ints":{"money":15')
 
+# Player secrets files.
+put("player_secrets", "two.json", '{"format":1,"players":{"Anna#4711":"s3cr3t-abc","J\u00f6rg#12":"x"}}')
+put("player_secrets", "bad.json", '{"format":1,"players":{"a#1":5}}')
+
 # Config file, then NUL-separated environment entries.
 put("config", "full.json", json.dumps({
     "serverUrl": "https://scores.example.org/api/v2/", "apiToken": "abc123", "imprintUrl": "https://a.example/i",
