@@ -2,7 +2,8 @@
 // real brewery level: a ghost record holding a ghost text. Any reply is either
 // read or refused with a std::runtime_error; nothing else may escape, and a
 // refused one leaves the stored opponent as it was. The first byte's low bit
-// takes the revenge path (the text comes from the stored opponent).
+// takes the revenge path (the text comes from the stored opponent); its second
+// bit plays the ghost that was read for a few physics steps of the race.
 #include <memory>
 #include <stdexcept>
 
@@ -11,6 +12,7 @@
 #include "platform/GameObject.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/SceneManager.h"
+#include "net/WebRequest.h"
 #include "race/IngameManager.h"
 
 using namespace wompel;
@@ -20,7 +22,6 @@ namespace {
 struct World {
   MemorySettingsStore settings;
   std::unique_ptr<Engine> engine;
-  IngameManager* manager = nullptr;
 
   World() {
     EngineOptions o;
@@ -28,11 +29,24 @@ struct World {
     settings.setInt("isMultiplayerActive", 1);
     engine = fuzz::makeGameEngine(o);
     if (!engine->scenes().loadScene("levelBrauerei")) fuzz::fail("the brewery level does not load");
-    engine->runFrame(0);
-    engine->runFrame(0);
-    GameObject* holder = engine->findWithTag("IngameManager");
-    manager = holder ? holder->getComponent<IngameManager>() : nullptr;
-    if (!manager) fuzz::fail("no race manager in the brewery level");
+    race();
+  }
+
+  // The race manager of the current scene, its race running (after a reload too).
+  // A challenge race, so the ghost car takes part; one that has ended (game
+  // over, finish) is started again.
+  IngameManager& race() {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      for (int i = 0; i < 1000; ++i) {
+        GameObject* holder = engine->findWithTag("IngameManager");
+        IngameManager* m = holder ? holder->getComponent<IngameManager>() : nullptr;
+        if (m && m->level && m->level->activeInHierarchy() && !engine->scenes().switchPending()) return *m;
+        if (m && m->wr) m->wr->ghostIsReady = true;  // the challenge waits for its opponent
+        engine->runFrame(engine->time().fixedDeltaTime());
+      }
+      engine->scenes().loadScene("levelBrauerei");
+    }
+    fuzz::fail("the race does not start");
   }
 };
 
@@ -46,7 +60,7 @@ World& world() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   World& w = world();
-  IngameManager& m = *w.manager;
+  IngameManager& m = w.race();
   const std::string reply(fuzz::asText(data + 1, size - 1));
   const bool revenge = data[0] & 1;
   const std::string stored = revenge ? reply : std::string("{}");
@@ -59,6 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (m.newGhostRotations.size() != m.newGhostPositions.size()) fuzz::fail("ghost lists differ in length");
   } catch (const std::runtime_error&) {
     if (w.settings.getString(keys::CurrentGhost) != stored) fuzz::fail("a refused ghost changed the stored one");
+    return 0;
+  }
+  if (data[0] & 2) {
+    m.step = 0;
+    for (int i = 0; i < 3; ++i) w.engine->runFrame(w.engine->time().fixedDeltaTime());
   }
   return 0;
 }

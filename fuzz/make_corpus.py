@@ -93,6 +93,7 @@ put("ghost", "reply", "\x00" + record(GHOST))
 put("ghost", "revenge", "\x01" + record(GHOST, "Bob#12"))
 put("ghost", "reload", "\x00" + record("[]ROTATION[]"))
 put("ghost", "plain", "\x00" + record(GHOST.split("WHEELS")[0]))
+put("ghost", "played", "\x02" + record(GHOST))
 
 # Request bodies.
 put("flat_json", "create", '{"apitoken":"T","nickname":"J\\u00f6rg"}')
