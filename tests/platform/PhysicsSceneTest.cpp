@@ -659,6 +659,16 @@ TEST(PhysicsBadInput, BrokenShapesAreLeftOutWithALogLine) {
   EXPECT_TRUE(log.contains("CircleCollider2D on \"Dot\": the radius must be a positive number"));
   EXPECT_TRUE(log.contains("\"Far\""));
   EXPECT_FALSE(engine.find("Flat")->getComponent<PolygonCollider2D>()->isSimulated());
+  // Sizes and numbers far beyond reason: Box2D would abort on some of them or
+  // fill the transforms with NaN; here they are refused or put back.
+  EXPECT_TRUE(log.contains("CircleCollider2D on \"HugeBall\": the shape reaches beyond 100 km"));
+  EXPECT_TRUE(log.contains("EdgeCollider2D on \"FarLine\": the shape reaches beyond 100 km"));
+  EXPECT_TRUE(log.contains("WheelJoint2D on \"WildWheel\": an anchor lies beyond 100 km"));
+  EXPECT_TRUE(log.contains("\"Wild\": its motion overflowed"));
+  for (auto* b : engine.findObjectsOfType<Rigidbody2D>()) {
+    Vec3 p = b->transform().position();
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(b->rotation())) << b->gameObject().name();
+  }
 }
 
 TEST(PhysicsBadInput, ComponentsWithoutThePhysicsSystemAreHarmless) {

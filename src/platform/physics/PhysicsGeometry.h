@@ -11,6 +11,12 @@ namespace wompel::geometry {
 constexpr int kMaxPolygonVertices = 8;
 // Points closer than this are merged (Box2D's weld distance is 0.005).
 constexpr float kMinPointDistance = 0.01f;
+// Positions and shape extents beyond this (m) are refused: floats there are too
+// coarse for the solver, and far beyond it Box2D's own checks abort the program.
+constexpr float kMaxCoordinate = 1e5f;
+
+inline bool withinWorld(float v) { return v >= -kMaxCoordinate && v <= kMaxCoordinate; }  // false for NaN
+inline bool withinWorld(Vec2 p) { return withinWorld(p.x) && withinWorld(p.y); }
 
 // Drops points that are not finite and points too close to the previous one.
 std::vector<Vec2> cleanChain(const std::vector<Vec2>& points);

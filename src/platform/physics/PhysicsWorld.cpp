@@ -24,7 +24,7 @@ using PairKey = std::pair<uint64_t, uint64_t>;
 
 Collider2D* colliderOf(b2Fixture* f) { return reinterpret_cast<Collider2D*>(f->GetUserData().pointer); }
 
-bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+bool usable(Vec3 v) { return geometry::withinWorld(v.xy()); }
 
 int depthOf(const GameObject& o) {
   int d = 0;
@@ -67,6 +67,10 @@ public:
       problem = "the radius must be a positive number";
       return;
     }
+    if (!geometry::withinWorld(r) || !geometry::withinWorld(Vec2{p.x, p.y})) {
+      problem = kTooFar;
+      return;
+    }
     b2CircleShape shape;
     shape.m_p = p;
     shape.m_radius = r;
@@ -80,9 +84,24 @@ public:
       b2Vec2 v = place(q);
       placed.push_back({v.x, v.y});
     }
+    if (!allWithinWorld(placed)) return;
     for (auto& part : geometry::convexParts(placed, &problem)) {
+      // Box2D welds corners closer than half its slop and aborts on what is left
+      // if that is no polygon, so such slivers are dropped here.
       std::vector<b2Vec2> vs;
-      for (Vec2 q : part) vs.push_back({q.x, q.y});
+      for (Vec2 q : part) {
+        b2Vec2 v(q.x, q.y);
+        bool apart = std::all_of(vs.begin(), vs.end(), [&](b2Vec2 w) {
+          return b2DistanceSquared(v, w) > 4 * (0.5f * b2_linearSlop) * (0.5f * b2_linearSlop);
+        });
+        if (apart) vs.push_back(v);
+      }
+      std::vector<Vec2> kept;
+      for (b2Vec2 v : vs) kept.push_back({v.x, v.y});
+      if (vs.size() < 3 || std::fabs(geometry::signedArea(kept)) < 1e-5f) {
+        problem = "a sliver of the shape is too thin and is left out";
+        continue;
+      }
       b2PolygonShape shape;
       shape.Set(vs.data(), static_cast<int32>(vs.size()));
       add(shape);
@@ -96,6 +115,7 @@ public:
       b2Vec2 v = place(q);
       placed.push_back({v.x, v.y});
     }
+    if (!allWithinWorld(placed)) return;
     placed = geometry::cleanChain(placed);
     if (placed.size() < 2) {
       problem = "a chain needs at least 2 distinct points";
@@ -117,6 +137,20 @@ public:
   }
 
 private:
+  static constexpr const char* kTooFar = "the shape reaches beyond 100 km from its body";
+
+  // Points that are not numbers are dropped later with the repeats; points far
+  // out refuse the whole shape.
+  bool allWithinWorld(const std::vector<Vec2>& points) {
+    for (Vec2 q : points) {
+      if (std::isfinite(q.x) && std::isfinite(q.y) && !geometry::withinWorld(q)) {
+        problem = kTooFar;
+        return false;
+      }
+    }
+    return true;
+  }
+
   b2Vec2 place(Vec2 p) const {
     float x = p.x * scale_.x, y = p.y * scale_.y;
     return {cos_ * x - sin_ * y + at_.x, sin_ * x + cos_ * y + at_.y};
@@ -125,8 +159,9 @@ private:
   void add(const b2Shape& shape) {
     b2FixtureDef def;
     def.shape = &shape;
-    // Triggers carry no mass, so sensors on a car do not shift its balance.
-    def.density = collider_.isTrigger() ? 0.0f : 1.0f;
+    // No density: Box2D's own mass pass aborts on shapes it cannot weigh;
+    // Rigidbody2D::applyMass weighs the solid shapes itself.
+    def.density = 0.0f;
     def.friction = std::max(0.0f, collider_.friction());
     def.restitution = std::max(0.0f, collider_.bounciness());
     def.isSensor = collider_.isTrigger();
@@ -374,7 +409,7 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
       relativePose(owner->transform(), ct, at, angle);
     } else {
       Vec3 p = ct.position();
-      if (!finite(p)) {
+      if (!usable(p)) {
         engine.log().warn("Physics: \"" + c.gameObject().path() + "\" has no valid position; collider left out");
         return;
       }
@@ -442,7 +477,7 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
         return;
       }
       Vec3 p = ct.position();
-      if (!finite(p)) return;
+      if (!usable(p)) return;
       float a = ct.eulerZ() * kDeg2Rad;
       b2Vec2 cur = c.staticBody_->GetPosition();
       if (cur.x != p.x || cur.y != p.y || c.staticBody_->GetAngle() != a) c.staticBody_->SetTransform({p.x, p.y}, a);
@@ -472,7 +507,7 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     b2Body* body = rb.body_;
     Transform& t = rb.transform();
     Vec3 p = t.position();
-    if (!finite(p)) {
+    if (!usable(p)) {
       engine.log().warn("Physics: \"" + rb.gameObject().path() + "\" moved to an invalid position; body kept");
       return;
     }
@@ -527,6 +562,29 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     if (nv.x != v.x || nv.y != v.y) body->SetLinearVelocity(nv);
   }
 
+  static bool inNumbers(const b2Body& b) {
+    b2Vec2 p = b.GetPosition(), v = b.GetLinearVelocity();
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(b.GetAngle()) && std::isfinite(v.x) &&
+           std::isfinite(v.y) && std::isfinite(b.GetAngularVelocity());
+  }
+
+  // Wild settings (a force or joint far beyond reason) can overflow a body's
+  // motion; it goes back to its last pose at rest instead of spreading NaN.
+  void putBack(Rigidbody2D& rb) {
+    b2Body* body = rb.body_;
+    Transform& t = rb.transform();
+    Vec3 p = t.position();
+    b2Vec2 at = usable(p) ? b2Vec2(p.x, p.y) : b2Vec2(0, 0);
+    body->SetTransform(at, std::isfinite(t.eulerZ()) ? t.eulerZ() * kDeg2Rad : 0.0f);
+    body->SetLinearVelocity({0, 0});
+    body->SetAngularVelocity(0);
+    rb.frozenAt_ = {at.x, at.y};
+    if (!rb.overflowed_) {
+      engine.log().warn("Physics: \"" + rb.gameObject().path() + "\": its motion overflowed; put back and stopped");
+      rb.overflowed_ = true;
+    }
+  }
+
   void sortBodies() {
     if (bodiesSorted) return;
     std::vector<std::pair<int, Rigidbody2D*>> order;
@@ -566,6 +624,7 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
       // A body that slept through the step has not moved, unless a parent body
       // moved it (parents come first, so that write is already done).
       if (!rb->awakeAtStep_ && !body->IsAwake() && t.changeCount() == rb->syncedCount_) continue;
+      if (!inNumbers(*body)) putBack(*rb);
       if (body->GetType() == b2_dynamicBody) holdFrozen(*rb);
       rb->keepVelocity();
       b2Vec2 p = body->GetPosition();
@@ -630,18 +689,27 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     } else {
       def.localAnchorA.Set(j.connectedAnchor_.x, j.connectedAnchor_.y);
     }
+    if (!geometry::withinWorld(Vec2{def.localAnchorA.x, def.localAnchorA.y}) ||
+        !geometry::withinWorld(Vec2{def.localAnchorB.x, def.localAnchorB.y})) {
+      if (!j.warned_) {
+        engine.log().warn("Physics: WheelJoint2D on \"" + j.gameObject().path() + "\": an anchor lies beyond 100 km; no joint");
+        j.warned_ = true;
+      }
+      return;
+    }
     // In the connected body's frame, so a joint made again on a tilted car keeps its axis.
     float axisAngle = j.suspension_.angle * kDeg2Rad;
     def.localAxisA.Set(std::cos(axisAngle), std::sin(axisAngle));
     if (j.suspension_.frequency > 0 && std::isfinite(j.suspension_.frequency)) {
-      b2LinearStiffness(def.stiffness, def.damping, j.suspension_.frequency,
-                        std::max(0.0f, j.suspension_.dampingRatio), bodyA, bodyB);
+      // Bounded so the spring's stiffness stays a number the solver can use.
+      b2LinearStiffness(def.stiffness, def.damping, std::min(j.suspension_.frequency, 1000.0f),
+                        std::clamp(j.suspension_.dampingRatio, 0.0f, 100.0f), bodyA, bodyB);
     } else {
       def.enableLimit = true;  // no spring: the wheel holds its place on the axis
     }
     def.enableMotor = j.useMotor_;
-    def.motorSpeed = j.motor_.motorSpeed * kDeg2Rad;
-    def.maxMotorTorque = std::max(0.0f, j.motor_.maxMotorTorque);
+    def.motorSpeed = WheelJoint2D::motorSpeedRadians(j.motor_);
+    def.maxMotorTorque = WheelJoint2D::motorTorque(j.motor_);
     def.collideConnected = j.enableCollision_;
     def.userData.pointer = reinterpret_cast<uintptr_t>(&j);
     j.joint_ = world.CreateJoint(&def);

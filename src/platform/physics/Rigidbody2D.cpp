@@ -7,11 +7,14 @@
 
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
+#include "platform/physics/PhysicsGeometry.h"
 #include "platform/physics/PhysicsWorld.h"
 
 namespace wompel {
 
 namespace {
+constexpr float kMinMass = 1e-4f, kMaxMass = 1e9f;  // kg
+
 bool finite(Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
 b2BodyType box2dType(RigidbodyType2D t) {
@@ -43,12 +46,13 @@ b2Body* Rigidbody2D::ensureBody() {
   if (!world_) return nullptr;
   Transform& t = transform();
   Vec3 p = t.position();
-  if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+  const bool placed = geometry::withinWorld(p.xy());
+  if (!placed) {
     engine().log().warn("Physics: \"" + gameObject().path() + "\" has no valid position; its body starts at 0, 0");
   }
   b2BodyDef def;
   def.type = box2dType(bodyType_);
-  def.position.Set(std::isfinite(p.x) ? p.x : 0.0f, std::isfinite(p.y) ? p.y : 0.0f);
+  def.position.Set(placed ? p.x : 0.0f, placed ? p.y : 0.0f);
   def.angle = t.eulerZ() * kDeg2Rad;
   Vec2 free = freezeMask();
   Vec2 v = finite(velocity_) ? velocity_ : Vec2{};
@@ -81,7 +85,7 @@ void Rigidbody2D::onEnable() {
   // Back in the simulation where the transform says, not where it left.
   Transform& t = transform();
   Vec3 p = t.position();
-  if (std::isfinite(p.x) && std::isfinite(p.y)) {
+  if (geometry::withinWorld(p.xy())) {
     float angle = t.eulerZ() * kDeg2Rad;
     b2Vec2 cur = body_->GetPosition();
     if (cur.x != p.x || cur.y != p.y || std::fabs(std::remainder(body_->GetAngle() - angle, 2 * kPi)) > 1e-6f) {
@@ -117,14 +121,15 @@ void Rigidbody2D::applyMass() {
   float total = 0, I = 0;
   b2Vec2 center(0, 0);
   for (b2Fixture* f = body_->GetFixtureList(); f; f = f->GetNext()) {
-    if (f->GetDensity() <= 0) continue;
+    // Triggers carry no mass, so sensors on a car do not shift its balance.
+    if (f->IsSensor()) continue;
     b2MassData md;
-    f->GetMassData(&md);
+    f->GetShape()->ComputeMass(&md, 1.0f);
     total += md.mass;
     center += md.mass * md.center;
     I += md.I;
   }
-  float m = std::max(1e-4f, std::isfinite(mass_) ? mass_ : 1.0f);
+  float m = std::clamp(std::isfinite(mass_) ? mass_ : 1.0f, kMinMass, kMaxMass);
   b2MassData data;
   data.mass = m;
   if (total > 0) {
@@ -135,7 +140,15 @@ void Rigidbody2D::applyMass() {
     data.center.SetZero();
     data.I = 0;
   }
-  if (inertia_ > 0 && std::isfinite(inertia_)) data.I = inertia_ + m * b2Dot(data.center, data.center);
+  if (inertia_ > 0 && std::isfinite(inertia_)) data.I = std::min(inertia_, 1e12f) + m * b2Dot(data.center, data.center);
+  // Box2D aborts unless the inertia about the centre stays above 0 in floats,
+  // which rounding can break for a tiny shape far from the body's origin.
+  float offset = m * b2Dot(data.center, data.center);
+  if (!std::isfinite(data.I) || !std::isfinite(offset)) {
+    data.I = 0;  // beyond any sense: the body does not turn by itself
+  } else if (data.I > 0 && !(data.I - offset > 0)) {
+    data.I = offset * (1 + 1e-4f) + 1e-6f;
+  }
   body_->SetMassData(&data);
 }
 
@@ -149,7 +162,7 @@ void Rigidbody2D::setBodyType(RigidbodyType2D type) {
 
 void Rigidbody2D::setMass(float kg) {
   if (!std::isfinite(kg)) return;
-  mass_ = std::max(1e-4f, kg);
+  mass_ = std::clamp(kg, kMinMass, kMaxMass);
   applyMass();
 }
 
@@ -214,7 +227,7 @@ Vec2 Rigidbody2D::position() const {
 }
 
 void Rigidbody2D::setPosition(Vec2 p) {
-  if (!finite(p)) return;
+  if (!geometry::withinWorld(p)) return;
   Transform& t = transform();
   t.setPosition({p.x, p.y, t.position().z});
   if (body_) {

@@ -26,7 +26,7 @@ public:
 
   RigidbodyType2D bodyType() const { return bodyType_; }
   void setBodyType(RigidbodyType2D type);
-  // kg; at least 0.0001. The colliders' shapes spread it (centre of mass, inertia).
+  // kg, 0.0001 to 10^9. The colliders' shapes spread it (centre of mass, inertia).
   float mass() const { return mass_; }
   void setMass(float kg);
   float gravityScale() const { return gravityScale_; }
@@ -109,6 +109,7 @@ private:
   Vec2 frozenAt_{};            // position the frozen axes hold
   bool awakeAtStep_ = false;   // awake when the current step began
   bool wroteThisStep_ = false; // the last step wrote the transform
+  bool overflowed_ = false;    // has been put back once (logged)
 };
 
 }  // namespace wompel

@@ -2,6 +2,7 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/Engine.h"
@@ -94,10 +95,16 @@ void WheelJoint2D::setMotor(JointMotor2D m) {
   if (!std::isfinite(m.motorSpeed) || !std::isfinite(m.maxMotorTorque)) return;
   motor_ = m;
   if (auto* j = static_cast<b2WheelJoint*>(joint_)) {
-    j->SetMotorSpeed(m.motorSpeed * kDeg2Rad);
-    j->SetMaxMotorTorque(std::max(0.0f, m.maxMotorTorque));
+    j->SetMotorSpeed(motorSpeedRadians(m));
+    j->SetMaxMotorTorque(motorTorque(m));
   }
 }
+
+float WheelJoint2D::motorSpeedRadians(const JointMotor2D& m) {
+  return std::clamp(m.motorSpeed, -1e6f, 1e6f) * kDeg2Rad;  // degrees per second
+}
+
+float WheelJoint2D::motorTorque(const JointMotor2D& m) { return std::clamp(m.maxMotorTorque, 0.0f, 1e9f); }
 
 void WheelJoint2D::setUseMotor(bool on) {
   useMotor_ = on;

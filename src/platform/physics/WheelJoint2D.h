@@ -70,6 +70,10 @@ private:
   friend class PhysicsWorld;
 
   void rebuild();
+  // The motor as Box2D gets it, bounded so that a wild value cannot turn the
+  // solver's numbers into infinities.
+  static float motorSpeedRadians(const JointMotor2D& m);
+  static float motorTorque(const JointMotor2D& m);
   // A computed connected anchor is computed again for a new anchor or body.
   void reconfigure();
 
