@@ -49,6 +49,18 @@ int depthOf(const json& j) {
   return deepest + 1;
 }
 
+// JSON sets no range for numbers; the general parser refuses those beyond a
+// double (1e999), the body reader keeps them as "other number". Both are fine.
+bool numberTooLarge(std::string_view text) {
+  try {
+    (void)json::parse(text.begin(), text.end());
+  } catch (const json::out_of_range&) {
+    return true;
+  } catch (const json::exception&) {
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -59,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool isObject = !general.is_discarded() && general.is_object();
 
   if (result == FlatResult::Ok) {
-    if (!isObject) fuzz::fail("accepted what is not a JSON object");
+    if (!isObject && !numberTooLarge(text)) fuzz::fail("accepted what is not a JSON object");
+    if (!isObject) return 0;
     if (flat.size() != general.size()) fuzz::fail("member count differs");
     for (const auto& [key, value] : flat) {
       const auto it = general.find(key);
