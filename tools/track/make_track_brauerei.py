@@ -7,8 +7,11 @@ halls with copper kettles, hop field). The level scene places it as "Level".
 
 Run: python3 tools/track/make_track_brauerei.py [output.json]
 
-Rules the layout keeps (see docs/track.md): a plain jump carries the car about
-7 units, so obstacles stand at least 11 units apart; after a ramp the ground
+Rules the layout keeps (see docs/track.md): the first 110 units (about 18 s) are a
+warm-up without obstacles; a plain jump carries the car about 7 units, so obstacles
+stand at least 11 units apart; the 25 units after each checkpoint stay clear;
+a car climbing faster than 1 unit per second cannot jump, so obstacles sit on
+flat ground or on slopes of a few degrees only; after a ramp the ground
 falls away, which gives a somersault the air time to come round; nothing
 stands where a ramp or a somersault lands.
 """
@@ -18,16 +21,16 @@ import pathlib
 import sys
 
 OUT = pathlib.Path(__file__).resolve().parents[2] / "assets" / "prefabs" / "track_brauerei.json"
-START, END = -30.0, 460.0
+START, END = -30.0, 504.0
 
 # Ground profile: (x, height) key points joined by smooth (cosine) steps.
 PROFILE = [
-    (START, 0), (30, 0), (44, 1.4), (52, 1.4), (62, 0), (70, 0), (74, 1.0), (80, 1.0),
-    (87, -1.5), (118, -1.5), (124, 0), (128, 0), (154, 5.0), (160, 5.0), (174, 0),
-    (334, 0), (338, 1.5), (348, 1.5), (355, -1.0), (375, -1.0), (382, 0), (END, 0),
+    (START, 0), (30, 0), (46, 0.8), (50, 0.8), (64, 0), (78, 0), (86, 0.6), (90, 0.6), (98, 0), (104, 0), (108, 1.0), (114, 1.0),
+    (121, -1.5), (152, -1.5), (158, 0), (162, 0), (194, 2.0), (200, 2.0), (212, 0),
+    (368, 0), (372, 1.5), (382, 1.5), (389, -1.0), (409, -1.0), (416, 0), (END, 0),
 ]
 # Gaps in the ground (the chasm).
-GAPS = [(244.0, 248.0)]
+GAPS = [(278.0, 282.0)]
 
 
 def ground(x):
@@ -67,54 +70,56 @@ def at(prefab, name, x, dy=0.0, **extra):
 
 def obstacles():
     return [
-        at("obstacle_bierfkasten", "Bierfkasten", 36, scale=[1.35, 1.35]),
-        at("obstacle_fass", "Fass", 48, scale=[1.35, 1.35]),
-        at("obstacle_melone", "Melone", 104, scale=[1.35, 1.35]),
-        at("obstacle_blume", "Blume", 116, scale=[1.35, 1.35]),
+        at("obstacle_bierfkasten", "Bierfkasten", 134, scale=[1.35, 1.35]),
+        at("obstacle_fass", "Fass", 450, scale=[1.35, 1.35]),
+        at("obstacle_melone", "Melone", 146, scale=[1.35, 1.35]),
+        at("obstacle_blume", "Blume", 412, scale=[1.35, 1.35]),
         # Two barrels come rolling down the hill toward the climbing car.
-        at("obstacle_fass_rolling", "RollFass1", 138, 0.45),
-        at("obstacle_fass_rolling", "RollFass2", 150, 0.45),
-        at("obstacle_kiste", "Kiste", 206, scale=[1.35, 1.35]),
-        at("obstacle_penguin", "Penguin", 230, scale=[1.35, 1.35]),
-        at("obstacle_schlucht", "Schlucht", 246, scale=[2.0, 3.0]),
-        at("obstacle_hund", "Hund", 266, scale=[1.35, 1.35]),
-        at("obstacle_taube", "Taube", 280, 1.0, scale=[1.35, 1.35]),
-        at("obstacle_mainzl", "Mainzl", 296, scale=[1.35, 1.35]),
-        at("obstacle_schild", "Schild", 322, scale=[1.35, 1.35]),
-        at("obstacle_pit", "Pit", 366, scale=[1.6, 1.6]),
-        at("obstacle_fluss", "Fluss", 392, scale=[2.0, 1.0]),
-        at("obstacle_schild_2", "Absperrschild", 404, scale=[1.35, 1.35]),
+        # They come loose late (3 camera half-heights), so they meet the car on the slope.
+        at("obstacle_fass_rolling", "RollFass1", 176, 0.45, overrides={".": {"Obstacle": {"triggerRadius": 3}}}),
+        at("obstacle_fass_rolling", "RollFass2", 188, 0.45, overrides={".": {"Obstacle": {"triggerRadius": 3}}}),
+        at("obstacle_kiste", "Kiste", 240, scale=[1.35, 1.35]),
+        at("obstacle_penguin", "Penguin", 264, scale=[1.35, 1.35]),
+        at("obstacle_schlucht", "Schlucht", 280, scale=[2.0, 3.0]),
+        at("obstacle_hund", "Hund", 300, scale=[1.35, 1.35]),
+        at("obstacle_taube", "Taube", 314, 1.0, scale=[1.35, 1.35]),
+        at("obstacle_mainzl", "Mainzl", 330, scale=[1.35, 1.35]),
+        at("obstacle_schild", "Schild", 356, scale=[1.35, 1.35]),
+        at("obstacle_pit", "Pit", 400, scale=[1.6, 1.6]),
+        at("obstacle_fluss", "Fluss", 426, scale=[2.0, 1.0]),
+        at("obstacle_schild_2", "Absperrschild", 438, scale=[1.35, 1.35]),
     ]
 
 
 def zones():
     return [
-        at("stripe_speed", "Beschleunigungsstreifen1", 60),
-        at("ramp", "Rampe1", 77.8),
-        at("zone_clear", "Aufraeumer", 98),
-        at("gravity_zone", "Schwerkraftfeld", 296, 1.5, scale=[4.0, 1.0]),
-        at("stripe_slow", "Verlangsamungsstreifen", 312),
-        at("ramp", "Rampe2", 345.8),
-        at("stripe_speed", "Beschleunigungsstreifen2", 414),
-        at("zone_level", "Geradesteller", 420),
+        at("stripe_speed", "Beschleunigungsstreifen1", 72),
+        at("ramp", "Rampe1", 111.8),
+        at("zone_clear", "Aufraeumer", 126),
+        at("gravity_zone", "Schwerkraftfeld", 330, 1.5, scale=[4.0, 1.0]),
+        at("stripe_slow", "Verlangsamungsstreifen", 346),
+        at("ramp", "Rampe2", 379.8),
+        at("stripe_speed", "Beschleunigungsstreifen2", 460),
+        at("zone_level", "Geradesteller", 466),
     ]
 
 
 def pickups():
-    bottles = [12, 15, 18, 21, 40, 44, 48, 56, 92, 110, 132, 158, 166, 170, 186, 190, 194, 212, 222, 238, 252,
-               262, 272, 286, 306, 318, 326, 360, 376, 388, 398, 410, 418]
-    # Over the barrel a bottle for those who jump.
-    out = [at("pickup_bottle", "Bottle%d" % i, x, 2.6 if x == 48 else 0.9) for i, x in enumerate(bottles)]
+    bottles = [12, 15, 18, 21, 36, 40, 44, 48, 52, 56, 80, 84, 88, 92, 130, 140, 166, 197, 204, 208, 220, 224, 228, 246, 256, 272,
+               286, 296, 306, 320, 340, 352, 360, 394, 406, 420, 432, 444, 456, 464]
+    # Two bottles up in the air on the warm-up hill, for a first jump.
+    out = [at("pickup_bottle", "Bottle%d" % i, x, 2.6 if x in (44, 48) else 0.9) for i, x in enumerate(bottles)]
     # Bottles along the ramps' arcs reward the somersault.
-    for j, (x, y) in enumerate([(82, 4.2), (85, 5.0), (88, 4.6), (350, 5.5), (353, 6.3), (356, 5.7)]):
+    for j, (x, y) in enumerate([(116, 4.2), (119, 5.0), (122, 4.6), (384, 5.5), (387, 6.3), (390, 5.7)]):
         out.append({"prefab": "pickup_bottle", "name": "BottleHigh%d" % j, "position": [x, y]})
-    out += [at("pickup_hopfen", "Hopfendolde", 160, 0.9), at("pickup_hopfen", "Hopfendolde2", 236, 0.9),
-            at("pickup_opener", "Flaschenoeffner", 216, 0.9), at("pickup_opener", "Flaschenoeffner2", 340, 0.9)]
+    out += [at("pickup_hopfen", "Hopfendolde", 182, 2.6), at("pickup_hopfen", "Hopfendolde2", 270, 0.9),
+            at("pickup_opener", "Flaschenoeffner", 250, 0.9), at("pickup_opener", "Flaschenoeffner2", 374, 0.9)]
     return out
 
 
 def strips(name, sprite, count, size, order, y, scale, parallax, view_zone=10.0):
-    children = [{"name": "%s%d" % (name, i), "position": [i * size, 0],
+    # A hair wider than their spacing, so no seam shows between neighbours.
+    children = [{"name": "%s%d" % (name, i), "position": [i * size, 0], "scale": [1.01, 1, 1],
                  "components": [{"type": "SpriteRenderer", "sprite": sprite, "sortingOrder": order}]}
                 for i in range(count)]
     comps = [{"type": "ScrollingBackground", "scrolling": True, "parallax": parallax > 0,
@@ -135,9 +140,41 @@ def clouds(name, sprites, size, order, y):
     return layer
 
 
+def hill_strip(name, width, base, heights, color, order, phase):
+    # One period of rolling hills; both ends at the same height so strips join.
+    pts = []
+    n = 40
+    for k in range(n + 1):
+        x = width * k / n
+        y = base + sum(h * (1 - math.cos(2 * math.pi * (f * x / width + phase))) / 2 for f, h in heights)
+        pts.append([round(x - width / 2, 3), round(y, 3)])
+    return {"name": name, "components": [{"type": "ShapeRenderer", "shape": "Strip", "points": pts, "thickness": 12,
+                                          "color": color, "sortingOrder": order}]}
+
+
+def hills(name, width, speed, base, heights, color, order):
+    layer = {"name": name, "layer": "Background", "position": [-width, 0],
+             "components": [{"type": "ScrollingBackground", "scrolling": True, "parallax": True,
+                             "parallaxSpeed": speed, "backgroundSize": width, "viewZone": width * 0.4}],
+             "children": [dict(hill_strip("%s%d" % (name, i), width, base, heights, color, order, 0.0),
+                               position=[i * width, 0]) for i in range(3)]}
+    return layer
+
+
 def scenery():
-    sky = strips("Himmel", "bg_brauerei_sky", 3, 16, -40, 6.5, 1.6, 0.97)
-    far = strips("Huegel", "bg_brauerei_far", 3, 16, -35, 1.5, 2.0, 0.9)
+    # The sky is the camera's own clear colour: big translucent pictures and
+    # full-screen fills cost the software renderer most of a frame. Only the
+    # sun sits on a holder that follows the camera.
+    sun = [{"name": "Sonnenschein", "position": [10, 6.4],
+            "components": [{"type": "ShapeRenderer", "shape": "Circle", "radius": 1.5, "color": "#fff7cc",
+                            "sortingOrder": -49}]},
+           {"name": "Sonne", "position": [10, 6.4],
+            "components": [{"type": "ShapeRenderer", "shape": "Circle", "radius": 1.05, "color": "#ffe066",
+                            "outlineColor": "#ffc933", "outlineWidth": 0.08, "sortingOrder": -48}]}]
+    sky = {"name": "Himmel", "layer": "Background", "position": [0, 0],
+           "components": [{"type": "ScrollingBackground", "parallax": True, "parallaxSpeed": 1.0}],
+           "children": sun}
+    far = hills("Huegel", 40, 0.9, 1.4, [(1, 2.0), (3, 0.6)], "#c4e6a4", -36)
     # Clouds drift over the sky; the holder follows the camera, its layers drift left.
     cloud_holder = {
         "name": "Wolken", "layer": "Background", "position": [0, 0],
@@ -169,9 +206,9 @@ def track():
              {"name": "WallEnd", "tag": "Ground", "layer": "Ground", "position": [END, 5],
               "components": [{"type": "BoxCollider2D", "size": [1, 20]}]}]
     # A respawn puts the car at the checkpoint's own position, so they stand 0.6 up.
-    checkpoints = [at("checkpoint", "Checkpoint%d" % (i + 1), x, 0.6) for i, x in enumerate([180, 256, 330])]
+    checkpoints = [at("checkpoint", "Checkpoint%d" % (i + 1), x, 0.6) for i, x in enumerate([214, 290, 364])]
     objects = [{"name": "StartPoint", "position": [0, 0.6]}, scenery(), *pieces, chasm_floor, *walls, *zones(),
-               *obstacles(), *pickups(), *checkpoints, at("finish", "LevelEnd", 430)]
+               *obstacles(), *pickups(), *checkpoints, at("finish", "LevelEnd", 474, scale=[1.4, 1.4])]
     return {"format": 1, "name": "track_brauerei", "root": {"name": "Level", "children": objects}}
 
 

@@ -1,0 +1,74 @@
+#pragma once
+// The real brewery level driven by the autopilot, headless, with the real
+// assets and a settings file in a fresh data folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/RegisterBehaviours.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
+#include "platform/physics/PhysicsModule.h"
+#include "platform/physics/Rigidbody2D.h"
+#include "platform/present/PresentationModule.h"
+#include "platform/present/device/DeviceModule.h"
+#include "race/IngameManager.h"
+#include "vehicle/Autopilot.h"
+
+namespace wompel::test {
+
+inline std::filesystem::path freshDataFolder(const std::string& tag) {
+  auto dir = std::filesystem::temp_directory_path() / ("wompel-e2e-" + tag + "-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+struct BotRace {
+  std::unique_ptr<Engine> engine;
+  std::unique_ptr<LogCapture> log;
+  Autopilot* autopilot = nullptr;
+
+  // `before` adds systems (HTTP, the score server link) before the level loads.
+  explicit BotRace(const std::filesystem::path& dataFolder, const std::function<void(Engine&)>& before = {}) {
+    EngineOptions eo;  // the real assets
+    eo.settingsFile = dataFolder / "settings.json";
+    engine = std::make_unique<Engine>(eo);
+    log = std::make_unique<LogCapture>(engine->log());
+    installDevice(*engine, DeviceOptions{});
+    installPhysics(*engine);
+    installPresentation(*engine, PresentationOptions{});
+    registerBehaviours(engine->types());
+    autopilot = &installAutopilot(*engine);
+    if (before) before(*engine);
+    EXPECT_TRUE(engine->scenes().loadScene("levelBrauerei"));
+    engine->runFrame(0);
+    EXPECT_NE(engine->findWithTag("IngameManager"), nullptr);
+  }
+  IngameManager& igm() { return *engine->findWithTag("IngameManager")->getComponent<IngameManager>(); }
+  // Frames of 1/60 s, like the game's headless runs.
+  void frame() { engine->runFrame(1.0f / 60.0f); }
+  bool until(const std::function<bool()>& done, int limit) {
+    for (int i = 0; i < limit && !done(); ++i) frame();
+    return done();
+  }
+};
+
+// FNV-1a over the raw bytes of the values.
+struct StateHash {
+  uint64_t h = 1469598103934665603ull;
+  template <class T>
+  void add(T v) {
+    unsigned char b[sizeof(T)];
+    std::memcpy(b, &v, sizeof(T));
+    for (unsigned char c : b) h = (h ^ c) * 1099511628211ull;
+  }
+};
+
+}  // namespace wompel::test
