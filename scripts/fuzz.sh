@@ -78,7 +78,7 @@ run_one() {
      "$build/bin/fuzz_$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -max_len=65536 \
        -artifact_prefix="$build/artifacts/$t/" -print_final_stats=1 \
        "$build/corpus/$t" "fuzz/corpus/$t" $(extra_seeds "$t") >"$build/logs/$t.log" 2>&1; then
-    echo "fuzz_$t: $(grep -aE '^stat::number_of_executed_units' "$build/logs/$t.log" | awk '{print $2}') runs, nothing found"
+    echo "fuzz_$t: $(grep -aE '^stat::number_of_executed_units' "$build/logs/$t.log" | tail -n 1 | awk '{print $2}') runs, nothing found"
   else
     echo "fuzz_$t: FOUND a fault, see $build/logs/$t.log and $build/artifacts/$t/"
     return 1
