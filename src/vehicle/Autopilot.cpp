@@ -54,12 +54,29 @@ bool Autopilot::extentOf(const Obstacle& obstacle, Extent& out) {
 
 void Autopilot::refreshObstacles(Engine& engine) {
   obstacles_.clear();
-  for (Obstacle* o : engine.findObjectsOfType<Obstacle>()) obstacles_.emplace_back(o);
+  for (Obstacle* o : engine.findObjectsOfType<Obstacle>()) {
+    Seen s;
+    if (!extentOf(*o, s.extent)) continue;
+    s.obstacle = o;
+    s.moves = o->gameObject().getComponent<Rigidbody2D>() != nullptr;
+    s.hole = Obstacle::kindOf(o->gameObject().name()) == Obstacle::Kind::Fall;
+    obstacles_.push_back(std::move(s));
+  }
   refreshedAt_ = engine.time().frameCount();
+}
+
+WompelCarMovement* Autopilot::car(Engine& engine) {
+  // The car object stays the same for the whole race; look again only when it is gone or off.
+  WompelCarMovement* c = car_.get();
+  if (c && c->gameObject().activeInHierarchy() && c->gameObject().compareTag("Player")) return c;
+  GameObject* carObject = engine.findWithTag("Player");
+  car_ = carObject ? carObject->getComponent<WompelCarMovement>() : nullptr;
+  return car_.get();
 }
 
 void Autopilot::onSceneUnloading(Engine&) {
   obstacles_.clear();
+  car_.reset();
   refreshedAt_ = 0;
   rampTopUsed_ = false;
   endSeenAt_ = -1;
@@ -78,14 +95,14 @@ bool Autopilot::wantsJump(Engine& engine, WompelCarMovement& car) {
 
   const Vec2 at = body->position();
   const float v = std::max(1.0f, body->velocity().x);
-  for (const Ref<Obstacle>& ref : obstacles_) {
-    const Obstacle* o = ref.get();
+  for (Seen& seen : obstacles_) {
+    const Obstacle* o = seen.obstacle.get();
     if (!o || !o->gameObject().activeInHierarchy()) continue;
-    Extent e;
-    if (!extentOf(*o, e)) continue;
+    if (seen.moves && !extentOf(*o, seen.extent)) continue;
+    const Extent& e = seen.extent;
     if (e.right < at.x - kCarBack) continue;  // behind
     // Holes and water catch the car however deep their trigger sits.
-    const bool hole = Obstacle::kindOf(o->gameObject().name()) == Obstacle::Kind::Fall;
+    const bool hole = seen.hole;
     if (!hole && e.bottom > at.y + options_.driveUnderHeight) continue;  // up in the air: drive under
     if (!hole && e.top < at.y - 3) continue;                             // far below
     const Rigidbody2D* ob = o->rb.get();
@@ -113,16 +130,15 @@ void Autopilot::watchRaceEnd(Engine& engine) {
 
 void Autopilot::afterUpdate(Engine& engine) {
   watchRaceEnd(engine);
-  GameObject* carObject = engine.findWithTag("Player");
-  WompelCarMovement* car = carObject ? carObject->getComponent<WompelCarMovement>() : nullptr;
-  if (!car || !car->started() || !car->isActiveAndEnabled()) return;
+  WompelCarMovement* c = car(engine);
+  if (!c || !c->started() || !c->isActiveAndEnabled()) return;
   // Paused races stay paused.
   if (engine.time().timeScale() == 0) return;
-  if (!wantsJump(engine, *car)) return;
-  const float before = car->jumpTimer;
-  const int rampBefore = car->balancingDelay;
-  car->jump();
-  if (car->jumpTimer != before || car->balancingDelay != rampBefore) ++jumps_;
+  if (!wantsJump(engine, *c)) return;
+  const float before = c->jumpTimer;
+  const int rampBefore = c->balancingDelay;
+  c->jump();
+  if (c->jumpTimer != before || c->balancingDelay != rampBefore) ++jumps_;
 }
 
 }  // namespace wompel

@@ -47,8 +47,18 @@ private:
   void refreshObstacles(Engine& engine);
   void watchRaceEnd(Engine& engine);
 
+  WompelCarMovement* car(Engine& engine);
+
+  // What the bot knows of an obstacle; the extent is kept for those without a body.
+  struct Seen {
+    Ref<Obstacle> obstacle;
+    Extent extent;
+    bool moves = false;
+    bool hole = false;
+  };
   AutopilotOptions options_;
-  std::vector<Ref<Obstacle>> obstacles_;
+  std::vector<Seen> obstacles_;
+  Ref<WompelCarMovement> car_;
   uint64_t refreshedAt_ = 0;
   bool rampTopUsed_ = false;
   int jumps_ = 0;

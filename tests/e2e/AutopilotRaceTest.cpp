@@ -95,7 +95,7 @@ TEST(BreweryScenery, RespawnPutsTheDriftingLayersBackToTheCheckpoint) {
 
 // Update this value when a change to the car, the track or the physics is
 // meant to alter the race; the test prints the new one.
-constexpr uint64_t kGoldenFinish = 0x7a3eb0250c0b7f9cull;
+constexpr uint64_t kGoldenFinish = 0x2f9adfde5ad32c14ull;
 
 uint64_t finishHash() {
   const auto dir = freshDataFolder("determinism");

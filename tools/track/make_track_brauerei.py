@@ -42,12 +42,19 @@ def ground(x):
 
 
 def surface(x0, x1, step=1.0):
-    pts, x = [], x0
-    while x < x1 - 1e-9:
-        pts.append([round(x, 3), ground(x)])
-        x += step
-    pts.append([round(x1, 3), ground(x1)])
-    return pts
+    # Flat runs need only their ends; curves get a point every `step`.
+    xs = {x0, x1}
+    for (a, ya), (b, yb) in zip(PROFILE, PROFILE[1:]):
+        if b < x0 or a > x1:
+            continue
+        xs.update(x for x in (a, b) if x0 <= x <= x1)
+        if ya != yb:
+            x = a
+            while x < b:
+                if x0 <= x <= x1:
+                    xs.add(round(x, 3))
+                x += step
+    return [[x, ground(x)] for x in sorted(xs)]
 
 
 def ground_piece(name, x0, x1):
