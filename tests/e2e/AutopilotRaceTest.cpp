@@ -27,6 +27,9 @@ TEST(AutopilotRace, FinishesTheBreweryFromAFreshDataFolderAndPostsTheRun) {
   const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/api/v2/";
   {
     BotRace race(dir, [&](Engine& e) {
+      // What the menu stores for a new player before the map opens: nothing finished yet.
+      e.settings().setInt(keys::HighestLevelCompleted, -1);
+      e.settings().setInt(keys::HighestLevelCompletedAnimation, -1);
       HttpSettings hs;
       hs.headlessWaitMillis = 2;
       e.emplaceSystem<HttpSystem>(e.log(), hs);
@@ -73,7 +76,8 @@ TEST(AutopilotRace, FinishesTheBreweryFromAFreshDataFolderAndPostsTheRun) {
   const int32_t score = stored.getInt(std::string(keys::HighscorePrefix) + "Brauerei");
   EXPECT_GT(score, 0);
   EXPECT_EQ(stored.getInt(keys::Money), score);
-  EXPECT_EQ(stored.getInt(keys::HighestLevelCompleted), 0);
+  EXPECT_EQ(stored.getInt(keys::HighestLevelCompleted), 0) << "the brewery is the first level";
+  EXPECT_EQ(stored.getInt(keys::HighestLevelCompletedAnimation), 0) << "the map animates the next level's unlock";
   std::filesystem::remove_all(dir);
 }
 
