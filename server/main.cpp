@@ -1,6 +1,7 @@
 // wompelcar-server: the score server as a program. Everything it does lives
 // in ScoreServer; this only reads the command line and waits for a signal.
 
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -32,7 +33,9 @@ bool parseNumber(const std::string& text, double& out) {
   try {
     std::size_t used = 0;
     out = std::stod(text, &used);
-    return used == text.size();
+    // "nan" and "inf" read as numbers too; no option means them, and a NaN
+    // passes every range check and then turns into an arbitrary thread count.
+    return used == text.size() && std::isfinite(out);
   } catch (const std::exception&) {
     return false;
   }

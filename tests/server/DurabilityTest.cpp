@@ -283,6 +283,19 @@ TEST_F(Program, SigtermDuringWritesLosesNoAnsweredWrite) {
   std::filesystem::remove_all(dir);
 }
 
+TEST_F(Program, RefusesNumbersThatAreNone) {
+  if (!std::filesystem::exists(std::string(WOMPEL_BINARY_DIR) + "/bin/wompelcar-server")) GTEST_SKIP();
+  const auto dir = freshDir("program");
+  for (const auto& [flag, value] : {std::pair{"--threads", "nan"}, std::pair{"--port", "nan"},
+                                    std::pair{"--rate-limit", "inf"}, std::pair{"--rate-burst", "-nan"}}) {
+    SCOPED_TRACE(std::string(flag) + " " + value);
+    Child child = launch({"--port", "0", "--db", (dir / "s.db").string(), flag, value}, kToken.c_str());
+    EXPECT_EQ(child.port, 0);
+    EXPECT_EQ(waitExit(child.pid), 2);
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST_F(Program, RefusesToStartWithoutToken) {
   if (!std::filesystem::exists(std::string(WOMPEL_BINARY_DIR) + "/bin/wompelcar-server")) GTEST_SKIP();
   const auto dir = freshDir("program");
