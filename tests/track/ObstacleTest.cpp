@@ -164,6 +164,56 @@ TEST(ObstacleVisibility, PhysicsObstacleGoesWhenItLeavesTheScreenAfterBeingSeen)
   EXPECT_TRUE(unseen) << "never on screen, never approached";
 }
 
+TEST(TopBoxDestroy, LandingOnTheRoofIsACrash) {
+  TrackWorld w;
+  w.frames(5);
+  GameObject* car = w.car();
+  car->setActive(false);
+  car->transform().setPosition({5, 2.5f, 0});
+  car->transform().setEulerZ(180);
+  car->setActive(true);
+  ASSERT_TRUE(w.until([&] { return w.crashed(); }, 200));
+  // Upright, the roof never touches the ground.
+  TrackWorld upright;
+  upright.frames(200);
+  EXPECT_FALSE(upright.crashed());
+}
+
+TEST(FixRotation, LevelsTheLiveCarButNotItsCrashCopy) {
+  TrackWorld w;
+  w.frames(20);
+  GameObject* zone = w.place("zone_level", {30, 0});
+  auto* level = zone->getComponent<Behaviour>();
+  GameObject* car = w.car();
+  Rigidbody2D& body = w.body();
+  Collider2D* chassis = car->child(3)->getComponent<Collider2D>();
+  body.setRotation(30);
+  body.setAngularVelocity(90);
+  level->onTriggerEnter2D(*chassis);
+  EXPECT_NEAR(body.rotation(), 0, 1e-4f);
+  EXPECT_FLOAT_EQ(body.angularVelocity(), 0);
+  // A wheel is not a car component; the crash copy's name carries "clone".
+  body.setRotation(30);
+  level->onTriggerEnter2D(*car->child(4)->getComponent<Collider2D>());
+  EXPECT_NEAR(body.rotation(), 30, 1e-3f);
+  car->setName("WompelCar (Clone)");
+  level->onTriggerEnter2D(*chassis);
+  EXPECT_NEAR(body.rotation(), 30, 1e-3f);
+}
+
+TEST(DestroyOnTrigger, ClearsObstaclesThatRollInAndNothingElse) {
+  TrackWorld w;
+  w.place("zone_clear", {10, 0});
+  Ref<GameObject> barrel = w.place("obstacle_fass_rolling", {14, 0.4f}, "RollFass");
+  w.frames(2);
+  auto* rb = barrel->getComponent<Rigidbody2D>();
+  rb->setConstraints(RigidbodyConstraints2D::FreezeRotation);
+  barrel->getComponent<Obstacle>()->isPhysicsObject = false;
+  rb->setVelocity({-6, 0});
+  ASSERT_TRUE(w.until([&] { return !barrel; }, 100));
+  EXPECT_TRUE(w.car()->isAlive()) << "the car drove through";
+}
+
 TEST(Destroyer, RemovesInTheFirstFrameAfterItsTime) {
   TrackWorld w;
   GameObject* o = w.engine.createObject("Debris");
