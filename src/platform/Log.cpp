@@ -38,6 +38,9 @@ bool Log::openFile(const std::string& path) {
   std::error_code ec;
   std::filesystem::path p(path);
   if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
+  if (std::filesystem::file_size(p, ec) > kRotateBytes && !ec) {
+    std::filesystem::rename(p, std::filesystem::path(path + ".1"), ec);
+  }
   std::FILE* f = std::fopen(path.c_str(), "a");
   std::lock_guard lock(mutex_);
   if (!f) return false;

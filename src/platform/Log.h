@@ -1,5 +1,6 @@
 #pragma once
 // The log: lines go to stderr and to a log file; tests capture them.
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -24,7 +25,10 @@ public:
   void write(LogLevel level, std::string_view text);
 
   // Appends to this file from now on (the folder is created). False if it cannot be opened.
+  // A file already larger than kRotateBytes is first moved to "<path>.1" (replacing
+  // the one before), so the log of a game played for years stays small.
   bool openFile(const std::string& path);
+  static constexpr uintmax_t kRotateBytes = 1 << 20;
   const std::string& filePath() const { return filePath_; }
   void setEchoToStderr(bool on) { echo_ = on; }
 

@@ -31,6 +31,26 @@ TEST(Log, LinesGoToTheFileAndToEveryLiveCapture) {
   EXPECT_NE(file.find("[warn] after the capture\n"), std::string::npos);
 }
 
+TEST(Log, AGrownFileIsMovedAsideOnceWhenOpened) {
+  wompel::testing::ScratchFolder folder;
+  const auto file = folder / "game.log";
+  wompel::testing::writeFile(folder / "game.log.1", "older");
+  wompel::testing::writeFile(file, std::string(Log::kRotateBytes + 1, 'x'));
+  {
+    Log log;
+    log.setEchoToStderr(false);
+    ASSERT_TRUE(log.openFile(file.string()));
+    log.info("fresh");
+  }
+  EXPECT_EQ(wompel::testing::readFile(file), "[info] fresh\n");
+  EXPECT_EQ(std::filesystem::file_size(folder / "game.log.1"), Log::kRotateBytes + 1);
+  Log again;  // a small file is appended to
+  again.setEchoToStderr(false);
+  ASSERT_TRUE(again.openFile(file.string()));
+  again.info("more");
+  EXPECT_EQ(wompel::testing::readFile(file), "[info] fresh\n[info] more\n");
+}
+
 TEST(Resources, TextsByNameWithoutCaseAndOnlyInsideTheirFolder) {
   Engine engine(test::optionsWithAssets("platform"));
   LogCapture capture(engine.log());
