@@ -18,6 +18,7 @@
 #include "track/ParallaxParent.h"
 #include "track/RampAccelerator.h"
 #include "track/ScrollingBackground.h"
+#include "track/SpriteFlipbook.h"
 #include "track/TopBoxDestroy.h"
 #include "track/accelerationStripe.h"
 #include "track/barrelScript.h"
@@ -36,7 +37,7 @@ void registerBehaviours(TypeRegistry& registry) {
   registry.add<IngameManager>().add<RaceLauncher>();
   registry.add<WompelCarUpdater>().add<Obstacle>().add<TopBoxDestroy>().add<destroyOnTrigger>().add<fixRotation>();
   registry.add<IsOnRamp>().add<RampAccelerator>().add<accelerationStripe>().add<gravityModifier>();
-  registry.add<barrelScript>().add<penguinScript>().add<ScrollingBackground>().add<ParallaxParent>();
+  registry.add<barrelScript>().add<penguinScript>().add<ScrollingBackground>().add<ParallaxParent>().add<SpriteFlipbook>();
   registry.add<WebRequest>().add<PlayerAndSettings>().add<NetDemo>();
   // registry.add<IngameManager>().add<WompelCarMovement>() ... as the behaviours land.
 }

@@ -1,7 +1,10 @@
 // Animated props and scenery: barrels, penguins, scrolling strips, drifting
 // layers and saved placements.
 #include "TrackTestSupport.h"
+#include <set>
+
 #include "platform/present/Camera.h"
+#include "platform/present/Renderers.h"
 #include "track/ParallaxParent.h"
 #include "track/ScrollingBackground.h"
 #include "track/TransformSaver.h"
@@ -50,6 +53,29 @@ TEST(Penguin, WalksLeftAtLeastAtFiveUnitsPerSecond) {
     EXPECT_NEAR(x0 - p->transform().position().x, expected, 0.05f) << set;
     EXPECT_FLOAT_EQ(script->speed, expected);
   }
+}
+
+TEST(SpriteFlipbook, PigeonBeatsItsWingsPenguinWaddlesOnlyWhileWalking) {
+  TrackWorld w;
+  w.car()->setActive(false);
+  auto* pigeon = w.place("obstacle_taube", {30, 2}, "Taube")->getComponent<SpriteRenderer>();
+  GameObject* p = w.place("obstacle_penguin", {40, 0}, "Penguin");
+  auto* penguin = p->getComponent<SpriteRenderer>();
+  std::set<std::string> wings, feet;
+  for (int i = 0; i < 50; ++i) {
+    w.frames(1);
+    wings.insert(pigeon->sprite);
+    feet.insert(penguin->sprite);
+  }
+  EXPECT_EQ(wings.size(), 2u);
+  EXPECT_EQ(feet, (std::set<std::string>{"obstacle_penguin_0"})) << "standing still";
+  p->getComponent<Rigidbody2D>()->setConstraints(RigidbodyConstraints2D::None);
+  p->getComponent<penguinScript>()->activated = true;
+  for (int i = 0; i < 50; ++i) {
+    w.frames(1);
+    feet.insert(penguin->sprite);
+  }
+  EXPECT_EQ(feet.size(), 3u);
 }
 
 // A holder with `count` strips of width 10 at local x 0, 10, 20, ...

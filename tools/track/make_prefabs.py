@@ -72,7 +72,9 @@ write("obstacle_penguin", physics(
     "Penguin", "obstacle_penguin_0", {"mass": 1.0},
     {"type": "BoxCollider2D", "size": [0.5, 0.76], "offset": [0, 0.38], "friction": 0.1},
     trigger_box(0.46, 0.72),
-    [{"type": "penguinScript"}]))
+    [{"type": "penguinScript"},
+     {"type": "SpriteFlipbook", "frames": ["obstacle_penguin_0", "obstacle_penguin_1", "obstacle_penguin_0",
+                                           "obstacle_penguin_2"], "framesPerSecond": 10, "whileMoving": True}]))
 write("obstacle_hund", physics(
     "Hund", "obstacle_hund", {"mass": 2.0},
     {"type": "BoxCollider2D", "size": [0.9, 0.5], "offset": [0, 0.25], "friction": 0.6},
@@ -80,7 +82,8 @@ write("obstacle_hund", physics(
 write("obstacle_taube", physics(
     "Taube", "obstacle_taube_0", {"mass": 0.5, "gravityScale": 0},
     {"type": "CircleCollider2D", "radius": 0.22},
-    {"type": "CircleCollider2D", "radius": 0.2, "isTrigger": True}))
+    {"type": "CircleCollider2D", "radius": 0.2, "isTrigger": True},
+    [{"type": "SpriteFlipbook", "frames": ["obstacle_taube_0", "obstacle_taube_1"], "framesPerSecond": 6}]))
 
 # Zones.
 for prefab, name, pic, slow in (("stripe_speed", "Beschleunigungsstreifen", "zone_beschleunigung", False),
