@@ -77,6 +77,7 @@ WompelCarMovement* Autopilot::car(Engine& engine) {
 void Autopilot::onSceneUnloading(Engine&) {
   obstacles_.clear();
   car_.reset();
+  race_.reset();
   refreshedAt_ = 0;
   rampTopUsed_ = false;
   endSeenAt_ = -1;
@@ -120,8 +121,11 @@ bool Autopilot::wantsJump(Engine& engine, WompelCarMovement& car) {
 
 void Autopilot::watchRaceEnd(Engine& engine) {
   if (!options_.quitWhenRaceEnds) return;
-  GameObject* hub = engine.findWithTag("IngameManager");
-  const IngameManager* m = hub ? hub->getComponent<IngameManager>() : nullptr;
+  if (!race_) {
+    GameObject* hub = engine.findWithTag("IngameManager");
+    race_ = hub ? hub->getComponent<IngameManager>() : nullptr;
+  }
+  const IngameManager* m = race_.get();
   if (!m) return;
   const bool over = m->completionscreenShown || m->isGameOver;
   if (over && endSeenAt_ < 0) endSeenAt_ = engine.time().unscaledTime();

@@ -14,6 +14,7 @@
 namespace wompel {
 
 class Engine;
+class IngameManager;
 class Obstacle;
 class WompelCarMovement;
 
@@ -59,6 +60,7 @@ private:
   AutopilotOptions options_;
   std::vector<Seen> obstacles_;
   Ref<WompelCarMovement> car_;
+  Ref<IngameManager> race_;
   uint64_t refreshedAt_ = 0;
   bool rampTopUsed_ = false;
   int jumps_ = 0;
