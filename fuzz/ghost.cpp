@@ -37,16 +37,21 @@ struct World {
   // over, finish) is started again.
   IngameManager& race() {
     for (int attempt = 0; attempt < 3; ++attempt) {
-      for (int i = 0; i < 1000; ++i) {
+      for (int i = 0; i < 1500; ++i) {
         GameObject* holder = engine->findWithTag("IngameManager");
         IngameManager* m = holder ? holder->getComponent<IngameManager>() : nullptr;
         if (m && m->level && m->level->activeInHierarchy() && !engine->scenes().switchPending()) return *m;
         if (m && m->wr) m->wr->ghostIsReady = true;  // the challenge waits for its opponent
         engine->runFrame(engine->time().fixedDeltaTime());
       }
+      // The race may have left for the map (no opponent) and switched the challenge off.
+      settings.setInt("isMultiplayerActive", 1);
+      settings.setInt(keys::IsRevenge, 0);
       engine->scenes().loadScene("levelBrauerei");
     }
-    fuzz::fail("the race does not start");
+    GameObject* holder = engine->findWithTag("IngameManager");
+    fuzz::fail("the race does not start; scene " + engine->scenes().activeScene().name() +
+               (holder ? ", race manager there" : ", no race manager"));
   }
 };
 
