@@ -89,7 +89,7 @@ def obstacles():
         at("obstacle_penguin", "Penguin", 264, scale=[1.35, 1.35]),
         at("obstacle_schlucht", "Schlucht", 280, scale=[2.0, 3.0]),
         at("obstacle_hund", "Hund", 300, scale=[1.35, 1.35]),
-        at("obstacle_taube", "Taube", 314, 1.0, scale=[1.35, 1.35]),
+        at("obstacle_taube", "Taube", 314, 1.0, scale=[1.8, 1.8]),
         at("obstacle_mainzl", "Mainzl", 330, scale=[1.35, 1.35]),
         at("obstacle_schild", "Schild", 356, scale=[1.35, 1.35]),
         at("obstacle_pit", "Pit", 400, scale=[1.6, 1.6]),
