@@ -100,8 +100,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     headers.emplace("apitoken", kToken);
     headers.emplace(route.header, headerValue(payload));
   }
-  const httplib::Result res = route.post ? h.client->Post(route.path, headers, payload, "application/json")
-                                         : h.client->Get(route.path, headers);
+  auto send = [&] {
+    return route.post ? h.client->Post(route.path, headers, payload, "application/json")
+                      : h.client->Get(route.path, headers);
+  };
+  httplib::Result res = send();
+  if (!res) {
+    // The server closes a kept-alive connection after 2 s idle; a request sent
+    // into that moment gets no reply. Once more on a fresh connection.
+    h.client->stop();
+    res = send();
+  }
   if (!res) fuzz::fail("no reply: " + httplib::to_string(res.error()));
   {
     std::lock_guard lock(h.logMutex);
