@@ -38,10 +38,12 @@ const Route kRoutes[] = {
 struct Harness {
   server::ScoreServer server;
   std::unique_ptr<httplib::Client> client;
+  int port = 0;
   std::mutex logMutex;
   std::string fault;  // first log line that reports a server fault
   std::string nickname = "fuzz#1";
   std::string secret;
+  std::string previous = "(none)";  // the request before, for a reply that belongs to it
 
   Harness() {
     server::ServerOptions o;
@@ -57,7 +59,12 @@ struct Harness {
       std::lock_guard lock(logMutex);
       if (fault.empty()) fault = line;
     };
-    const int port = server.start(o);
+    port = server.start(o);
+    connect();
+  }
+
+  // A new client, so nothing of an old connection is left.
+  void connect() {
     client = std::make_unique<httplib::Client>("127.0.0.1", port);
     client->set_keep_alive(true);
     client->set_tcp_nodelay(true);
@@ -105,10 +112,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       : h.client->Get(route.path, headers);
   };
   httplib::Result res = send();
+  const bool retried = !res;
   if (!res) {
     // The server closes a kept-alive connection after 2 s idle; a request sent
     // into that moment gets no reply. Once more on a fresh connection.
-    h.client->stop();
+    h.connect();
     res = send();
   }
   if (!res) fuzz::fail("no reply: " + httplib::to_string(res.error()));
@@ -124,7 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     h.nickname = res->body;
     h.secret = res->get_header_value("X-Player-Secret");
   } else if (nlohmann::json::parse(res->body, nullptr, false).is_discarded()) {
-    fuzz::fail("reply is not JSON: " + res->body);
+    fuzz::fail("reply is not JSON: " + res->body + "\n(status " + std::to_string(res->status) + " for " +
+               route.path + "; the request before: " + h.previous + ")");
   }
+  h.previous = std::string(route.path) + " -> " + std::to_string(res->status) + (retried ? " (sent twice)" : "");
   return 0;
 }
