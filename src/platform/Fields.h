@@ -49,7 +49,7 @@ using RefAssign = std::function<std::string(GameObject& target, Component* named
 class FieldReader {
 public:
   struct Deferred {
-    Json spec;
+    Json refJson;
     std::string fieldPath;
     RefAssign assign;
   };
@@ -57,8 +57,8 @@ public:
   void push(std::string segment) { path_.push_back(std::move(segment)); }
   void pop() { path_.pop_back(); }
   std::string path() const;
-  void deferReference(const Json& spec, RefAssign assign) {
-    deferred_.push_back({spec, path(), std::move(assign)});
+  void deferReference(const Json& refJson, RefAssign assign) {
+    deferred_.push_back({refJson, path(), std::move(assign)});
   }
   std::vector<Deferred>& deferred() { return deferred_; }
 

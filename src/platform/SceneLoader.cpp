@@ -109,15 +109,15 @@ public:
       for (auto& r : *sceneRoots) rootsByName[r->name()].push_back(r.get());
     }
     for (auto& task : refs_) {
-      const Json& spec = task.deferred.spec;
-      std::string target = spec["ref"].get<std::string>();
+      const Json& refJson = task.deferred.refJson;
+      std::string target = refJson["ref"].get<std::string>();
       std::string field = task.componentType + "." + task.deferred.fieldPath;
       GameObject* found = prefabRoot ? findInPrefab(*prefabRoot, target) : findInScene(rootsByName, target);
       if (!found) fail(task.objectPath, field, "dangling reference: no object \"" + target + "\"");
       Component* named = nullptr;
-      bool namedGiven = spec.contains("component");
+      bool namedGiven = refJson.contains("component");
       if (namedGiven) {
-        std::string typeName = spec["component"].get<std::string>();
+        std::string typeName = refJson["component"].get<std::string>();
         named = found->findComponentByTypeName(typeName);
         if (!named) fail(task.objectPath, field, "\"" + target + "\" has no component " + typeName);
       }
@@ -230,9 +230,9 @@ private:
         fail(path, "overrides." + it.key(), "the object is overridden twice");
       seen.push_back(target);
       std::string targetPath = target == &root ? path : path + "/" + it.key();
-      const Json& spec = it.value();
-      if (!spec.is_object()) fail(targetPath, "overrides", "expected an object, got " + detail::describe(spec));
-      for (auto kv = spec.begin(); kv != spec.end(); ++kv) {
+      const Json& changes = it.value();
+      if (!changes.is_object()) fail(targetPath, "overrides", "expected an object, got " + detail::describe(changes));
+      for (auto kv = changes.begin(); kv != changes.end(); ++kv) {
         const std::string& key = kv.key();
         if (key == "tag" || key == "layer" || key == "active" || key == "position" || key == "rotation" || key == "scale") {
           applyObjectKeys(*target, Json{{key, kv.value()}}, targetPath);

@@ -7,8 +7,6 @@
 namespace wompel::test {
 namespace {
 
-float frontX(TrackWorld& w) { return w.car()->child(4)->transform().position().x; }
-float backX(TrackWorld& w) { return w.car()->child(5)->transform().position().x; }
 
 TEST(SpeedStripe, FrontWheelBoostsBackWheelLeavingEndsItAndSoundsFollowTheRule) {
   TrackWorld w;

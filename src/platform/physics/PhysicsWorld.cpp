@@ -77,13 +77,18 @@ public:
     add(shape);
   }
 
-  void polygon(const std::vector<Vec2>& points) override {
+  std::vector<Vec2> placeAll(const std::vector<Vec2>& points) const {
     std::vector<Vec2> placed;
     placed.reserve(points.size());
     for (Vec2 q : points) {
       b2Vec2 v = place(q);
       placed.push_back({v.x, v.y});
     }
+    return placed;
+  }
+
+  void polygon(const std::vector<Vec2>& points) override {
+    std::vector<Vec2> placed = placeAll(points);
     if (!allWithinWorld(placed)) return;
     for (auto& part : geometry::convexParts(placed, &problem)) {
       // Box2D welds corners closer than half its slop and aborts on what is left
@@ -109,12 +114,7 @@ public:
   }
 
   void chain(const std::vector<Vec2>& points) override {
-    std::vector<Vec2> placed;
-    placed.reserve(points.size());
-    for (Vec2 q : points) {
-      b2Vec2 v = place(q);
-      placed.push_back({v.x, v.y});
-    }
+    std::vector<Vec2> placed = placeAll(points);
     if (!allWithinWorld(placed)) return;
     placed = geometry::cleanChain(placed);
     if (placed.size() < 2) {
