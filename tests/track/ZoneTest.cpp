@@ -7,7 +7,6 @@
 namespace wompel::test {
 namespace {
 
-
 TEST(SpeedStripe, FrontWheelBoostsBackWheelLeavingEndsItAndSoundsFollowTheRule) {
   TrackWorld w;
   w.frames(20);
