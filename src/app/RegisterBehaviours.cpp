@@ -1,7 +1,6 @@
 #include "app/RegisterBehaviours.h"
 
 #include "audio/AudioManager.h"
-#include "menu/PlayerAndSettings.h"
 #include "net/NetDemo.h"
 #include "net/WebRequest.h"
 #include "platform/TypeRegistry.h"
@@ -38,8 +37,10 @@ void registerBehaviours(TypeRegistry& registry) {
   registry.add<WompelCarUpdater>().add<Obstacle>().add<TopBoxDestroy>().add<destroyOnTrigger>().add<fixRotation>();
   registry.add<IsOnRamp>().add<RampAccelerator>().add<accelerationStripe>().add<gravityModifier>();
   registry.add<barrelScript>().add<penguinScript>().add<ScrollingBackground>().add<ParallaxParent>().add<SpriteFlipbook>();
-  registry.add<WebRequest>().add<PlayerAndSettings>().add<NetDemo>();
-  // registry.add<IngameManager>().add<WompelCarMovement>() ... as the behaviours land.
+  registry.add<WebRequest>().add<NetDemo>();
+  registerMenuBehaviours(registry);
+  registerMapBehaviours(registry);
+  registerWorkshopBehaviours(registry);
 }
 
 }  // namespace wompel
