@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <SDL_syswm.h>
+#if WOMPEL_HAVE_X11
+#include <X11/Xlib.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -93,8 +97,25 @@ void Gfx::refreshSize() {
   }
 }
 
+bool Gfx::windowManagerRuns() const {
+#if WOMPEL_HAVE_X11
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window_ || !SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  // Every ICCCM window manager owns the selection WM_S<screen>.
+  Display* display = info.info.x11.display;
+  std::string name = "WM_S" + std::to_string(DefaultScreen(display));
+  Atom selection = XInternAtom(display, name.c_str(), False);
+  return XGetSelectionOwner(display, selection) != None;
+#else
+  return true;
+#endif
+}
+
 void Gfx::setFullscreen(bool on) {
   if (!window_ || offscreenDriver_ || on == fullscreen_) return;
+  // Nobody could grant the switch; SDL would stall the frame waiting for the answer.
+  if (on && !windowManagerRuns()) return;
   if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) fullscreen_ = on;
   refreshSize();
 }
@@ -166,6 +187,27 @@ void Gfx::drawTexture(const GfxTexture& tex, const Rect* src, Rect dst, float an
 }
 
 void Gfx::present() { SDL_RenderPresent(renderer_); }
+
+int Gfx::displayRefreshRate() const {
+  if (!window_ || offscreenDriver_) return 0;
+  SDL_DisplayMode mode;
+  int display = SDL_GetWindowDisplayIndex(window_);
+  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+  return mode.refresh_rate;
+}
+
+bool Gfx::setVsync(bool on) {
+  if (!renderer_ || offscreenDriver_) return false;
+  if (SDL_RenderSetVSync(renderer_, on ? 1 : 0) != 0) return false;
+  vsync_ = on;
+  return true;
+}
+
+std::string Gfx::rendererName() const {
+  SDL_RendererInfo info;
+  if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0 || !info.name) return {};
+  return info.name;
+}
 
 bool Gfx::savePng(const std::string& path, std::string& error) {
   SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, w_, h_, 32, SDL_PIXELFORMAT_ARGB8888);

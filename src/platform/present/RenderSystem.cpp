@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -106,6 +107,11 @@ bool RenderSystem::fullscreen() const { return gfx_ && gfx_->isFullscreen(); }
 
 void RenderSystem::setFullscreen(bool on) {
   if (!gfx_) return;
+  if (on && !gfx_->fullscreenPossible()) {
+    if (!warnedNoFullscreen_) engine_.log().info("Full screen needs a window manager; staying in a window");
+    warnedNoFullscreen_ = true;
+    return;
+  }
   gfx_->setFullscreen(on);
   refreshWindowSize();
 }
@@ -165,7 +171,9 @@ void RenderSystem::afterLateUpdate(Engine&) {
 void RenderSystem::render(Engine& engine) {
   if (!gfx_) return;
   drawFrame(engine);
+  auto before = std::chrono::steady_clock::now();
   gfx_->present();
+  lastPresentSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
 }
 
 void RenderSystem::drawWorld(Engine&) {
