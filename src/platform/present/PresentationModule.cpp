@@ -7,6 +7,7 @@
 
 #include "platform/Engine.h"
 #include "platform/FramePacer.h"
+#include "platform/ProcessClock.h"
 #include "platform/TypeRegistry.h"
 #include "platform/present/Animator.h"
 #include "platform/present/Camera.h"
@@ -107,7 +108,8 @@ void runWindowed(Engine& engine, const WindowedRunOptions& options) {
       bool vsync = gfx && FramePacer::vsyncPaces(fps, refreshHz) && gfx->setVsync(true);
       if (gfx && !vsync && gfx->vsync()) gfx->setVsync(false);
       pacer.setVsync(refreshHz, vsync);
-      engine.log().info("Frame pacing: " + std::to_string(fps) + " fps by " +
+      engine.log().info("Frame pacing: " + std::to_string(fps) + " fps" +
+                        (gfx ? " (" + gfx->rendererName() + " renderer)" : std::string()) + " by " +
                         (vsync ? "vsync at " + std::to_string(refreshHz) + " Hz" : std::string("timer")) +
                         (refreshHz > 0 && !vsync ? " (display " + std::to_string(refreshHz) + " Hz)" : ""));
     }
@@ -118,6 +120,11 @@ void runWindowed(Engine& engine, const WindowedRunOptions& options) {
     double presented = clock.now();
     stats.addFrame(presented);
     work.push_back(presented - start);
+    if (frame == 0) {
+      char line[80];
+      std::snprintf(line, sizeof line, "First frame presented %.1f ms after start", millisSinceProcessStart());
+      engine.log().info(line);
+    }
     pacer.wait(rs ? rs->lastPresentSeconds() : 0);
   }
   FrameStats::Summary s = stats.summary(1.0);
