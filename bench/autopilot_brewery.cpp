@@ -4,6 +4,8 @@
 // (budget: 8 ms).
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <chrono>
 #include <memory>
 
@@ -62,15 +64,20 @@ void BM_AutopilotBreweryRace(benchmark::State& state) {
     }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     frames += n;
+    if (!m.playerHasFinished) {
+      state.SkipWithError(m.isGameOver ? "the autopilot lost all its lives" : "the autopilot did not reach the finish");
+      return;
+    }
     state.PauseTiming();
     level.engine.reset();
     state.ResumeTiming();
   }
+  if (frames == 0) return;
   state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
   state.counters["ms_per_frame"] = 1000.0 * seconds / static_cast<double>(frames);
   state.counters["x_real_time"] = (static_cast<double>(frames) * kFrame) / seconds;
 }
-BENCHMARK(BM_AutopilotBreweryRace)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AutopilotBreweryRace)->Unit(benchmark::kMillisecond)->Iterations(wompel::bench::iterations(5));
 
 void BM_BreweryRenderedFrame(benchmark::State& state) {
   Level level(true);
@@ -78,11 +85,14 @@ void BM_BreweryRenderedFrame(benchmark::State& state) {
   for (int i = 0; i < 700; ++i) level.engine->runFrame(kFrame);
   for (auto _ : state) {
     level.engine->runFrame(kFrame);
-    if (level.igm().playerHasFinished) state.SkipWithError("the race ended while measuring");
+    if (level.igm().playerHasFinished) {
+      state.SkipWithError("the race ended while measuring");
+      break;
+    }
   }
 }
-BENCHMARK(BM_BreweryRenderedFrame)->Unit(benchmark::kMillisecond)->Iterations(1500);
+BENCHMARK(BM_BreweryRenderedFrame)->Unit(benchmark::kMillisecond)->Iterations(wompel::bench::iterations(1500));
 
 }  // namespace
 
-BENCHMARK_MAIN();
+WOMPEL_BENCHMARK_MAIN()

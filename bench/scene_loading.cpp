@@ -11,6 +11,8 @@
 // small stand-in menu of tests/data/loading ("standIn" = 1).
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -152,4 +154,4 @@ BENCHMARK(BM_LevelBehindOverlay)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+WOMPEL_BENCHMARK_MAIN()
