@@ -218,6 +218,7 @@ void RenderSystem::drawFrame(Engine& engine) {
   drawWorld(engine);
   if (auto* ui = engine.system<UiSystem>()) ui->draw(painter_, *this);
   text_.endFrame();
+  sprites_.endFrame();
 }
 
 bool RenderSystem::savePng(const std::string& path, std::string& error) {

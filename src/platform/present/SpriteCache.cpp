@@ -155,7 +155,10 @@ TexturePtr SpriteCache::texture(Gfx& gfx, const std::string& name, float pixelHe
   }
   auto key = std::make_pair(name, bucket);
   auto it = textures_.find(key);
-  if (it != textures_.end()) return it->second;
+  if (it != textures_.end()) {
+    it->second.lastUse = frame_;
+    return it->second.tex;
+  }
   SDL_Surface* surf = nullptr;
   if (s->vector) {
     SDL_RWops* rw = SDL_RWFromFile(s->file.c_str(), "rb");
@@ -178,8 +181,25 @@ TexturePtr SpriteCache::texture(Gfx& gfx, const std::string& name, float pixelHe
     SDL_FreeSurface(surf);
   }
   if (!tex && warn_) warn_("Sprite \"" + name + "\" could not be loaded: " + SDL_GetError());
-  textures_[key] = tex;  // a failure is remembered too, so it is reported once
+  // A failure is remembered too, so it is reported once.
+  std::size_t bytes = tex ? std::size_t(tex->width()) * std::size_t(tex->height()) * 4 : 0;
+  textures_[key] = Cached{tex, bytes, frame_};
+  textureBytes_ += bytes;
   return tex;
+}
+
+void SpriteCache::endFrame() {
+  while (textureBytes_ > budgetBytes_) {
+    auto oldest = textures_.end();
+    for (auto it = textures_.begin(); it != textures_.end(); ++it) {
+      if (it->second.bytes == 0 || it->second.lastUse >= frame_) continue;
+      if (oldest == textures_.end() || it->second.lastUse < oldest->second.lastUse) oldest = it;
+    }
+    if (oldest == textures_.end()) break;  // everything left was drawn this frame
+    textureBytes_ -= oldest->second.bytes;
+    textures_.erase(oldest);
+  }
+  ++frame_;
 }
 
 }  // namespace wompel

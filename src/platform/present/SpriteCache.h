@@ -1,7 +1,9 @@
 #pragma once
 // Sprites by name from assets/sprites (SVG or PNG). Sizes are known without a
 // window (bounds and layout work headless); textures are rasterised on demand
-// at a resolution that fits how large the sprite appears, and kept.
+// at a resolution that fits how large the sprite appears, and kept within a
+// memory budget: at the end of a frame the least recently drawn textures go
+// until the rest fit (never one drawn in that frame); they come back when drawn.
 #include <functional>
 #include <map>
 #include <memory>
@@ -32,15 +34,31 @@ public:
   // A texture at least `pixelHeight` tall where the file allows (SVG), else its
   // natural resolution. nullptr for a missing or unreadable sprite.
   TexturePtr texture(Gfx& gfx, const std::string& name, float pixelHeight);
-  void clearTextures() { textures_.clear(); }
+  void clearTextures() {
+    textures_.clear();
+    textureBytes_ = 0;
+  }
   std::size_t textureCount() const { return textures_.size(); }
+  std::size_t textureBytes() const { return textureBytes_; }
+  static constexpr std::size_t kDefaultBudgetBytes = std::size_t(192) << 20;
+  void setBudgetBytes(std::size_t bytes) { budgetBytes_ = bytes; }
+  // Once per frame, after drawing: trims the textures to the budget.
+  void endFrame();
 
 private:
   void loadManifest();
   std::string dir_;
   Warn warn_;
   std::unordered_map<std::string, std::unique_ptr<SpriteInfo>> infos_;  // null entry: missing
-  std::map<std::pair<std::string, int>, TexturePtr> textures_;
+  struct Cached {
+    TexturePtr tex;
+    std::size_t bytes = 0;
+    long lastUse = 0;
+  };
+  std::map<std::pair<std::string, int>, Cached> textures_;
+  std::size_t textureBytes_ = 0;
+  std::size_t budgetBytes_ = kDefaultBudgetBytes;
+  long frame_ = 0;
   struct ManifestEntry {
     std::optional<Vec2> size;
     std::optional<Vec2> pivot;
