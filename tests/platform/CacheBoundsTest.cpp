@@ -2,8 +2,10 @@
 // textures, open font sizes (and their file handles), sprite textures.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/RenderTestSupport.h"
 
@@ -65,6 +67,53 @@ TEST(SpriteCacheBounds, TexturesBeyondTheBudgetGoLeastRecentlyDrawnFirst) {
   sprites.endFrame();  // a frame that drew neither
   EXPECT_EQ(sprites.textureBytes(), 0u);
   EXPECT_NE(sprites.texture(gfx, "logo", 512), nullptr);  // drawn again, made again
+}
+
+}  // namespace
+}  // namespace wompel
+
+namespace wompel {
+namespace {
+
+// Asks for the sprite until its texture is made (background rasterising), one frame a try.
+TexturePtr waitForTexture(SpriteCache& sprites, Gfx& gfx, const std::string& name, float px) {
+  for (int i = 0; i < 2000; ++i) {
+    TexturePtr t = sprites.texture(gfx, name, px);
+    if (t && sprites.pendingCount() == 0) return t;
+    sprites.endFrame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return nullptr;
+}
+
+TEST(SpriteCacheBackground, PicturesAreMadeOffTheFrameWithAStandInAndASliceOfUploadsPerFrame) {
+  test::PresentEngine e(1280, 720, true);
+  Gfx& gfx = *e.render().gfx();
+  SpriteCache& sprites = e.render().sprites();
+  sprites.setBackgroundRasterising(true);
+  EXPECT_EQ(sprites.texture(gfx, "logo", 256), nullptr);  // queued, nothing to stand in yet
+  EXPECT_EQ(sprites.pendingCount(), 1u);
+  TexturePtr small = waitForTexture(sprites, gfx, "logo", 256);
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(small->height(), 256);
+  // A bigger size of it: the small one stands in until the big one is made.
+  EXPECT_EQ(sprites.texture(gfx, "logo", 1000), small);
+  TexturePtr big = waitForTexture(sprites, gfx, "logo", 1000);
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(big->height(), 1024);
+  // Uploads beyond the frame's slice wait for later frames, one a frame at least.
+  sprites.setUploadSliceMs(0);
+  const char* names[] = {"obstacle_fass", "obstacle_kiste", "pickup_flasche", "cloud_0"};
+  for (const char* n : names) sprites.texture(gfx, n, 128);
+  for (int i = 0; i < 500; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  sprites.endFrame();  // a new frame, with its own slice
+  int made = 0;
+  for (const char* n : names) made += sprites.texture(gfx, n, 128) != nullptr;
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(sprites.pendingCount(), 3u);
+  sprites.setBackgroundRasterising(false);  // stops the workers; what was queued is dropped
+  EXPECT_EQ(sprites.pendingCount(), 0u);
+  EXPECT_NE(sprites.texture(gfx, "cloud_0", 128), nullptr);  // made at once again
 }
 
 }  // namespace

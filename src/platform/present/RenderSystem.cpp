@@ -74,12 +74,16 @@ RenderSystem::RenderSystem(Engine& engine, const PresentationOptions& o)
     } else {
       painter_ = Painter(gfx_.get());
       refreshWindowSize();
+      // In a window a scene's first frame must not wait for all its pictures;
+      // screenshots and benchmarks draw everything at once, the same every run.
+      if (!gfx_->offscreen()) sprites_.setBackgroundRasterising(true);
     }
   }
 }
 
 RenderSystem::~RenderSystem() {
   // Textures belong to the renderer: free them before it goes.
+  sprites_.setBackgroundRasterising(false);
   sprites_.clearTextures();
 }
 
@@ -219,6 +223,7 @@ void RenderSystem::drawFrame(Engine& engine) {
   if (auto* ui = engine.system<UiSystem>()) ui->draw(painter_, *this);
   text_.endFrame();
   sprites_.endFrame();
+  sprites_.setUploadSliceMs(engine.scenes().asyncUpload().timeSliceMs);
 }
 
 bool RenderSystem::savePng(const std::string& path, std::string& error) {

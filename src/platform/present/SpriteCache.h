@@ -4,11 +4,16 @@
 // at a resolution that fits how large the sprite appears, and kept within a
 // memory budget: at the end of a frame the least recently drawn textures go
 // until the rest fit (never one drawn in that frame); they come back when drawn.
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/Math.h"
 #include "platform/present/Gfx.h"
@@ -33,7 +38,18 @@ public:
   const SpriteInfo* info(const std::string& name);
   // A texture at least `pixelHeight` tall where the file allows (SVG), else its
   // natural resolution. nullptr for a missing or unreadable sprite.
+  // With background rasterising on, a texture not made yet is queued and, until
+  // it is ready, another size of the same sprite stands in (or nothing is drawn).
   TexturePtr texture(Gfx& gfx, const std::string& name, float pixelHeight);
+
+  // Rasterising on worker threads (windowed runs), so a frame that meets many
+  // new pictures (a scene's first frame) is not held up; the finished pictures
+  // become textures on the main thread, at most uploadSliceMs of each frame
+  // (at least one a frame). Off: everything is made at once, as screenshots need.
+  void setBackgroundRasterising(bool on);
+  void setUploadSliceMs(double ms) { uploadSliceMs_ = ms; }
+  // Pictures queued or rasterised but not yet textures.
+  std::size_t pendingCount() const { return jobs_.size(); }
   void clearTextures() {
     textures_.clear();
     textureBytes_ = 0;
@@ -47,6 +63,12 @@ public:
 
 private:
   void loadManifest();
+  struct Job;
+  TexturePtr make(Gfx& gfx, const std::string& name, int bucket);
+  TexturePtr finish(Gfx& gfx, const std::pair<std::string, int>& key, SDL_Surface* surface);
+  TexturePtr standIn(const std::string& name) const;
+  void workerLoop();
+  void stopWorkers();
   std::string dir_;
   Warn warn_;
   std::unordered_map<std::string, std::unique_ptr<SpriteInfo>> infos_;  // null entry: missing
@@ -59,6 +81,17 @@ private:
   std::size_t textureBytes_ = 0;
   std::size_t budgetBytes_ = kDefaultBudgetBytes;
   long frame_ = 0;
+  // Background rasterising.
+  bool background_ = false;
+  double uploadSliceMs_ = 2;
+  double uploadedMs_ = 0;  // this frame
+  int uploadsThisFrame_ = 0;
+  std::map<std::pair<std::string, int>, std::shared_ptr<Job>> jobs_;
+  std::mutex queueMutex_;
+  std::condition_variable queueReady_;
+  std::deque<std::shared_ptr<Job>> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
   struct ManifestEntry {
     std::optional<Vec2> size;
     std::optional<Vec2> pivot;
