@@ -53,7 +53,13 @@ std::unique_ptr<Gfx> Gfx::create(const GfxOptions& o, std::string& error) {
       Uint32 rflags = o.offscreen ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED;
       if (o.vsync && !o.offscreen) rflags |= SDL_RENDERER_PRESENTVSYNC;
       g->renderer_ = SDL_CreateRenderer(g->window_, -1, rflags);
-      if (!g->renderer_ && !o.offscreen) g->renderer_ = SDL_CreateRenderer(g->window_, -1, SDL_RENDERER_SOFTWARE);
+      if (!g->renderer_ && !o.offscreen) {
+        // The software fallback draws into the window surface; by default SDL would show
+        // that surface through a GL texture (llvmpipe without a GPU), which measures about
+        // 1.5x slower than handing the surface to the window directly.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        g->renderer_ = SDL_CreateRenderer(g->window_, -1, SDL_RENDERER_SOFTWARE);
+      }
       if (!g->renderer_) {
         SDL_DestroyWindow(g->window_);
         g->window_ = nullptr;
