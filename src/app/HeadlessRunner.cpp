@@ -13,6 +13,7 @@
 #include "platform/present/PresentationModule.h"
 #include "vehicle/Autopilot.h"
 #include "platform/present/RenderSystem.h"
+#include "version/Version.h"
 
 namespace wompel {
 
@@ -49,6 +50,10 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
   const CommandLine& cl = parsed.options;
   if (cl.help) {
     out << usageText(program);
+    return 0;
+  }
+  if (cl.version) {
+    out << versionLine("wompelcar") << "\n";
     return 0;
   }
 
