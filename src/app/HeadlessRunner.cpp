@@ -7,6 +7,7 @@
 #include "app/Config.h"
 #include "app/EmbeddedServer.h"
 #include "app/RegisterBehaviours.h"
+#include "net/ScoreServerLink.h"
 #include "platform/Engine.h"
 #include "platform/FileSettingsStore.h"
 #include "platform/physics/PhysicsModule.h"
@@ -18,6 +19,8 @@
 namespace wompel {
 
 namespace {
+
+constexpr double kQuitWaitSeconds = 5;
 
 volatile std::sig_atomic_t gStopSignal = 0;
 extern "C" void onStopSignal(int) { gStopSignal = 1; }
@@ -142,6 +145,9 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
 
+  // Writes still on their way (the bot race quits right after its posts) get
+  // a few seconds; what is still unsent then waits in the send queue.
+  if (auto* link = engine.system<ScoreServerLink>()) link->drain(engine, kQuitWaitSeconds);
   engine.settings().flush();
   if (cl.dumpSettings) out << engine.settings().toJson() << "\n";
   return shotOk ? 0 : 1;
