@@ -5,6 +5,8 @@
 
 namespace wompel {
 
+void swipingUseScript::fields(FieldList<swipingUseScript>& f) { f.add("swipe", &swipingUseScript::swipe).add("pas", &swipingUseScript::pas); }
+
 void swipingUseScript::lateUpdate() {
   if (!swipe || !pas) return;
   if (swipe->swipeDown) {

@@ -16,9 +16,7 @@ public:
   Ref<PlayerAndSettings> pas;
 
   WOMPEL_COMPONENT(swipingUseScript)
-  static void fields(FieldList<swipingUseScript>& f) {
-    f.add("swipe", &swipingUseScript::swipe).add("pas", &swipingUseScript::pas);
-  }
+  static void fields(FieldList<swipingUseScript>& f);
 
 protected:
   // Reads the swipe flags after every update of the frame has run.

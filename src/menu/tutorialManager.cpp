@@ -10,6 +10,8 @@
 
 namespace wompel {
 
+void tutorialManager::fields(FieldList<tutorialManager>& f) { f.add("currentImage", &tutorialManager::currentImage).add("swipeField", &tutorialManager::swipeField); }
+
 void tutorialManager::registerMethods(UiMethods& methods) {
   methods.add("showNextImage", &tutorialManager::showNextImage)
       .add("showPreviousImage", &tutorialManager::showPreviousImage)

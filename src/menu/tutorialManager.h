@@ -21,9 +21,7 @@ public:
   Ref<Swipe> swipeField;
 
   WOMPEL_COMPONENT(tutorialManager)
-  static void fields(FieldList<tutorialManager>& f) {
-    f.add("currentImage", &tutorialManager::currentImage).add("swipeField", &tutorialManager::swipeField);
-  }
+  static void fields(FieldList<tutorialManager>& f);
   static void registerMethods(UiMethods& methods);
 
   void showNextImage();

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "platform/Engine.h"
+#include "platform/GameObject.h"
 #include "platform/Input.h"
+#include "platform/present/UiSystem.h"
 
 namespace wompel {
 
@@ -20,11 +22,25 @@ void Swipe::pressAt(Vec2 position) {
   lastTouch = position;
 }
 
+// The UI takes a press that lands on it away from the game. A reader that is
+// itself UI (a board or slides on a panel) still wants the presses on it.
+bool Swipe::pressedOnOwnUi() {
+  auto* ui = engine().system<UiSystem>();
+  const Input& in = engine().input();
+  if (!ui || !ui->pressConsumed() || !in.getMouseButton(0) || heldBefore_) return false;
+  for (GameObject* o = ui->raycast(in.mousePosition()); o; o = o->parent()) {
+    if (o == &gameObject()) return true;
+  }
+  return false;
+}
+
 void Swipe::update() {
   const Input& in = engine().input();
   tap = swipeLeft = swipeRight = swipeUp = swipeDown = false;
+  const bool ownUiPress = pressedOnOwnUi();
+  heldBefore_ = in.getMouseButton(0);
 
-  if (in.getMouseButtonDown(0)) {
+  if (in.getMouseButtonDown(0) || ownUiPress) {
     pressAt(in.mousePosition());
   } else if (in.getMouseButtonUp(0)) {
     Reset();

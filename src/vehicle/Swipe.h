@@ -45,6 +45,8 @@ protected:
 
 private:
   void pressAt(Vec2 position);
+  bool pressedOnOwnUi();
+  bool heldBefore_ = false;
 };
 
 }  // namespace wompel
