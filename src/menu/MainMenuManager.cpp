@@ -709,7 +709,9 @@ void MainMenuManager::moveFocus(int step) {
   if (!front) return;
   std::vector<Button*> buttons;
   for (Button* b : front->getComponentsInChildren<Button>(false)) {
-    if (b->isInteractable()) buttons.push_back(b);
+    // Invisible controls (the hidden tools) take no focus.
+    const auto* look = b->gameObject().getComponent<Image>();
+    if (b->isInteractable() && !(look && look->color.a == 0)) buttons.push_back(b);
   }
   if (buttons.empty()) {
     focused_ = {};
