@@ -12,6 +12,7 @@
 #include "platform/FileSettingsStore.h"
 #include "platform/physics/PhysicsModule.h"
 #include "platform/present/PresentationModule.h"
+#include "platform/present/device/DeviceModule.h"
 #include "vehicle/Autopilot.h"
 #include "platform/present/RenderSystem.h"
 
@@ -73,8 +74,12 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
 
   // The engine owns the settings store: it saves pending writes every frame
   // (after a short delay) and logs the store's warnings.
+  const bool windowed = !cl.headless && cl.screenshot.empty();
   EngineOptions eo;
   eo.settingsFile = settingsFile;
+  // A window keeps drawing (the loading overlay) while the next scene is read;
+  // headless and screenshot runs wait for the read, so they repeat exactly.
+  eo.waitForBackgroundReads = !windowed;
   eo.headless = cl.headless || !cl.screenshot.empty();
   eo.logFile = (dataDir / "wompelcar.log").string();
   Engine engine(eo);
@@ -82,6 +87,16 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
   registerBehaviours(engine.types());
 
   installPhysics(engine);
+  // The device first, with the data folder (analytics.jsonl) and the server it probes;
+  // the presentation module then finds it installed.
+  DeviceOptions device;
+  device.headless = !windowed;
+  device.serverUrl = config.usesEmbeddedServer() ? std::string() : config.serverUrl;
+  device.offline = config.offline;
+  device.dataDir = dataDir.string();
+  device.screenWidth = config.windowWidth;
+  device.screenHeight = config.windowHeight;
+  installDevice(engine, device);
   PresentationOptions po;
   po.headless = cl.headless;
   po.width = config.windowWidth;
@@ -90,7 +105,6 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
   po.screenshotPath = cl.screenshot;
   po.screenshotAfterFrames = cl.afterFrames.value_or(0);
   installPresentation(engine, po);
-  bool windowed = !cl.headless && cl.screenshot.empty();
   auto* render = engine.system<RenderSystem>();
   if (windowed && (!render || !render->gfx())) {
     err << program << ": cannot open a window (see the log); --headless or --screenshot run without one\n";

@@ -101,5 +101,32 @@ TEST_F(HeadlessRun, BadArgumentsAndUnknownScenesFailWithAMessage) {
   }
 }
 
+TEST_F(HeadlessRun, WithoutASceneTheGameStartsInTheFirstSceneWithMusicAndSoundsOn) {
+  goOffline();
+  writeFile(folder_ / "settings.json",
+            R"({"ints":{"ValdoreckWompelCarMusic":0,"ValdoreckWompelCarSounds":0},)"
+            R"("texts":{"ValdoreckWompelCarHasRecentlyPlayed":"True"}})");
+  Outcome r = run({"--headless", "--frames", "3", "--dump-settings"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  nlohmann::json doc = settingsDocument(r);
+  EXPECT_EQ(doc["ints"]["ValdoreckWompelCarMusic"], 1);
+  EXPECT_EQ(doc["ints"]["ValdoreckWompelCarSounds"], 1);
+  EXPECT_EQ(doc["texts"]["ValdoreckWompelCarHasRecentlyPlayed"], "False");
+}
+
+TEST_F(HeadlessRun, AnalyticsEventsLandAsJsonLinesInTheDataFolder) {
+  goOffline();
+  Outcome r = run({"--headless", "--scene", "levelBrauerei", "--autopilot", "--frames", "20"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::istringstream lines(readFile(folder_ / "analytics.jsonl"));
+  std::vector<std::string> events;
+  for (std::string line; std::getline(lines, line);) {
+    nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+    ASSERT_TRUE(j.is_object() && j.contains("time")) << line;
+    events.push_back(j.value("event", ""));
+  }
+  EXPECT_EQ(events, std::vector<std::string>{"started Brauerei"});
+}
+
 }  // namespace
 }  // namespace wompel
