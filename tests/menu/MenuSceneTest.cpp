@@ -265,3 +265,50 @@ TEST(MenuScene, DamagedBlocklistIsReadAsText) {
 
 }  // namespace
 }  // namespace wompel::test
+
+namespace wompel::test {
+namespace {
+
+TEST(Opening, FreshStartFromTheFirstSceneReachesTheLoginWithMusicAndSoundsOn) {
+  MenuOptions o{.player = Player::Fresh, .fromFirstScene = true};
+  o.before = [](Engine&, MemorySettingsStore& s) {
+    s.setInt(keys::Music, 0);  // switched off in the last run
+    s.setInt(keys::Sounds, 0);
+  };
+  MenuWorld w(o);
+  MainMenuManager& m = w.menu();
+  EXPECT_TRUE(m.showVideo);  // the first scene asked for the splash
+  ASSERT_TRUE(w.until([&] { return m.splashToLoginToggled; }, 30));
+  EXPECT_EQ(w.front(), "LoginMenu");
+  EXPECT_EQ(w.settings.getInt(keys::Music), 1);
+  EXPECT_EQ(w.settings.getInt(keys::Sounds), 1);
+  EXPECT_EQ(AudioManager::find(*w.engine)->currentMusic, "LoopLandkarte");
+}
+
+TEST(Opening, RegisteredPlayerSeesTheSplashOnceThenTheMainPanel) {
+  MenuWorld w({.fromFirstScene = true});
+  ASSERT_TRUE(w.until([&] { return w.menu().splashToLoginToggled; }, 30));
+  EXPECT_EQ(w.front(), "MainMenu");
+  // Back from the map in the same run: no splash.
+  w.menu().loadMap();
+  ASSERT_TRUE(w.until([&] { return w.engine->scenes().activeScene().name() == "MapScene"; }));
+  ASSERT_TRUE(w.engine->scenes().loadScene("MenuScene"));
+  w.frames(2);
+  EXPECT_FALSE(w.menu().showVideo);
+  EXPECT_EQ(w.front(), "MainMenu");
+}
+
+TEST(Opening, HiddenResetRestartsFromTheFirstSceneAsANewPlayer) {
+  MenuWorld w({.fromFirstScene = true});
+  ASSERT_TRUE(w.until([&] { return w.menu().splashToLoginToggled; }, 30));
+  for (int i = 0; i < 12; ++i) w.menu().hiddenReset();
+  ASSERT_TRUE(w.until([&] { return w.engine->scenes().activeScene().name() == "startScene"; }));
+  ASSERT_TRUE(w.until([&] { return w.engine->scenes().activeScene().name() == "MenuScene"; }));
+  w.frames(1);
+  ASSERT_TRUE(w.until([&] { return w.menu().splashToLoginToggled; }, 30));
+  EXPECT_EQ(w.front(), "LoginMenu");
+  EXPECT_EQ(w.stored(keys::PlayerNameWithHashtag), "");
+}
+
+}  // namespace
+}  // namespace wompel::test

@@ -54,6 +54,9 @@ struct MenuOptions {
   // Runs before the scene loads (stored settings, resources).
   std::function<void(Engine&, MemorySettingsStore&)> before;
   std::string assetDir;  // empty: the real assets
+  // Start in the game's first scene, which writes the start-up keys itself and
+  // brings the menu in behind the loading overlay.
+  bool fromFirstScene = false;
 };
 
 inline std::filesystem::path scratchDir(const std::string& what) {
@@ -103,11 +106,12 @@ struct MenuWorld {
     engine = std::make_unique<Engine>(eo);
     log = std::make_unique<LogCapture>(engine->log());
     // What the first scene writes at every start.
-    settings.setInt(keys::Music, 1);
-    settings.setInt(keys::Sounds, 1);
-    if (o.player == Player::Fresh) {
+    if (!o.fromFirstScene) {
+      settings.setInt(keys::Music, 1);
+      settings.setInt(keys::Sounds, 1);
       settings.setString(keys::HasRecentlyPlayed, keys::TextFalse);
-    } else {
+    }
+    if (o.player == Player::Registered) {
       settings.setString(keys::HasRecentlyPlayed, keys::TextTrue);
       settings.setString(keys::HasAlreadyPlayed, keys::TextTrue);
       settings.setString(keys::PlayerNameWithHashtag, "Anna#1234");
@@ -135,9 +139,13 @@ struct MenuWorld {
     }
     if (!url.empty()) engine->emplaceSystem<ScoreServerLink>(ScoreServerSettings{url, kMenuToken, dir / PlayerSecrets::kFileName});
     if (o.before) o.before(*engine, settings);
-    EXPECT_TRUE(engine->scenes().loadScene("MenuScene"));
+    EXPECT_TRUE(engine->scenes().loadScene(o.fromFirstScene ? "startScene" : "MenuScene"));
     engine->runFrame(0);  // the scene comes in at the end of this frame
     engine->runFrame(0);  // and starts in this one
+    if (o.fromFirstScene) {
+      EXPECT_TRUE(until([this] { return engine->scenes().activeScene().name() == "MenuScene"; }));
+      frames(1);
+    }
   }
   ~MenuWorld() {
     http->closeConnections();  // else the server's stop waits for the kept-alive connection
