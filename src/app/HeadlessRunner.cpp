@@ -6,6 +6,7 @@
 #include "app/CommandLine.h"
 #include "app/Config.h"
 #include "app/EmbeddedServer.h"
+#include "menu/MenuLinks.h"
 #include "app/RegisterBehaviours.h"
 #include "net/ScoreServerLink.h"
 #include "platform/Engine.h"
@@ -118,6 +119,7 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
     return 1;
   }
   engine.emplaceSystem<AppSystem>();
+  engine.emplaceSystem<MenuLinks>(config.imprintUrl, config.privacyUrl, config.storeUrl);
   // A headless bot race without a frame count runs flat out and ends with the race.
   const bool botRace = cl.autopilot && cl.headless && !cl.frames && cl.screenshot.empty();
   if (cl.autopilot) {

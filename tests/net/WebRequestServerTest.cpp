@@ -77,7 +77,7 @@ TEST_F(WebRequestServerTest, PostsRankingMoneyAndGhostRoundTrip) {
   EXPECT_EQ(web->highscores.me.money, "1500");
   ASSERT_FALSE(web->highscores.ranks.empty());
   EXPECT_EQ(board->hrhUpdates, 1);
-  EXPECT_EQ(board->hrh.me.nickname, full);
+  EXPECT_EQ(board->highScores.me.nickname, full);
   EXPECT_TRUE(logged("Filesize (GetHighscoreRange): "));
 
   ASSERT_TRUE(run(web->GetMoney(full)));
