@@ -16,6 +16,7 @@ void Input::beginFrame() {
   up_.fill(false);
   keyDown_.fill(false);
   keyUp_.fill(false);
+  scroll_ = 0;
   // Touches age by one frame; a source reports changes afterwards.
   std::erase_if(touches_, [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; });
   for (auto& t : touches_) {
@@ -67,6 +68,13 @@ ScriptedInput& ScriptedInput::press(uint64_t frame, Key key, int holdFrames) {
   return *this;
 }
 
+ScriptedInput& ScriptedInput::scroll(uint64_t frame, float steps) {
+  Event e{frame, Event::Kind::Scroll, {}};
+  e.steps = steps;
+  events_.push_back(e);
+  return *this;
+}
+
 void ScriptedInput::beginFrame(Engine& engine) {
   ++frame_;
   Input& in = engine.input();
@@ -101,6 +109,7 @@ void ScriptedInput::beginFrame(Engine& engine) {
       }
       case Event::Kind::Key: in.setKey(e.key, true); break;
       case Event::Kind::KeyUp: in.setKey(e.key, false); break;
+      case Event::Kind::Scroll: in.addMouseScroll(e.steps); break;
     }
   }
 }

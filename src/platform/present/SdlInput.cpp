@@ -139,6 +139,12 @@ void SdlInput::handle(Engine& engine, const SDL_Event& e, std::vector<Touch>& to
       }
       break;
     }
+    case SDL_MOUSEWHEEL: {
+      float steps = e.wheel.preciseY;
+      if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) steps = -steps;
+      in.addMouseScroll(steps);
+      break;
+    }
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
