@@ -38,11 +38,26 @@ struct MapOptions {
   std::function<void(MemorySettingsStore&)> settings;
 };
 
+// Sets the pointer exactly as a test wants it, every frame: the mouse alone,
+// touches alone, or both (ScriptedInput always reports a press as both).
+struct ManualPointer : EngineSystem {
+  bool mouseHeld = false;
+  Vec2 mouse{0, 0};
+  std::vector<Touch> touches;
+  void beginFrame(Engine& e) override {
+    Input& in = e.input();
+    in.setMousePosition(mouse);
+    in.setMouseButton(0, mouseHeld);
+    in.setTouches(touches);
+  }
+};
+
 struct MapWorld {
   MemorySettingsStore store;
   std::unique_ptr<Engine> engine;
   std::unique_ptr<LogCapture> log;
   ScriptedInput* input = nullptr;
+  ManualPointer* pointer = nullptr;
   Device* device = nullptr;
   static constexpr float kFrame = 1.0f / 60;
 
@@ -63,6 +78,7 @@ struct MapWorld {
     device = &installDevice(*engine, d);
     installPhysics(*engine);
     input = engine->emplaceSystem<ScriptedInput>();
+    pointer = engine->emplaceSystem<ManualPointer>();
     PresentationOptions po;
     po.width = o.screenWidth;
     po.height = o.screenHeight;
