@@ -224,7 +224,7 @@ TEST(WorkshopScreens, TheShadowFollowsWheelsAndTheWiderOutlineOfSpoilerAndExhaus
 }
 
 TEST(WorkshopScreens, TheGarageWithAMenuOpenIsDrawn) {
-  test::RaceOptions o = workshopScene(withMoney(1800));
+  test::RaceOptions o = workshopScene(withMoney(2400));
   o.offscreen = true;
   WorkshopWorld w(o);
   w.driveIn();
@@ -244,6 +244,25 @@ TEST(WorkshopScreens, TheGarageWithAMenuOpenIsDrawn) {
   Picture::Rgba buy = pic->at(1600, 100);
   EXPECT_GT(buy.g, buy.r);
   EXPECT_GT(buy.g, buy.b);
+
+  // The question over a dimmed garage, then the car with its new spoiler.
+  ASSERT_TRUE(w.press("KaufenUndMontieren"));
+  ASSERT_FALSE(w.shoot("workshop-confirmation").empty());
+  ASSERT_TRUE(w.press("Bestätigung/Tafel/Ja"));
+  ASSERT_TRUE(w.buyItem("Räder", "Racing Reifen"));
+  const std::string fitted = w.shoot("workshop-fitted");
+  ASSERT_FALSE(fitted.empty());
+  pic = Picture::load(fitted, error);
+  ASSERT_TRUE(pic) << error;
+  // The green wing stands above the crate's back.
+  bool green = false;
+  for (int x = 560; x < 760 && !green; x += 4) {
+    for (int y = 500; y < 700 && !green; y += 4) {
+      Picture::Rgba p = pic->at(x, y);
+      green = p.g > 150 && p.r < 140 && p.b < 110;
+    }
+  }
+  EXPECT_TRUE(green);
 }
 
 }  // namespace
