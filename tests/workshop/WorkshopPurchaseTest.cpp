@@ -31,6 +31,7 @@ TEST(WorkshopPurchase, BuyingAsksTakesThePriceRecordsTheNameAndFits) {
     WorkshopManager& m = w.manager();
     ASSERT_TRUE(w.openMenu(p.menu));
     ASSERT_TRUE(w.pressItem(p.item)) << p.item;
+    EXPECT_GE(w.sounding(p.selectSound), 1) << p.item;
     EXPECT_EQ(m.currentSelectedItem, p.item);
     EXPECT_EQ(m.priceOfCurrentSelected, p.price);
     EXPECT_EQ(m.prePrefsIdentifierKey, p.key);
@@ -48,6 +49,7 @@ TEST(WorkshopPurchase, BuyingAsksTakesThePriceRecordsTheNameAndFits) {
     EXPECT_FALSE(w.settings.hasKey(p.key)) << "nothing is stored before the yes";
 
     ASSERT_TRUE(w.press("Bestätigung/Tafel/Ja"));
+    EXPECT_GE(w.sounding("workshopBezahlen"), 1);
     EXPECT_FALSE(w.shown("Bestätigung"));
     EXPECT_EQ(w.settings.getInt(p.key), p.index) << p.item;
     EXPECT_EQ(w.settings.getInt(keys::Money), 3000 - p.price);
@@ -140,6 +142,7 @@ TEST(WorkshopPurchase, RemovalPerCategoryKeepsMoneyAndListAndOffersTheItemForZer
     ASSERT_TRUE(w.pressItem(c.item));
     ASSERT_TRUE(w.shown("RemoveFrame")) << c.item;
     ASSERT_TRUE(w.press("RemoveFrame/Ausbauen"));
+    EXPECT_GE(w.sounding(c.sound), 1) << c.item;
     EXPECT_EQ(w.settings.getInt(c.key), 0) << c.item;
     EXPECT_EQ(w.settings.getInt(keys::Money), 10);
     EXPECT_EQ(w.settings.getString(keys::AlreadyBought), std::string("Racing Reifen") + c.item);

@@ -4,7 +4,9 @@
 // pressed where a player would press them: at the centre of their rectangle.
 #include <string>
 
+#include "audio/AudioManager.h"
 #include "data/SettingsKeys.h"
+#include "platform/present/audio/AudioSource.h"
 #include "platform/present/UiSystem.h"
 #include "race/RaceTestSupport.h"
 #include "workshop/WorkshopManager.h"
@@ -78,6 +80,14 @@ struct WorkshopWorld : RaceWorld {
       if (g->child(i)->activeSelf()) found = found == -1 ? i : -2;
     }
     return found;
+  }
+  // Copies of an effect sounding now (the workshop's effects are one-shots).
+  int sounding(const std::string& name) {
+    AudioManager* am = AudioManager::find(*engine);
+    for (Sound& s : am->sounds) {
+      if (s.name == name && s.source) return s.source->oneShotsPlaying();
+    }
+    return 0;
   }
   Vec3 shadowPosition() { return manager().shadow->transform().localPosition(); }
   Vec3 shadowScale() { return manager().shadow->transform().localScale(); }
