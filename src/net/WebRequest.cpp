@@ -17,6 +17,9 @@ namespace {
 
 constexpr const char* kSecretHeader = "X-Player-Secret";
 
+// The level score route's answer to a run it found implausible.
+constexpr int kRunRefusedStatus = 422;
+
 bool isFailure(const ScoreRequest& request, const HttpRequest& reply) {
   return reply.networkError() || (request.errorStatusFails && reply.httpError());
 }
@@ -155,9 +158,9 @@ Routine WebRequest::GetMoney(std::string username) {
   engine().log().info("Filesize (GetMoney): " + std::to_string(textSize(reply->text())));
 }
 
-Routine WebRequest::GetGhostForLevel(std::string level) {
+Routine WebRequest::GetGhostForLevel(std::string level, std::string asker) {
   Ref<WebRequest> self(this);
-  const ScoreRequest request = buildGetGhostForLevel(API_TOKEN, level);
+  const ScoreRequest request = buildGetGhostForLevel(API_TOKEN, level, asker);
   auto reply = send(request, {});
   co_await waitFor(reply);
   if (!self) co_return;
@@ -260,8 +263,11 @@ Routine WebRequest::PostSaveScoreForLevel(std::string username, std::int32_t poi
   auto reply = send(request, replaceUmlaute(username));
   co_await waitFor(reply);
   if (!self) co_return;
-  if (isFailure(request, *reply)) {
+  // 422: the server found the run implausible and kept nothing; that is a
+  // failed post, not a success with an empty reply.
+  if (isFailure(request, *reply) || reply->status() == kRunRefusedStatus) {
     logFailure(request, *reply);
+    if (reply->status() == kRunRefusedStatus) engine().log().info("Score abgelehnt: " + reply->text().substr(0, 300));
     co_return;
   }
   const std::string cleaned = cleanHighscorePostReply(reply->text());
