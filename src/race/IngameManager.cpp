@@ -294,7 +294,9 @@ Routine IngameManager::startIntro() {
   };
   if (vp) engine().log().info(std::to_string(vp->frame()) + " // " + std::to_string(vp->frameCount()));
   if (challenge && revenge) {
-    co_await waitUntil([this, atLastFrame] { return atLastFrame() && enemyNameShown; });
+    // An unreadable stored opponent shows no names; the fallback to a
+    // single-player race ends the wait instead.
+    co_await waitUntil([this, atLastFrame] { return atLastFrame() && (enemyNameShown || !isMultiplayer); });
   } else if (challenge) {
     co_await waitUntil([this, atLastFrame] { return atLastFrame() && wr && wr->ghostIsReady; });
   } else {
@@ -302,6 +304,7 @@ Routine IngameManager::startIntro() {
   }
   if (Text* t = enemyName.get()) t->gameObject().setActive(false);
   if (Text* t = myName.get()) t->gameObject().setActive(false);
+  if (isMultiplayer) showGhostLabel(true);
   setActive(WompelCar, true);
   setActive(level, true);
   resetScreens();
@@ -556,18 +559,14 @@ void IngameManager::addScoreToMoney(int32_t add) {
 
 void IngameManager::showPauseMenu() {
   setActive(pauseMenu, true);
-  if (isMultiplayer) {
-    if (Text* t = textOf(engine().findWithTag("ghostName"))) t->setEnabled(false);
-  }
+  if (isMultiplayer) showGhostLabel(false);
   setActive(canvasButtons, false);
   engine().time().setTimeScale(0);
 }
 
 void IngameManager::resume() {
   setActive(pauseMenu, false);
-  if (isMultiplayer) {
-    if (Text* t = textOf(engine().findWithTag("ghostName"))) t->setEnabled(true);
-  }
+  if (isMultiplayer) showGhostLabel(true);
   setActive(canvasButtons, true);
   engine().time().setTimeScale(1);
 }

@@ -154,6 +154,8 @@ public:
   void readChallengeGhost();
   // Per-frame while the track is active: the arrow to an off-screen ghost.
   void updateArrow();
+  // The name label over the ghost car: hidden over the intro and the pause menu.
+  void showGhostLabel(bool on);
   // The ghost could not be read: the race goes on as a single-player race.
   void fallBackToSingleplayer();
   // The final score of a challenge from the raw score, and the completion text.

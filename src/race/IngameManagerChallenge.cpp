@@ -97,6 +97,7 @@ void IngameManager::setupChallenge() {
   }
   isMultiplayer = true;
   setActive(wompelGhost, true);
+  showGhostLabel(false);  // the label would show over the intro
   if (VideoPlayer* vp = introVP.get()) vp->clip = "multiIntro";
   if (VideoPlayer* vp = outroVP.get()) {
     singleplayerOutro = vp->clip;
@@ -184,6 +185,10 @@ void IngameManager::fallBackToSingleplayer() {
   setActive(arrow, false);
 }
 
+void IngameManager::showGhostLabel(bool on) {
+  if (Text* t = textOf(engine().findWithTag("ghostName"))) t->setEnabled(on);
+}
+
 void IngameManager::updateArrow() {
   GameObject* a = arrow.get();
   GameObject* ghost = wompelGhost.get();
@@ -219,7 +224,12 @@ int32_t IngameManager::challengeResult(int32_t raw, std::string& text) const {
 }
 
 void IngameManager::showChallengeOpponent() {
-  Text* line = textOf(engine().findWithTag("challengeOpponent"));
+  Text* line = nullptr;
+  if (CompletionScreen) {
+    // The line is hidden until now, so a tag lookup (active objects only) would miss it.
+    for (Text* t : CompletionScreen->getComponentsInChildren<Text>(true))
+      if (t->gameObject().tag() == "challengeOpponent") line = t;
+  }
   if (!line) return;
   const std::string name = enemyName && !enemyName->text.empty() ? enemyName->text : shownName(ghosty.nickname);
   line->text = "Wettrennen gegen " + name + (outroAlreadySwitched ? ": verloren" : ": gewonnen");

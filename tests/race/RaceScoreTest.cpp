@@ -144,6 +144,8 @@ TEST(RaceScore, ChallengeResultAdjustsTheFinalScore) {
     bool ghost;  // a ghost text was built for the posts
   };
   for (const Case& c : {Case{false, 200, 1000, 1700, "Du hast gegen Wompel-Bot gewonnen!\n\n", true},
+                        Case{false, 300, 5000, 1800, "Du hast gegen Wompel-Bot gewonnen!\n\n", false},
+                        Case{true, 300, 5000, 0, "Dein Gegner war leider schneller!\n\n", false},
                         Case{true, 1000, 5000, 0, "Dein Gegner war leider schneller!\n\n", false},
                         Case{true, 2000, 5000, 500, "Dein Gegner war leider schneller!\n\n", false}}) {
     RaceOptions o;

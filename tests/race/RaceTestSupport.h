@@ -8,12 +8,15 @@
 // its own, so that work on the shipped track does not move these tests.
 // realLevel() loads the shipped scene itself.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <optional>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -60,6 +63,9 @@ struct RaceOptions {
   // takes every request and never answers (a search that goes on and on).
   bool server = false;
   bool stallingServer = false;
+  // Set: a stand-in server that answers every ghost request with this text
+  // (status 200), for replies the real server never gives.
+  std::optional<std::string> ghostReply;
   std::function<void(server::ScoreServer&)> beforeServerStart;
 };
 
@@ -87,6 +93,33 @@ private:
   int port_ = 0;
 };
 
+// Answers the ghost request with a fixed body; every other request with "{}".
+class FixedGhostServer {
+public:
+  explicit FixedGhostServer(std::string body) : body_(std::move(body)) {
+    server_.set_keep_alive_timeout(0);
+    server_.Get(".*", [this](const httplib::Request&, httplib::Response& res) {
+      ++requests;
+      res.set_content(body_, "application/json");
+    });
+    server_.Post(".*", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~FixedGhostServer() {
+    server_.stop();
+    thread_.join();
+  }
+  int port() const { return port_; }
+  std::atomic<int> requests{0};
+
+private:
+  std::string body_;
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
 // A fresh folder for one test's server database.
 inline std::filesystem::path raceScratch() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -110,6 +143,7 @@ struct RaceWorld {
   std::filesystem::path scratch;
   std::unique_ptr<server::ScoreServer> scoreServer;
   std::unique_ptr<StallingListener> stalling;
+  std::unique_ptr<FixedGhostServer> fixed;
   std::string serverBase;  // ".../api/v2/" of the test's server
   MemorySettingsStore settings;
   std::unique_ptr<Engine> engine;
@@ -138,7 +172,10 @@ struct RaceWorld {
     installPresentation(*engine, po);
     registerBehaviours(engine->types());
     input = engine->emplaceSystem<ScriptedInput>();
-    if (o.stallingServer) {
+    if (o.ghostReply) {
+      fixed = std::make_unique<FixedGhostServer>(*o.ghostReply);
+      connect("http://127.0.0.1:" + std::to_string(fixed->port()) + "/api/v2/");
+    } else if (o.stallingServer) {
       stalling = std::make_unique<StallingListener>();
       connect("http://127.0.0.1:" + std::to_string(stalling->port()) + "/api/v2/");
     } else if (o.server || o.challenge) {
