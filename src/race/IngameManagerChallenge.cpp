@@ -35,6 +35,9 @@ constexpr SearchMessage kSearchMessages[] = {
     {45, "Wir suchen noch einen Gegner!"},
 };
 
+// The completion panel's heading height (tools/race/make_level_common.py).
+constexpr float kLostOpponentLineY = 360;
+
 // How long a name on screen may be, in characters.
 constexpr size_t kShownNameLimit = 24;
 
@@ -233,6 +236,12 @@ void IngameManager::showChallengeOpponent() {
   if (!line) return;
   const std::string name = enemyName && !enemyName->text.empty() ? enemyName->text : shownName(ghosty.nickname);
   line->text = "Wettrennen gegen " + name + (outroAlreadySwitched ? ": verloren" : ": gewonnen");
+  if (outroAlreadySwitched) {
+    // The popup's heading now stands where this line was; it takes the
+    // place of the panel's own heading at the top instead.
+    Transform& tr = uiTransform(line->gameObject());
+    tr.setLocalPosition({tr.localPosition().x, kLostOpponentLineY, tr.localPosition().z});
+  }
   line->gameObject().setActive(true);
 }
 
