@@ -17,9 +17,12 @@ const char* const kUsage =
     "usage: wompelcar-server [--host 127.0.0.1] [--port 8080] [--db scores.db]\n"
     "                        [--api-token-file FILE] [--tls-cert FILE --tls-key FILE]\n"
     "                        [--threads N] [--rate-limit PER_SECOND] [--rate-burst N]\n"
-    "                        [--rate-limit-loopback] [--version]\n"
+    "                        [--rate-limit-loopback] [--level-data DIR] [--no-run-checks]\n"
+    "                        [--version]\n"
     "The API token is read from --api-token-file (first line) or from the\n"
-    "environment variable WOMPEL_API_TOKEN. --port 0 picks a free port.\n";
+    "environment variable WOMPEL_API_TOKEN. --port 0 picks a free port.\n"
+    "--level-data names the folder of levels.json and the bot runs (default: the\n"
+    "game's assets/ghosts); --no-run-checks stores level scores unchecked (tests only).\n";
 
 bool readTokenFile(const std::string& path, std::string& token) {
   std::ifstream in(path);
@@ -101,6 +104,10 @@ int main(int argc, char** argv) {
       number(options.rateBurst);
     } else if (arg == "--rate-limit-loopback") {
       options.limitLoopback = true;
+    } else if (arg == "--level-data") {
+      value(options.levelDataDir);
+    } else if (arg == "--no-run-checks") {
+      options.checkRuns = false;
     } else {
       std::cerr << "wompelcar-server: unknown option " << arg << "\n" << kUsage;
       return 2;

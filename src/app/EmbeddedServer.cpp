@@ -5,6 +5,7 @@
 #include "app/Config.h"
 #include "net/ScoreServerLink.h"
 #include "platform/Engine.h"
+#include "platform/Resources.h"
 #include "platform/http/HttpClient.h"
 #include "server/ScoreServer.h"
 
@@ -44,6 +45,8 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::install(Engine& engine, const Co
     o.dbPath = (dataDir / "scores.db").string();
     o.apiToken = config.apiToken;
     o.threads = 2;
+    // The run checks and bot opponents come from the game's own assets.
+    o.levelDataDir = engine.resources().assetDir() + "/ghosts";
     o.log = [&log](std::string_view line) { log.info("score server: " + std::string(line)); };
     auto s = std::make_unique<server::ScoreServer>();
     try {

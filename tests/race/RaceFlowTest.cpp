@@ -219,6 +219,7 @@ TEST(RaceFlow, DoubleTapAndF6SkipTheRunningVideo) {
     // A challenge race still waits for the opponent's ghost after the skip.
     RaceOptions o;
     o.challenge = true;
+    o.stallingServer = true;
     RaceWorld w(o);
     IngameManager& m = w.igm();
     w.tap({5, 400});
@@ -283,6 +284,8 @@ TEST(RaceFlow, RestartSetsRevengeByRaceKindAndTheMapClearsTheChallenge) {
     RaceWorld w(o);
     IngameManager& m = w.igm();
     EXPECT_EQ(m.isMultiplayer, challenge);
+    // A rematch needs an opponent read in this race.
+    if (challenge) ASSERT_TRUE(w.waitReal([&] { return m.ghostIsCreated; }));
     m.showPauseMenu();
     Button* restart = buttonAt(m.pauseMenu->child(1)->child(1));
     ASSERT_NE(restart, nullptr);
