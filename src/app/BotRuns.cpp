@@ -123,7 +123,7 @@ std::optional<LevelSurvey> surveyLevel(const std::string& assetDir, const std::s
   return s;
 }
 
-BotRunResult recordBotRun(const std::string& assetDir, const std::string& scene, float maxSeconds) {
+BotRunResult recordBotRun(const std::string& assetDir, const std::string& scene, int waitSamples, float maxSeconds) {
   BotRunResult r;
   auto survey = surveyLevel(assetDir, scene, r.error);
   if (!survey) return r;
@@ -144,8 +144,14 @@ BotRunResult recordBotRun(const std::string& assetDir, const std::string& scene,
     return r;
   }
   r.finished = true;
-  r.samples = static_cast<int64_t>(race->ghostPositionList.size());
-  r.ghost = buildGhostText(race->ghostPositionList, race->ghostRotationList, 0, 0, 0, 0);
+  std::vector<Vec3> positions = race->ghostPositionList;
+  std::vector<Quat> rotations = race->ghostRotationList;
+  if (!positions.empty() && waitSamples > 0) {
+    positions.insert(positions.begin(), static_cast<size_t>(waitSamples), positions.front());
+    rotations.insert(rotations.begin(), static_cast<size_t>(waitSamples), rotations.front());
+  }
+  r.samples = static_cast<int64_t>(positions.size());
+  r.ghost = buildGhostText(positions, rotations, 0, 0, 0, 0);
   r.points = h.settings.getInt(highscoreKey(raceLevelName(r.survey.scene)));
   for (size_t i = 1; i < race->ghostPositionList.size(); ++i)
     r.fastestStep = std::max(r.fastestStep, race->ghostPositionList[i].x - race->ghostPositionList[i - 1].x);

@@ -38,8 +38,11 @@ std::vector<std::string> levelScenesOfBuild(const std::string& assetDir, std::st
 // Loads the scene headless and reads start, finish and pickups.
 std::optional<LevelSurvey> surveyLevel(const std::string& assetDir, const std::string& scene, std::string& error);
 
-// Drives the level with the autopilot until the completion screen (or gives up after `maxSeconds` of race).
-BotRunResult recordBotRun(const std::string& assetDir, const std::string& scene, float maxSeconds = 600);
+// Drives the level with the autopilot until the completion screen (or gives up
+// after `maxSeconds` of race). The ghost text begins with `waitSamples` samples
+// standing at the start: the bot leaves the line that much later.
+BotRunResult recordBotRun(const std::string& assetDir, const std::string& scene, int waitSamples = 0,
+                          float maxSeconds = 600);
 
 // The bot's nickname for a level index: "Wompel-Bot#0001" for index 0.
 std::string botNickname(int levelIndex);

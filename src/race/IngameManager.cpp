@@ -677,31 +677,8 @@ void IngameManager::showCompletionScreen() {
         tr.setLocalPosition(tr.localPosition() - Vec3{0, 20, 0});
       }
       if (GameObject* again = panel->child(4)) again->setActive(false);
-    } else if (outroAlreadySwitched) {
-      // The popup's heading replaces the panel's, at the top of the panel.
-      std::vector<GameObject*> rest;
-      for (int i = 1; i < panel->childCount(); ++i) rest.push_back(panel->child(i));
-      if (GameObject* heading = panel->child(0)) engine().destroy(heading);
-      if (GameObject* popup = gameOverPopup.get()) {
-        for (int i : {0, 1}) {
-          GameObject* src = popup->child(i);
-          if (!src) continue;
-          GameObject* copy = engine().instantiate(*src, std::nullopt, std::nullopt, panel);
-          if (copy && i == 1) {
-            Transform& from = uiTransform(*src);
-            Transform& to = uiTransform(*copy);
-            to.setLocalScale(from.localScale());
-            to.setLocalPosition(from.localPosition());
-          }
-        }
-        // Children are kept in order of arrival: the others go behind the copies.
-        for (GameObject* o : rest) {
-          o->setParent(nullptr);
-          o->setParent(panel);
-        }
-      }
     } else {
-      if (GameObject* again = panel->child(4)) again->setActive(false);
+      arrangeChallengePanel(*panel);
     }
   }
 

@@ -195,6 +195,9 @@ private:
   AudioManager* audio();
   VideoPlayer* firstRunningVideo() const;
 
+  // The completion panel of a challenge: no rematch after a win; after a
+  // loss the game-over heading at the top and the restart button kept.
+  void arrangeChallengePanel(GameObject& panel);
   // The completion screen's line naming the opponent and the result.
   void showChallengeOpponent();
 

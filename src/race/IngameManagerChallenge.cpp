@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdint>
 #include <exception>
+#include <optional>
+#include <vector>
 
 #include "data/LevelCatalogue.h"
 #include "data/SettingsKeys.h"
@@ -224,6 +226,36 @@ int32_t IngameManager::challengeResult(int32_t raw, std::string& text) const {
   }
   text = "Du hast gegen " + (enemyName ? enemyName->text : std::string()) + " gewonnen!\n\n";
   return raw > INT32_MAX - 1500 ? INT32_MAX : raw + 1500;
+}
+
+void IngameManager::arrangeChallengePanel(GameObject& panel) {
+  if (!outroAlreadySwitched) {
+    // Won: no rematch offered.
+    if (GameObject* again = panel.child(4)) again->setActive(false);
+    return;
+  }
+  // Lost: the popup's heading replaces the panel's, at the top of the panel.
+  std::vector<GameObject*> rest;
+  for (int i = 1; i < panel.childCount(); ++i) rest.push_back(panel.child(i));
+  if (GameObject* heading = panel.child(0)) engine().destroy(heading);
+  GameObject* popup = gameOverPopup.get();
+  if (!popup) return;
+  for (int i : {0, 1}) {
+    GameObject* src = popup->child(i);
+    if (!src) continue;
+    GameObject* copy = engine().instantiate(*src, std::nullopt, std::nullopt, &panel);
+    if (copy && i == 1) {
+      Transform& from = uiTransform(*src);
+      Transform& to = uiTransform(*copy);
+      to.setLocalScale(from.localScale());
+      to.setLocalPosition(from.localPosition());
+    }
+  }
+  // Children are kept in order of arrival: the others go behind the copies.
+  for (GameObject* o : rest) {
+    o->setParent(nullptr);
+    o->setParent(&panel);
+  }
 }
 
 void IngameManager::showChallengeOpponent() {

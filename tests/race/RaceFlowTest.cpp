@@ -285,7 +285,9 @@ TEST(RaceFlow, RestartSetsRevengeByRaceKindAndTheMapClearsTheChallenge) {
     IngameManager& m = w.igm();
     EXPECT_EQ(m.isMultiplayer, challenge);
     // A rematch needs an opponent read in this race.
-    if (challenge) ASSERT_TRUE(w.waitReal([&] { return m.ghostIsCreated; }));
+    if (challenge) {
+      ASSERT_TRUE(w.waitReal([&] { return m.ghostIsCreated; }));
+    }
     m.showPauseMenu();
     Button* restart = buttonAt(m.pauseMenu->child(1)->child(1));
     ASSERT_NE(restart, nullptr);

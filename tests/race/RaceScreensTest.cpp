@@ -78,6 +78,7 @@ TEST(RaceScreens, EachScreenDraws) {
   // A lost challenge: the popup's heading on the panel, the restart button offered.
   RaceOptions lostOptions = offscreen();
   lostOptions.challenge = true;
+  lostOptions.ghostReply = test::shippedBotReply();
   RaceWorld lostRace(lostOptions);
   IngameManager& l = lostRace.igm();
   ASSERT_TRUE(lostRace.waitReal([&] { return l.ghostIsCreated; })) << "the server's bot is the opponent";
@@ -130,6 +131,7 @@ namespace {
 TEST(RaceScreens, ChallengeScreensDraw) {
   RaceOptions o = offscreen();
   o.challenge = true;
+  o.ghostReply = test::shippedBotReply();
   o.before = [](Engine&, MemorySettingsStore& s) { s.setString("playerNameWithHashtagValdoreckWompelCar", "Jörg#4711"); };
   RaceWorld w(o);
   if (!w.engine->system<RenderSystem>()->gfx()) GTEST_SKIP() << "no software renderer";

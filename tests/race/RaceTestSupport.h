@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <nlohmann/json.hpp>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,7 +19,9 @@
 #include <atomic>
 #include <chrono>
 #include <optional>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -97,7 +101,9 @@ private:
 class FixedGhostServer {
 public:
   explicit FixedGhostServer(std::string body) : body_(std::move(body)) {
-    server_.set_keep_alive_timeout(0);
+    // The first request of a connection must arrive within this time too; a
+    // test that draws every frame may take long between two network steps.
+    server_.set_keep_alive_timeout(5);
     server_.Get(".*", [this](const httplib::Request&, httplib::Response& res) {
       ++requests;
       res.set_content(body_, "application/json");
@@ -119,6 +125,23 @@ private:
   std::thread thread_;
   int port_ = 0;
 };
+
+// The ghost reply the real server gives for the brewery when nobody has
+// played it: the shipped bot run. For tests whose frames are slow (drawing):
+// the stand-in server waits longer for a request than the real one.
+inline std::string shippedBotReply() {
+  const char* env = std::getenv("WOMPEL_ASSET_DIR");
+  const std::string assets = env && *env ? env : WOMPEL_SOURCE_ASSET_DIR;
+  std::ifstream in(assets + "/ghosts/Brauerei.txt");
+  std::string ghost;
+  std::getline(in, ghost);
+  nlohmann::ordered_json j;
+  j["success"] = true;
+  j["nickname"] = "Wompel-Bot#0001";
+  j["points"] = 1930;
+  j["ghost"] = ghost;
+  return j.dump();
+}
 
 // A fresh folder for one test's server database.
 inline std::filesystem::path raceScratch() {

@@ -19,6 +19,10 @@ namespace {
 // still tells driving from a teleport.
 constexpr float kStepMargin = 2.0f;
 
+// The bot leaves the start line this many samples (1.5 s) late: a race driven
+// as well as the autopilot drives is won, not tied.
+constexpr int kBotWaitSamples = 75;
+
 double rounded(double v) { return std::round(v * 1000) / 1000; }
 
 }  // namespace
@@ -35,7 +39,7 @@ int main(int argc, char** argv) {
   nlohmann::ordered_json levels = nlohmann::ordered_json::array();
   std::vector<std::pair<std::string, std::string>> ghosts;
   for (const std::string& scene : scenes) {
-    const wompel::BotRunResult r = wompel::recordBotRun(assets, scene);
+    const wompel::BotRunResult r = wompel::recordBotRun(assets, scene, kBotWaitSamples);
     if (!r.finished) {
       std::cerr << "botruns: " << r.error << "\n";
       return 1;
