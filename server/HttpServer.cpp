@@ -507,7 +507,14 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     error_code ec;
     const std::string_view head = buffered().substr(scanner_.requestLine, scanner_.end - scanner_.requestLine);
     parser.put(net::buffer(head.data(), head.size()), ec);
-    if (ec || !parser.is_header_done()) return refuse(400, "malformed request");
+    if (ec || !parser.is_header_done()) {
+      const std::string_view line = head.substr(0, scanner_.fieldsStart - 2 - scanner_.requestLine);
+      const std::string_view version = line.size() >= 9 ? line.substr(line.size() - 9) : std::string_view();
+      if (version.rfind(" HTTP/", 0) == 0 && version != " HTTP/1.1" && version != " HTTP/1.0") {
+        return refuse(505, "HTTP version not supported");
+      }
+      return refuse(400, "malformed request");
+    }
     const auto& msg = parser.get();
     if (msg.version() != 10 && msg.version() != 11) return refuse(505, "HTTP version not supported");
 
@@ -600,8 +607,8 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
   void send(HttpResponse reply, bool closeAfter, const char* note) {
     if (phase_ == Phase::Closed) {
-      srv_.log("reply " + std::to_string(reply.status) + " to " + requestName() + " could not be sent to " +
-               address_ + " (connection closed at shutdown); the request itself was completed");
+      srv_.log(requestName() + " " + std::to_string(reply.status) +
+               " done, but the reply could not be sent to " + address_ + " (closed at shutdown)");
       return;
     }
     close_ = reply.close || closeAfter || !keepAlive_ || srv_.draining;
@@ -625,8 +632,8 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     response_.reset();
     if (ec) {
       // A write route has committed before its reply is written: say so.
-      srv_.log("reply " + std::to_string(status_) + " to " + requestName() + " could not be sent to " + address_ +
-               " (" + (timedOut_ ? std::string("time-out") : ec.message()) + "); the request itself was completed");
+      srv_.log(requestName() + " " + std::to_string(status_) + " done, but the reply could not be sent to " +
+               address_ + " (" + (timedOut_ ? std::string("time-out") : ec.message()) + ")");
       return close();
     }
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - requestStart_).count();
