@@ -267,11 +267,14 @@ struct HttpServer::Impl {
   std::mutex tlsMutex;
   std::shared_ptr<ssl::context> tlsContext;
 
-  net::io_context ioc;
-  net::executor_work_guard<net::io_context::executor_type> guard{ioc.get_executor()};
+  // One io_context per I/O thread: a connection stays on the thread that
+  // accepted it, so its steps need no lock and no hand-over between threads.
+  std::vector<std::unique_ptr<net::io_context>> contexts;
+  std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
+  std::size_t nextContext = 0;
   net::thread_pool workers;
-  tcp::acceptor acceptor{net::make_strand(ioc)};
-  net::steady_timer acceptRetry{acceptor.get_executor()};
+  tcp::acceptor acceptor;
+  net::steady_timer acceptRetry;
   std::vector<std::thread> ioThreads;
   std::atomic<bool> draining{false};
   std::atomic<bool> started{false};
@@ -280,7 +283,20 @@ struct HttpServer::Impl {
   Clock::time_point lastAcceptFault{};
 
   Impl(HttpSettings s, HttpHandler& h)
-      : settings(std::move(s)), handler(h), workers(static_cast<std::size_t>(std::max(1, settings.workers))) {}
+      : settings(std::move(s)),
+        handler(h),
+        contexts(makeContexts(std::max(1, settings.ioThreads))),
+        workers(static_cast<std::size_t>(std::max(1, settings.workers))),
+        acceptor(contexts.front()->get_executor()),
+        acceptRetry(contexts.front()->get_executor()) {
+    for (auto& c : contexts) guards.push_back(net::make_work_guard(*c));
+  }
+
+  static std::vector<std::unique_ptr<net::io_context>> makeContexts(int n) {
+    std::vector<std::unique_ptr<net::io_context>> out;
+    for (int i = 0; i < n; ++i) out.push_back(std::make_unique<net::io_context>(1));
+    return out;
+  }
 
   void log(std::string_view line) {
     std::lock_guard lock(logMutex);
@@ -330,7 +346,7 @@ template <class Stream>
 constexpr bool kTls = !std::is_same_v<Stream, tcp::socket>;
 
 // One connection: reads a request, hands it to a worker, writes the reply,
-// and again, each step an asynchronous operation on the connection's strand.
+// and again, each step an asynchronous operation on the connection's own I/O thread.
 template <class Stream>
 class Session : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
  public:
@@ -708,7 +724,8 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 }  // namespace
 
 void HttpServer::Impl::accept() {
-  acceptor.async_accept(net::make_strand(ioc), [this](const error_code& ec, tcp::socket socket) {
+  net::io_context& home = *contexts[nextContext++ % contexts.size()];
+  acceptor.async_accept(home, [this](const error_code& ec, tcp::socket socket) {
     if (!acceptor.is_open()) return;
     if (ec) {
       // Out of file descriptors or memory: wait a little instead of spinning.
@@ -767,7 +784,7 @@ void HttpServer::Impl::launch(tcp::socket socket, std::string address, std::stri
   if constexpr (kTls<Stream>) tls = currentTls();
   auto session = std::make_shared<Session<Stream>>(*this, std::move(socket), std::move(tls), std::move(address),
                                                    std::move(key));
-  // Its first steps run on the connection's strand like all the others.
+  // Its first steps run on the connection's I/O thread like all the others.
   net::dispatch(session->executor(), [session, refuseStatus, refuseMessage] {
     session->start(refuseStatus, refuseMessage);
   });
@@ -814,12 +831,11 @@ int HttpServer::start() {
   d.port = d.acceptor.local_endpoint().port();
   d.started = true;
   net::dispatch(d.acceptor.get_executor(), [&d] { d.accept(); });
-  const int threads = std::max(1, d.settings.ioThreads);
-  for (int i = 0; i < threads; ++i) {
-    d.ioThreads.emplace_back([&d] {
+  for (auto& context : d.contexts) {
+    d.ioThreads.emplace_back([&d, ioc = context.get()] {
       for (;;) {
         try {
-          d.ioc.run();
+          ioc->run();
           return;
         } catch (const std::exception& e) {  // one connection's fault must not end the server
           d.log(std::string("error in the connection loop: ") + e.what());
@@ -854,8 +870,8 @@ void HttpServer::stop() {
   for (auto& s : d.liveSessions()) s->forceClose();
   d.workers.join();  // every handler that began has returned
   waitUntilEmpty(std::chrono::seconds(2));
-  d.guard.reset();
-  d.ioc.stop();
+  d.guards.clear();
+  for (auto& c : d.contexts) c->stop();
   for (auto& t : d.ioThreads) t.join();
   d.ioThreads.clear();
   d.started = false;

@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <string_view>
 
@@ -50,12 +53,31 @@ bool parseNumber(const std::string& text, double& out) {
 }
 
 // The log file of --log; SIGHUP reopens it, so a rotated log is let go.
+// Lines are buffered and written at least every 50 ms (and at the end), so
+// a busy server does not pay a system call per request.
 class LogFile {
  public:
+  ~LogFile() {
+    {
+      std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    wake_.notify_all();
+    if (flusher_.joinable()) flusher_.join();
+    if (file_) std::fclose(file_);
+  }
   bool open(const std::string& path) {
     std::lock_guard lock(mutex_);
     path_ = path;
-    return reopenLocked();
+    if (!reopenLocked()) return false;
+    flusher_ = std::thread([this] {
+      std::unique_lock lock(mutex_);
+      while (!ending_) {
+        wake_.wait_for(lock, std::chrono::milliseconds(50));
+        if (file_) std::fflush(file_);
+      }
+    });
+    return true;
   }
   bool reopen() {
     std::lock_guard lock(mutex_);
@@ -64,8 +86,8 @@ class LogFile {
   void write(std::string_view line) {
     std::lock_guard lock(mutex_);
     if (!file_) return;
-    std::fprintf(file_, "%.*s\n", static_cast<int>(line.size()), line.data());
-    std::fflush(file_);
+    std::fwrite(line.data(), 1, line.size(), file_);
+    std::fputc('\n', file_);
   }
 
  private:
@@ -77,6 +99,9 @@ class LogFile {
     return true;
   }
   std::mutex mutex_;
+  std::condition_variable wake_;
+  bool ending_ = false;
+  std::thread flusher_;
   std::string path_;
   std::FILE* file_ = nullptr;
 };
@@ -186,14 +211,6 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  LogFile logFile;
-  if (!logPath.empty()) {
-    if (!logFile.open(logPath)) {
-      std::cerr << "wompelcar-server: cannot open the log file " << logPath << "\n";
-      return 2;
-    }
-    options.log = [&logFile](std::string_view line) { logFile.write(line); };
-  }
   raiseOpenFileLimit();
 
   // Signals are taken by sigwait below; block them before any thread starts
@@ -205,6 +222,16 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+
+  // After the signals are blocked: its flushing thread must not take them either.
+  LogFile logFile;
+  if (!logPath.empty()) {
+    if (!logFile.open(logPath)) {
+      std::cerr << "wompelcar-server: cannot open the log file " << logPath << "\n";
+      return 2;
+    }
+    options.log = [&logFile](std::string_view line) { logFile.write(line); };
+  }
 
   wompel::server::ScoreServer server;
   int port = 0;
