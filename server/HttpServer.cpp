@@ -455,6 +455,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
   void beginRequest() {
     phase_ = Phase::Idle;
+    version_ = 11;
     scanner_ = HeaderScanner{};
     request_ = HttpRequest{};
     if (srv_.draining) return close();
@@ -541,6 +542,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     for (const auto& field : msg) request_.headers.emplace_back(field.name_string(), field.value());
     if (const auto length = parser.content_length()) request_.contentLength = static_cast<std::size_t>(*length);
     keepAlive_ = msg.keep_alive();
+    version_ = msg.version();
     buffer_.consume(scanner_.end);
 
     if (auto refused = srv_.handler.screen(request_)) {
@@ -631,7 +633,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     status_ = reply.status;
     note_ = note;
     auto& res = response_.emplace();
-    res.version(11);
+    res.version(version_);  // a 1.0 client is told "keep-alive" in its own terms
     res.result(static_cast<unsigned>(reply.status));
     for (auto& [name, value] : reply.headers) res.insert(name, value);
     res.body() = std::move(reply.body);
@@ -672,6 +674,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   // socket with unread bytes resets it, and the client would lose the reply.
   void closeGently() {
     phase_ = Phase::Closing;
+    buffer_.consume(buffer_.size());  // whatever came after the last request is not read any more
     setDeadline(Clock::now() + std::chrono::seconds(2));
     if constexpr (kTls<Stream>) {
       stream_.async_shutdown([self = this->shared_from_this()](const error_code&) { self->close(); });
@@ -714,6 +717,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   HttpRequest request_;
   std::optional<http::response<http::string_body>> response_;
   bool keepAlive_ = true, close_ = false, firstRequest_ = true;
+  unsigned version_ = 11;
   int status_ = 0;
   const char* note_ = nullptr;
   int refuseStatus_ = 0;

@@ -14,8 +14,6 @@
 #include <string>
 #include <string_view>
 
-#include <sys/resource.h>
-
 #include "server/ScoreServer.h"
 
 namespace {
@@ -105,16 +103,6 @@ class LogFile {
   std::string path_;
   std::FILE* file_ = nullptr;
 };
-
-// Every open connection takes a file descriptor; the soft limit (often 1024)
-// is raised to what the system allows this process.
-void raiseOpenFileLimit() {
-  rlimit files{};
-  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-    files.rlim_cur = files.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &files);
-  }
-}
 
 }  // namespace
 
@@ -210,8 +198,6 @@ int main(int argc, char** argv) {
                  "--api-token-file FILE (first line).\n";
     return 2;
   }
-
-  raiseOpenFileLimit();
 
   // Signals are taken by sigwait below; block them before any thread starts
   // so none of the server's threads is interrupted by them.
