@@ -202,7 +202,7 @@ struct ScoreServer::Impl : HttpHandler {
       sendJson(res, 200, highscoreJson(service->money(requiredHeader(req, "nickname"))));
     }));
     s.Get(kGhostPath, guarded([this](const HttpRequest& req, HttpResponse& res) {
-      const GhostRun run = service->ghost(requiredHeader(req, "level"));
+      const GhostRun run = service->ghost(requiredHeader(req, "level"), header(req, "asker"));
       Reply j = Reply::object();
       j["success"] = true;
       j["nickname"] = run.nickname;
@@ -296,7 +296,8 @@ int ScoreServer::start(const ServerOptions& options) {
   http.log = [&d](std::string_view line) { d.log(line); };
 
   d.store = std::make_shared<SqliteStore>(options.dbPath);
-  d.service = std::make_unique<ScoreService>(d.store);
+  d.service = std::make_unique<ScoreService>(d.store, RunChecks{options.levelDataDir, options.checkRuns});
+  if (!d.service->levels().error().empty()) d.log("level data: " + d.service->levels().error());
   for (const auto& g : d.extraGhostSources) d.service->addGhostSource(g);
   d.limiter = std::make_unique<RateLimiter>(options.ratePerSecond, options.rateBurst);
   d.router = HttpRouter{};

@@ -50,6 +50,10 @@ struct ServerOptions {
   double ratePerSecond = 20;
   double rateBurst = 60;
   bool limitLoopback = false;
+  // Level data for the run checks and the bot opponents (empty: the shipped
+  // assets/ghosts); checkRuns off only for tests that store opaque texts.
+  std::string levelDataDir;
+  bool checkRuns = true;
   std::size_t maxGhostBody = 8u << 20;   // routes that carry a ghost text
   std::size_t maxSmallBody = 16u << 10;  // every other route
   // One line per request and per problem; stderr when not set. Called from

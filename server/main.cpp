@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "server/ScoreServer.h"
+#include "version/Version.h"
 
 namespace {
 
@@ -24,8 +25,11 @@ const char* const kUsage =
     "                        [--threads N] [--io-threads N] [--rate-limit PER_SECOND]\n"
     "                        [--rate-burst N] [--rate-limit-loopback] [--log FILE]\n"
     "                        [--max-connections N] [--max-connections-per-address N]\n"
+    "                        [--level-data DIR] [--no-run-checks] [--version]\n"
     "The API token is read from --api-token-file (first line) or from the\n"
     "environment variable WOMPEL_API_TOKEN. --port 0 picks a free port.\n"
+    "--level-data names the folder of levels.json and the bot runs (default: the\n"
+    "game's assets/ghosts); --no-run-checks stores level scores unchecked (tests only).\n"
     "SIGHUP reopens the --log file and reads the TLS certificate and key again;\n"
     "SIGTERM or SIGINT finishes the requests in flight and stops.\n";
 
@@ -131,6 +135,9 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return 0;
+    } else if (arg == "--version") {
+      std::cout << wompel::versionLine("wompelcar-server") << "\n";
+      return 0;
     } else if (arg == "--host") {
       value(options.host);
     } else if (arg == "--port") {
@@ -178,6 +185,10 @@ int main(int argc, char** argv) {
       number(options.rateBurst);
     } else if (arg == "--rate-limit-loopback") {
       options.limitLoopback = true;
+    } else if (arg == "--level-data") {
+      value(options.levelDataDir);
+    } else if (arg == "--no-run-checks") {
+      options.checkRuns = false;
     } else {
       std::cerr << "wompelcar-server: unknown option " << arg << "\n" << kUsage;
       return 2;

@@ -59,6 +59,8 @@ class ServerTest : public ::testing::Test {
     o.dbPath = (dir / "scores.db").string();
     o.apiToken = kToken;
     o.threads = 8;
+    // Most tests store opaque ghost texts; the run-check tests switch the checks on.
+    o.checkRuns = false;
     o.log = [this](std::string_view line) {
       std::lock_guard lock(logMutex);
       logLines.emplace_back(line);
