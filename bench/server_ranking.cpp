@@ -96,8 +96,9 @@ struct ServerProcess {
       if (FILE* f = std::fopen(log.c_str(), "w")) ::dup2(fileno(f), 2);
       ::setenv("WOMPEL_API_TOKEN", kToken.c_str(), 1);
       const std::string threads = std::to_string(kServerThreads);
+      // Opaque 4 MiB ghosts measure the upload path; the run check has its own bench (server_run_check).
       ::execl(exe.c_str(), exe.c_str(), "--port", "0", "--db", db.c_str(), "--threads", threads.c_str(),
-              static_cast<char*>(nullptr));
+              "--no-run-checks", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(out[1]);
@@ -140,8 +141,7 @@ struct SeededServer {
 };
 
 // Argument: keep-alive connections, each driven by its own thread in a
-// closed loop. The server gives each open connection a worker thread, so
-// more connections than server threads would only queue.
+// closed loop. Many connections are bench/server_http_vs_nginx.sh's part.
 void BM_RankingRequests(benchmark::State& state) {
   SeededServer seeded;
   const auto& keys = seeded.keys;
@@ -213,8 +213,8 @@ void BM_GhostUpload(benchmark::State& state) {
     auto r = c.Post("/api/v2/highscore/wompelcar", {{"X-Player-Secret", secret}}, body, "application/json");
     const auto t1 = Clock::now();
     if (!r || r->status != 200) {
-      state.SkipWithError("ghost upload refused");
-      break;
+      state.SkipWithError(("ghost upload refused: " + (r ? std::to_string(r->status) + " " + r->body : "no reply")).c_str());
+      return;
     }
     const double took = std::chrono::duration<double, std::milli>(t1 - t0).count();
     ms.push_back(took);

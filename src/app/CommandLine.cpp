@@ -38,11 +38,12 @@ const Option kOptions[] = {
     {"--window", Kind::Window, "WxH", "window size, e.g. 1280x720"},
     {"--frame-log", Kind::Text, "FILE", "in a window: write each frame's start and work time to FILE (CSV)", nullptr,
      &CommandLine::frameLog},
+    {"--version", Kind::Flag, "", "print the version and quit", &CommandLine::version},
     {"--help", Kind::Flag, "", "show this help", &CommandLine::help},
 };
 
 const Option* findOption(const std::string& name) {
-  if (name == "-h") return &kOptions[std::size(kOptions) - 1];
+  if (name == "-h") return findOption("--help");
   for (const Option& option : kOptions) {
     if (name == option.name) return &option;
   }

@@ -132,6 +132,55 @@ TEST(RaceScore, BookkeepingRunsOnceEvenIfTheOutroEndsAgain) {
   EXPECT_EQ(w.settings.getInt(kHighscore), 300);
   EXPECT_TRUE(w.active(m.CompletionScreen)) << "the completion screen stays up";
   EXPECT_EQ(m.completionText->text, text);
+
+  // Past the outro's own guard: the bookkeeping itself adds the money once.
+  m.showCompletionScreen();
+  EXPECT_EQ(w.settings.getInt(keys::Money), 300) << "money added twice";
+}
+
+TEST(RaceScore, ARunThatTiesTheHighscoreIsNoNewHighscore) {
+  RaceWorld w;
+  w.settings.setInt(kHighscore, 300);
+  w.settings.setInt(keys::Money, 0);
+  IngameManager& m = w.igm();
+  finishWith(w, 100, 3, 20);  // 3 x 100 = 300, the stored highscore
+  EXPECT_EQ(shownFigure(m), "300");
+  EXPECT_EQ(m.completionText->text, "Du bist am Ziel angekommen. Prost!\n");
+  EXPECT_EQ(w.settings.getInt(kHighscore), 300);
+  EXPECT_EQ(w.settings.getInt(keys::Money), 300);
+  EXPECT_TRUE(m.ghostStringToApi.empty()) << "a tie builds no ghost text";
+  w.frames(5);
+  EXPECT_FALSE(w.logged("Filesize (PostPostHighscore")) << "a tie is not posted";
+}
+
+TEST(RaceScore, ANegativeRaceScoreShowsZero) {
+  RaceWorld w;
+  IngameManager& m = w.igm();
+  ASSERT_TRUE(w.runIntro());
+  for (int amount : {-50, 30, 20}) {
+    m.addScore(amount);
+    w.frames(1);
+    EXPECT_EQ(m.scoreTextObject->text, m.score < 0 ? "0" : std::to_string(m.score)) << m.score;
+  }
+  EXPECT_EQ(m.scoreTextObject->text, "0") << "-50 + 30 + 20 is 0";
+  m.addScore(-1);
+  w.frames(1);
+  EXPECT_EQ(m.scoreTextObject->text, "0");
+}
+
+TEST(RaceScore, MoneySaturatesAtTheLimitsOfItsStoredInteger) {
+  struct Case {
+    int32_t money, add, after;
+  };
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max(), kMin = std::numeric_limits<int32_t>::min();
+  RaceWorld w;
+  IngameManager& m = w.igm();
+  for (Case c : {Case{kMax - 10, 300, kMax}, Case{kMax - 300, 300, kMax}, Case{kMax, kMax, kMax},
+                 Case{kMin + 10, -300, kMin}, Case{kMin, kMin, kMin}, Case{kMin, kMax, -1}, Case{-5, 10, 5}}) {
+    w.settings.setInt(keys::Money, c.money);
+    m.addScoreToMoney(c.add);
+    EXPECT_EQ(w.settings.getInt(keys::Money), c.after) << c.money << " + " << c.add;
+  }
 }
 
 TEST(RaceScore, ChallengeResultAdjustsTheFinalScore) {
@@ -143,7 +192,9 @@ TEST(RaceScore, ChallengeResultAdjustsTheFinalScore) {
     std::string text;
     bool ghost;  // a ghost text was built for the posts
   };
-  for (const Case& c : {Case{false, 200, 1000, 1700, "Du hast gegen  gewonnen!\n\n", true},
+  for (const Case& c : {Case{false, 200, 1000, 1700, "Du hast gegen Wompel-Bot gewonnen!\n\n", true},
+                        Case{false, 300, 5000, 1800, "Du hast gegen Wompel-Bot gewonnen!\n\n", false},
+                        Case{true, 300, 5000, 0, "Dein Gegner war leider schneller!\n\n", false},
                         Case{true, 1000, 5000, 0, "Dein Gegner war leider schneller!\n\n", false},
                         Case{true, 2000, 5000, 500, "Dein Gegner war leider schneller!\n\n", false}}) {
     RaceOptions o;
@@ -152,7 +203,7 @@ TEST(RaceScore, ChallengeResultAdjustsTheFinalScore) {
     w.settings.setInt(kHighscore, c.highscore);
     IngameManager& m = w.igm();
     ASSERT_TRUE(m.isMultiplayer);
-    m.wr->ghostIsReady = true;  // as if the opponent's ghost had arrived
+    ASSERT_TRUE(w.waitReal([&] { return m.ghostIsCreated; })) << "the server's bot is the opponent";
     m.outroAlreadySwitched = c.lost;
     finishWith(w, c.points, 1, 20);
     EXPECT_EQ(shownFigure(m), std::to_string(c.final)) << c.points;
@@ -195,7 +246,16 @@ protected:
     dir = std::filesystem::temp_directory_path() / ("wompel-race-server-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    const int port = server.start("127.0.0.1", 0, (dir / "scores.db").string(), kToken);
+    // The run below jumps the car to the finish, which the run checks refuse;
+    // this test is about what the posts carry (RaceChallengeTest covers a refused run).
+    server::ServerOptions so;
+    so.port = 0;
+    so.dbPath = (dir / "scores.db").string();
+    so.apiToken = kToken;
+    so.threads = 2;
+    so.checkRuns = false;
+    so.log = [](std::string_view) {};
+    const int port = server.start(so);
     const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/api/v2/";
     RaceOptions o;
     o.before = [base](Engine& e, MemorySettingsStore&) {
