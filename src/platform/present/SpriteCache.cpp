@@ -271,7 +271,10 @@ void SpriteCache::workerLoop() {
     {
       std::unique_lock lock(queueMutex_);
       queueReady_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (stopping_) return;
+      if (stopping_) {
+        SDL_TLSCleanup();  // SDL's per-thread data (its error text) of a thread SDL did not start
+        return;
+      }
       job = std::move(queue_.front());
       queue_.pop_front();
     }

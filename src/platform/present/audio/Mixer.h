@@ -66,6 +66,8 @@ private:
 // The sound card through SDL_mixer. create() returns nullptr (with a log line)
 // when no audio device can be opened; the caller then falls back to headless.
 std::unique_ptr<Mixer> createSdlMixer(Log& log);
+// The same, called on a worker thread that ends afterwards.
+std::unique_ptr<Mixer> createSdlMixerOnWorkerThread(Log& log);
 // The same, opened on a worker thread so the first frame need not wait for it:
 // silent until the device is open (voices keep time by `clock`), then looping
 // voices move to the device. Without a device it keeps time like the headless one.

@@ -15,7 +15,7 @@ namespace {
 class OpeningMixer : public Mixer {
 public:
   OpeningMixer(Log& log, std::function<double()> clock) : standIn_(std::move(clock)) {
-    opening_ = std::async(std::launch::async, [&log] { return createSdlMixer(log); });
+    opening_ = std::async(std::launch::async, [&log] { return createSdlMixerOnWorkerThread(log); });
   }
   ~OpeningMixer() override {
     if (opening_.valid()) opening_.wait();
