@@ -1,6 +1,6 @@
 #pragma once
-// The real brewery level driven by the autopilot, headless, with the real
-// assets and a settings file in a fresh data folder.
+// A real level (the brewery unless told otherwise) driven by the autopilot,
+// headless, with the real assets and a settings file in a fresh data folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -35,19 +35,23 @@ struct BotRace {
   std::unique_ptr<LogCapture> log;
   Autopilot* autopilot = nullptr;
 
-  // `before` adds systems (HTTP, the score server link) before the level loads.
-  explicit BotRace(const std::filesystem::path& dataFolder, const std::function<void(Engine&)>& before = {}) {
+  // `before` adds systems (HTTP, the score server link) before the level loads;
+  // `offscreen` draws with the software renderer, so `engine` can take pictures.
+  explicit BotRace(const std::filesystem::path& dataFolder, const std::function<void(Engine&)>& before = {},
+                   const std::string& scene = "levelBrauerei", bool offscreen = false) {
     EngineOptions eo;  // the real assets
     eo.settingsFile = dataFolder / "settings.json";
     engine = std::make_unique<Engine>(eo);
     log = std::make_unique<LogCapture>(engine->log());
     installDevice(*engine, DeviceOptions{});
     installPhysics(*engine);
-    installPresentation(*engine, PresentationOptions{});
+    PresentationOptions po;
+    po.offscreen = offscreen;
+    installPresentation(*engine, po);
     registerBehaviours(engine->types());
     autopilot = &installAutopilot(*engine);
     if (before) before(*engine);
-    EXPECT_TRUE(engine->scenes().loadScene("levelBrauerei"));
+    EXPECT_TRUE(engine->scenes().loadScene(scene)) << scene;
     engine->runFrame(0);
     EXPECT_NE(engine->findWithTag("IngameManager"), nullptr);
   }
