@@ -5,7 +5,8 @@ prefabs (assets/prefabs/track_<id>.json) and the level scenes
 
 Run:  python3 tools/track/make_track.py              # every level
       python3 tools/track/make_track.py trier mainz  # some of them
-      python3 tools/track/make_track.py --check FILE.json ...  # check only, write nothing
+      python3 tools/track/make_track.py --check [LEVEL or FILE.json ...]  # check only, write nothing
+      python3 tools/track/make_track.py --draft ...  # a town picture not drawn yet: the brewery's stands in
 
 A description that breaks a rule is refused with a message naming the file,
 the entry and its x position; nothing is written then, and every file that is
@@ -566,10 +567,8 @@ def main(argv):
     check_only = "--check" in argv
     DRAFT = "--draft" in argv
     args = [a for a in argv if a not in ("--check", "--draft")]
-    if check_only:
-        paths = [pathlib.Path(a) for a in args]
-    elif args:
-        paths = [LEVELS / (a + ".json") for a in args]
+    if args:
+        paths = [pathlib.Path(a) if a.endswith(".json") else LEVELS / (a + ".json") for a in args]
     else:
         paths = sorted(LEVELS.glob("*.json"))
     if not paths:
@@ -591,7 +590,7 @@ def main(argv):
         return 0
     for path, data in outputs:
         write_atomically(path, data)
-        print("wrote", path.relative_to(ROOT))
+        print("wrote", path)
     return 0
 
 
