@@ -4,6 +4,7 @@
 // fair, and a picture at a checkpoint shows the town.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -16,6 +17,7 @@
 #include "platform/FileSettingsStore.h"
 #include "platform/present/Camera.h"
 #include "platform/present/ColorText.h"
+#include "platform/present/device/Device.h"
 #include "platform/present/Picture.h"
 #include "platform/present/RenderSystem.h"
 #include "platform/present/VideoPlayer.h"
@@ -120,6 +122,12 @@ TEST_P(Levels, TheAutopilotFinishesFromAFreshDataFolderWithTheBookkeepingStored)
     for (float x : crashes) where << " " << static_cast<int>(x);
     std::printf("%s: %.1f s, %d lives, score %d, %d somersaults, crashes at%s\n", c.name, m.time, m.lifes,
                 m.finalScore, race.autopilot->somersaults(), where.str().c_str());
+    // The analytics events carry the level's name as the catalogue spells it.
+    auto* device = race.engine->system<Device>();
+    ASSERT_NE(device, nullptr);
+    const std::vector<std::string>& events = device->trackedEvents();
+    EXPECT_NE(std::find(events.begin(), events.end(), std::string("started ") + c.name), events.end());
+    EXPECT_NE(std::find(events.begin(), events.end(), std::string("finished ") + c.name), events.end());
     ASSERT_TRUE(m.completionscreenShown) << c.name << ": stuck at x " << m.lastCheckpoint.x << " with " << m.lifes
                                          << " lives";
     EXPECT_GE(m.lifes, 1);
