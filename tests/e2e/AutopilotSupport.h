@@ -75,4 +75,23 @@ struct StateHash {
   }
 };
 
+// The race's end state when the finish line is crossed: where the car is, how
+// it is turned, the score and the race time.
+inline uint64_t finishStateHash(IngameManager& m) {
+  GameObject* car = m.WompelCar.get();
+  StateHash h;
+  const Vec3 p = car->transform().position();
+  h.add(p.x);
+  h.add(p.y);
+  h.add(car->getComponent<Rigidbody2D>()->rotation());
+  h.add(m.score);
+  h.add(m.time);
+  return h.h;
+}
+
+// The brewery's end state at the finish line (AutopilotRaceTest, LevelTableTest).
+// Update it when a change to the car, the track or the physics is meant to
+// alter the race; the tests print the new one.
+constexpr uint64_t kBreweryGoldenFinish = 0x2f9adfde5ad32c14ull;
+
 }  // namespace wompel::test

@@ -35,7 +35,7 @@ struct LevelCase {
 };
 
 const LevelCase kLevels[] = {
-    {"levelBrauerei", "Brauerei", 0, "track_brauerei", 0x2f9adfde5ad32c14ull},
+    {"levelBrauerei", "Brauerei", 0, "track_brauerei", kBreweryGoldenFinish},
     {"levelVelmarn", "Velmarn", 1, "track_velmarn", 0},
     {"levelTrier", "Trier", 2, "track_trier", 0},
     {"levelSaarbr\xC3\xBC" "cken", "Saarbr\xC3\xBC" "cken", 3, "track_saarbruecken", 0},
@@ -108,14 +108,7 @@ TEST_P(Levels, TheAutopilotFinishesFromAFreshDataFolderWithTheBookkeepingStored)
       }
       if (m.playerHasFinished && !hashed && car) {
         hashed = true;
-        StateHash h;
-        const Vec3 p = car->transform().position();
-        h.add(p.x);
-        h.add(p.y);
-        h.add(car->getComponent<Rigidbody2D>()->rotation());
-        h.add(m.score);
-        h.add(m.time);
-        hash = h.h;
+        hash = finishStateHash(m);
       }
     }
     std::ostringstream where;
