@@ -113,8 +113,8 @@ TEST_P(Levels, TheAutopilotFinishesFromAFreshDataFolderWithTheBookkeepingStored)
     }
     std::ostringstream where;
     for (float x : crashes) where << " " << static_cast<int>(x);
-    std::printf("%s: %.1f s, %d lives, score %d, %d somersaults, crashes at%s\n", c.name, m.time, m.lifes,
-                m.finalScore, race.autopilot->somersaults(), where.str().c_str());
+    std::printf("%s: %.1f s, %d lives, score %d, final %d, %d somersaults, crashes at%s\n", c.name, m.time, m.lifes,
+                m.finalScore, m.calculateScore(), race.autopilot->somersaults(), where.str().c_str());
     // The analytics events carry the level's name as the catalogue spells it.
     auto* device = race.engine->system<Device>();
     ASSERT_NE(device, nullptr);
