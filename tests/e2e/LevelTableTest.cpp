@@ -36,14 +36,14 @@ struct LevelCase {
 
 const LevelCase kLevels[] = {
     {"levelBrauerei", "Brauerei", 0, "track_brauerei", kBreweryGoldenFinish},
-    {"levelVelmarn", "Velmarn", 1, "track_velmarn", 0},
-    {"levelTrier", "Trier", 2, "track_trier", 0},
-    {"levelSaarbr\xC3\xBC" "cken", "Saarbr\xC3\xBC" "cken", 3, "track_saarbruecken", 0},
-    {"levelKarlsruhe", "Karlsruhe", 4, "track_karlsruhe", 0},
-    {"levelHeidelberg", "Heidelberg", 5, "track_heidelberg", 0},
-    {"levelMannheim", "Mannheim", 6, "track_mannheim", 0},
-    {"levelMainz", "Mainz", 7, "track_mainz", 0},
-    {"levelFrankfurt", "Frankfurt", 8, "track_frankfurt", 0},
+    {"levelVelmarn", "Velmarn", 1, "track_velmarn", 0x3e795c9eca1eec2aull},
+    {"levelTrier", "Trier", 2, "track_trier", 0x8c859e9b258a4eb2ull},
+    {"levelSaarbr\xC3\xBC" "cken", "Saarbr\xC3\xBC" "cken", 3, "track_saarbruecken", 0x97376603fcb64d33ull},
+    {"levelKarlsruhe", "Karlsruhe", 4, "track_karlsruhe", 0xde6864b5051d178eull},
+    {"levelHeidelberg", "Heidelberg", 5, "track_heidelberg", 0x376b5e13b8db654aull},
+    {"levelMannheim", "Mannheim", 6, "track_mannheim", 0x2aae6bb55ac71beeull},
+    {"levelMainz", "Mainz", 7, "track_mainz", 0x33acb67bb688b243ull},
+    {"levelFrankfurt", "Frankfurt", 8, "track_frankfurt", 0x441e4990eee8b83cull},
 };
 
 nlohmann::json readTrack(const LevelCase& c) {
@@ -211,7 +211,9 @@ TEST_P(Levels, APictureAtTheSecondCheckpointShowsSkyGroundAndScenery) {
   const Vec3 car = m.WompelCar->transform().position();
   const Vec2 below = cam->worldToScreenPoint({car.x, car.y - 3, 0}).xy();
   const Picture::Rgba ground = pic->at(static_cast<int>(below.x), static_cast<int>(below.y));
-  const std::string groundHex = track["root"]["children"][2]["components"][1]["color"];
+  std::string groundHex;
+  for (const auto& o : track["root"]["children"])
+    if (o.value("name", "") == "Ground") groundHex = o["components"][1]["color"];
   auto near = [](int a, float b) { return std::abs(a - b * 255) < 14; };
   const Color want = parseColorText(groundHex).value_or(Color{});
   EXPECT_TRUE(near(ground.r, want.r) && near(ground.g, want.g) && near(ground.b, want.b))

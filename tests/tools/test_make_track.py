@@ -96,17 +96,21 @@ class TrackTool(unittest.TestCase):
             make_track.write_atomically = original
         self.assertEqual([p.name for p in written], ["track_probe.json", "levelProbe.json"])
 
-    def test_the_brewery_description_gives_the_shipped_track(self):
-        built = make_track.load(ROOT / "tools" / "track" / "levels" / "brauerei.json").track()
-        shipped = json.loads((ROOT / "assets" / "prefabs" / "track_brauerei.json").read_text(encoding="utf-8"))
-        self.assertEqual(built, shipped)
-
-    def test_every_town_description_is_accepted_and_matches_what_ships(self):
+    def test_every_description_gives_the_shipped_track_scene_and_intro(self):
         for path in sorted((ROOT / "tools" / "track" / "levels").glob("*.json")):
             with self.subTest(path.name):
                 level = make_track.load(path)
-                shipped = ROOT / "assets" / "scenes" / ("level%s.json" % level.name)
-                self.assertEqual(level.scene(), json.loads(shipped.read_text(encoding="utf-8")))
+                shipped = {
+                    "track": ROOT / "assets" / "prefabs" / ("track_%s.json" % level.id),
+                    "scene": ROOT / "assets" / "scenes" / ("level%s.json" % level.name),
+                    "intro": ROOT / "assets" / "video" / ("intro_%s.json" % level.id),
+                }
+                built = {"track": level.track(), "scene": level.scene(), "intro": level.intro()}
+                for what, file in shipped.items():
+                    if built[what] is None:
+                        self.assertFalse(file.exists(), file)
+                        continue
+                    self.assertEqual(built[what], json.loads(file.read_text(encoding="utf-8")), "%s of %s" % (what, path.name))
 
     def test_atomic_write_leaves_no_temporary_file(self):
         target = self.out / "track_x.json"

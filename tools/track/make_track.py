@@ -25,6 +25,7 @@ LEVELS = pathlib.Path(__file__).resolve().parent / "levels"
 PREFABS = ROOT / "assets" / "prefabs"
 SCENES = ROOT / "assets" / "scenes"
 SPRITES = ROOT / "assets" / "sprites"
+VIDEOS = ROOT / "assets" / "video"
 
 # Layout rules (docs/track.md and docs/levels.md say why).
 MIN_OBSTACLE_GAP = 9.0      # free ground between two obstacles: a jump carries the car about 7 units
@@ -399,6 +400,22 @@ class Level:
                    self.at("finish", "LevelEnd", _num(self.finish), scale=[self.finish_scale, self.finish_scale])]
         return {"format": 1, "name": "track_" + self.id, "root": {"name": "Level", "children": objects}}
 
+    def intro(self):
+        """The race intro in the town: its far and middle pictures behind the
+        road the car drives in on, and the level's name in the title."""
+        if not self.d.data.get("intro"):
+            return None
+        clip = json.loads((VIDEOS / "intro.json").read_text(encoding="utf-8"))
+        far, mid = picture(self.d, "bg_%s_far" % self.id, "intro"), picture(self.d, "bg_%s_mid" % self.id, "intro")
+        # The road and everything after it stay; the sky, sun and hills give way to the town.
+        road = next(i for i, layer in enumerate(clip["layers"]) if layer["type"] == "rect")
+        town = [{"type": "sprite", "sprite": far, "size": [1920, 1080], "keys": [{"frame": 0, "pos": [960, 540]}]},
+                {"type": "sprite", "sprite": mid, "size": [1920, 600], "keys": [{"frame": 0, "pos": [960, 450]}]}]
+        clip["layers"] = town + clip["layers"][road:]
+        clip["name"] = "intro_" + self.id
+        clip["background"] = self.d.data.get("sky", clip["background"])
+        return clip
+
     def scene(self):
         overrides = {
             "IngameManager": {"IngameManager": {"WompelCar": {"ref": "WompelCar"},
@@ -411,9 +428,9 @@ class Level:
         }
         if "sky" in self.d.data:
             overrides["Main Camera"]["Camera"] = {"backgroundColor": self.d.data["sky"]}
-        intro = self.d.data.get("intro")
-        if intro:
-            overrides["Intro"] = {"VideoPlayer": {"clip": intro, "parameters": [{"name": "level", "value": self.name}]}}
+        if self.d.data.get("intro"):
+            overrides["Intro"] = {"VideoPlayer": {"clip": "intro_" + self.id,
+                                                  "parameters": [{"name": "level", "value": self.name}]}}
         start = [_num(self.start_x), round(self.ground(self.start_x) + 0.6, 3)]
         return {"format": 1, "name": "level" + self.name, "objects": [
             {"prefab": "level_common", "name": "LevelCommon", "overrides": overrides},
@@ -508,15 +525,22 @@ def scenery(desc, s):
         place = "scenery.layers[%d]" % i
         if not isinstance(layer, dict) or not {"name", "sprite", "y", "scale", "parallax", "order"} <= set(layer):
             desc.fail(place, "needs name, sprite, y, scale, parallax and order")
-        sprite = str(layer["sprite"])
-        if not (SPRITES / (sprite + ".svg")).is_file() or "/" in sprite:
-            if not DRAFT:
-                desc.fail(place, "unknown sprite %s (none in assets/sprites)" % json.dumps(sprite))
-            sprite = "bg_brauerei_" + sprite.rsplit("_", 1)[-1]
-            print("make_track: draft: %s: %s stands in for %s" % (desc.where, sprite, layer["sprite"]), file=sys.stderr)
+        sprite = picture(desc, layer["sprite"], place)
         layers.append(strips(layer["name"], sprite, layer.get("count", 3), layer.get("size", 16),
                              layer["order"], layer["y"], layer["scale"], layer["parallax"]))
     return {"name": "Kulisse", "layer": "Background", "children": layers}
+
+
+def picture(desc, sprite, place):
+    """A sprite name that exists in assets/sprites (with --draft, the brewery's stands in)."""
+    sprite = str(sprite)
+    if "/" not in sprite and "\\" not in sprite and (SPRITES / (sprite + ".svg")).is_file():
+        return sprite
+    if not DRAFT:
+        desc.fail(place, "unknown sprite %s (none in assets/sprites)" % json.dumps(sprite))
+    stand_in = "bg_brauerei_" + sprite.rsplit("_", 1)[-1]
+    print("make_track: draft: %s: %s stands in for %s" % (desc.where, stand_in, sprite), file=sys.stderr)
+    return stand_in
 
 
 def prop(level, p):
@@ -524,12 +548,11 @@ def prop(level, p):
     d = level.d
     if not isinstance(p, dict) or not {"name", "sprite", "x"} <= set(p):
         d.fail("scenery.props", "each prop needs name, sprite and x")
-    if not (SPRITES / (str(p["sprite"]) + ".svg")).is_file() or "/" in str(p["sprite"]):
-        d.fail("scenery.props (%s)" % p["name"], "unknown sprite %s" % json.dumps(p["sprite"]))
+    sprite = picture(d, p["sprite"], "scenery.props (%s)" % p["name"])
     x = d.number(p["x"], "scenery.props (%s).x" % p["name"])
     return {"name": p["name"], "position": [_num(x), round(level.ground(x) + p.get("dy", 0), 3)],
             "scale": p.get("scale", 1),
-            "components": [{"type": "SpriteRenderer", "sprite": p["sprite"], "sortingOrder": p.get("order", -5)}]}
+            "components": [{"type": "SpriteRenderer", "sprite": sprite, "sortingOrder": p.get("order", -5)}]}
 
 
 # -- files --------------------------------------------------------------------
@@ -581,6 +604,9 @@ def main(argv):
         for lv in levels:
             outputs.append((PREFABS / ("track_%s.json" % lv.id), lv.track()))
             outputs.append((SCENES / ("level%s.json" % lv.name), lv.scene()))
+            intro = lv.intro()
+            if intro:
+                outputs.append((VIDEOS / ("intro_%s.json" % lv.id), intro))
     except LevelError as e:
         print("make_track: refused: %s" % e, file=sys.stderr)
         return 1
