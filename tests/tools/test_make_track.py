@@ -38,6 +38,7 @@ CASES = [
     ("obstacles too close together", lambda d: obstacle(d, "Melone").update(x=138), ["Melone at x 138", "units of ground after"]),
     ("an obstacle on a chasm's edge", lambda d: obstacle(d, "Kiste").update(x=278), ["Kiste at x 278", "over the chasm"]),
     ("an obstacle where a ramp lands", lambda d: obstacle(d, "Bierfkasten").update(x=122), ["Bierfkasten at x 122", "ramp"]),
+    ("a name that hides the kind", lambda d: obstacle(d, "Fluss").update(name="Neckar"), ["Neckar at x 426", "must contain \"fluss\""]),
     ("a profile going backwards", lambda d: d["profile"].__setitem__(3, [40, 0.8]), ["profile[3] at x 40", "backwards"]),
     ("a missing scenery picture", lambda d: d["scenery"]["layers"][0].update(sprite="bg_nirgendwo_mid"), ["scenery.layers[0]", "bg_nirgendwo_mid"]),
     ("the finish at the track's end", lambda d: d["finish"].update(x=500), ["finish at x 500"]),

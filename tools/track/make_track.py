@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Turns the level descriptions in tools/track/levels/*.json into the track
-prefabs (assets/prefabs/track_<id>.json) and the level scenes
-(assets/scenes/level<Name>.json) the game loads.
+prefabs (assets/prefabs/track_<id>.json), the level scenes
+(assets/scenes/level<Name>.json) and the towns' intro clips
+(assets/video/intro_<id>.json) the game loads.
 
 Run:  python3 tools/track/make_track.py              # every level
       python3 tools/track/make_track.py trier mainz  # some of them
@@ -195,6 +196,11 @@ class Level:
             d.fail(place, "prefab %s does not belong under %s" % (prefab, key))
         if not isinstance(name, str):
             d.fail(place, "the name must be a text")
+        if key == "obstacles":
+            # The game tells an obstacle's kind (its sound, a fall or a crash) by the words of its name.
+            word = prefab.split("_")[1]
+            if word not in name.lower():
+                d.fail(place, "the name must contain \"%s\": the game tells the kind by the name" % word)
         scale = o.get("scale", 1.0 if key == "zones" else 1.35)
         if isinstance(scale, list):
             sx, sy = d.pair(scale, place + ".scale")
