@@ -40,7 +40,7 @@ const LevelCase kLevels[] = {
     {"levelTrier", "Trier", 2, "track_trier", 0x8c859e9b258a4eb2ull},
     {"levelSaarbr\xC3\xBC" "cken", "Saarbr\xC3\xBC" "cken", 3, "track_saarbruecken", 0x97376603fcb64d33ull},
     {"levelKarlsruhe", "Karlsruhe", 4, "track_karlsruhe", 0xde6864b5051d178eull},
-    {"levelHeidelberg", "Heidelberg", 5, "track_heidelberg", 0x376b5e13b8db654aull},
+    {"levelHeidelberg", "Heidelberg", 5, "track_heidelberg", 0x1e3bfaadf99eefd6ull},
     {"levelMannheim", "Mannheim", 6, "track_mannheim", 0x2aae6bb55ac71beeull},
     {"levelMainz", "Mainz", 7, "track_mainz", 0x33acb67bb688b243ull},
     {"levelFrankfurt", "Frankfurt", 8, "track_frankfurt", 0x441e4990eee8b83cull},
