@@ -1,24 +1,15 @@
 #include "server/GhostSource.h"
 
-#include "server/ScoreStore.h"
+#include "server/RunCheck.h"
 
 namespace wompel::server {
 
-BestRunsGhostSource::BestRunsGhostSource(std::shared_ptr<ScoreStore> store, int poolSize)
-    : store_(std::move(store)), poolSize_(poolSize < 1 ? 1 : poolSize), rng_(std::random_device{}()) {}
+BotGhostSource::BotGhostSource(std::shared_ptr<const LevelData> levels) : levels_(std::move(levels)) {}
 
-std::optional<GhostRun> BestRunsGhostSource::ghostFor(std::string_view level) {
-  const auto runs = store_->bestRuns(level, poolSize_);
-  if (runs.empty()) return std::nullopt;
-  std::size_t pick = 0;
-  {
-    std::lock_guard lock(rngMutex_);
-    pick = std::uniform_int_distribution<std::size_t>(0, runs.size() - 1)(rng_);
-  }
-  const auto& run = runs[pick];
-  auto ghost = store_->ghostOf(run.playerId, level);
-  if (!ghost) return std::nullopt;  // replaced or removed in between
-  return GhostRun{run.nickname, run.points, std::move(*ghost)};
+std::optional<GhostRun> BotGhostSource::ghostFor(std::string_view level) {
+  const LevelFacts* f = levels_ ? levels_->find(level) : nullptr;
+  if (!f || !f->bot) return std::nullopt;
+  return GhostRun{f->bot->nickname, f->bot->points, f->bot->ghost};
 }
 
 }  // namespace wompel::server

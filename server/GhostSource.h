@@ -1,19 +1,17 @@
 #pragma once
-// Where a challenge opponent comes from. The service asks its sources in
-// order and takes the first run offered, so a source of bot runs can be added
-// behind the stored runs to give every level an opponent.
+// Where a challenge opponent comes from when no player's run fits: further
+// sources asked in order after the stored runs (ScoreService::ghost), such as
+// the bot runs that give every level an opponent.
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 
 namespace wompel::server {
 
-class ScoreStore;
+class LevelData;
 
 struct GhostRun {
   std::string nickname;
@@ -27,18 +25,14 @@ class GhostSource {
   virtual std::optional<GhostRun> ghostFor(std::string_view level) = 0;
 };
 
-// Picks one of the `poolSize` best stored runs of the level at random, so
-// challengers do not all meet the same opponent.
-class BestRunsGhostSource final : public GhostSource {
+// The shipped bot run of each level that has one.
+class BotGhostSource final : public GhostSource {
  public:
-  BestRunsGhostSource(std::shared_ptr<ScoreStore> store, int poolSize = 5);
+  explicit BotGhostSource(std::shared_ptr<const LevelData> levels);
   std::optional<GhostRun> ghostFor(std::string_view level) override;
 
  private:
-  std::shared_ptr<ScoreStore> store_;
-  int poolSize_;
-  std::mutex rngMutex_;
-  std::mt19937_64 rng_;
+  std::shared_ptr<const LevelData> levels_;
 };
 
 }  // namespace wompel::server

@@ -1,5 +1,6 @@
 #include "server/ScoreService.h"
 
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "net/protocol/TextRules.h"
@@ -42,9 +43,18 @@ std::string errorJson(std::string_view message) {
   return dumpJson(j);
 }
 
-ScoreService::ScoreService(std::shared_ptr<ScoreStore> store)
-    : store_(std::move(store)), rng_(std::random_device{}()) {
-  ghostSources_.push_back(std::make_shared<BestRunsGhostSource>(store_));
+ScoreService::ScoreService(std::shared_ptr<ScoreStore> store, RunChecks checks)
+    : ScoreService(std::move(store),
+                   LevelData::load(checks.levelDataDir.empty() ? LevelData::defaultDir() : checks.levelDataDir),
+                   checks.enabled) {}
+
+ScoreService::ScoreService(std::shared_ptr<ScoreStore> store, std::shared_ptr<const LevelData> levels,
+                           bool checkRuns)
+    : store_(std::move(store)),
+      levels_(levels ? std::move(levels) : std::make_shared<LevelData>()),
+      checkRuns_(checkRuns),
+      rng_(std::random_device{}()) {
+  ghostSources_.push_back(std::make_shared<BotGhostSource>(levels_));
 }
 
 void ScoreService::addGhostSource(std::shared_ptr<GhostSource> source) {
@@ -123,6 +133,13 @@ Highscore ScoreService::saveLevelScore(std::string_view nickname, std::string_vi
   if (!isValidLevel(level)) throw ApiError(400, "invalid level");
   const PlayerRow player = requirePlayer(nickname);
   checkSecret(player, secret);
+  if (checkRuns_) {
+    const LevelFacts* facts = levels_->find(level);
+    if (!facts) throw ApiError(422, "implausible run: no level data for this level");
+    if (std::string reason = checkRun(*facts, ghost, points); !reason.empty()) {
+      throw ApiError(422, "implausible run: " + reason);
+    }
+  }
   const LevelBest best = store_->saveLevelScore(player.id, level, points, ghost);
   return Highscore{player.nickname, best.points, best.rank};
 }
@@ -160,10 +177,39 @@ std::string ScoreService::ranking(std::string_view requester) {
   return out;
 }
 
-GhostRun ScoreService::ghost(std::string_view level) {
+std::optional<GhostRun> ScoreService::storedRun(const LevelRun& run, std::string_view level) {
+  auto ghost = store_->ghostOf(run.playerId, level);
+  if (!ghost) return std::nullopt;  // replaced or removed in between
+  // Runs kept before the checks existed are checked here, so no implausible
+  // run is ever handed out.
+  if (checkRuns_) {
+    const LevelFacts* facts = levels_->find(level);
+    if (!facts || !checkRun(*facts, *ghost, run.points).empty()) return std::nullopt;
+  }
+  return GhostRun{run.nickname, run.points, std::move(*ghost)};
+}
+
+GhostRun ScoreService::ghost(std::string_view level, std::string_view asker) {
   if (!isValidLevel(level)) throw ApiError(400, "invalid level");
+  std::int64_t askerId = 0;  // no player has id 0
+  std::int64_t askerBest = std::numeric_limits<std::int64_t>::min();
+  if (!asker.empty() && isValidNickname(asker)) {
+    if (const auto me = store_->findByNickname(asker)) {
+      askerId = me->id;
+      if (const auto best = store_->levelPoints(me->id, level)) askerBest = *best;
+    }
+  }
+  // A run close above the asker's own best: a race that can be won.
+  for (const LevelRun& run : store_->runsAbove(level, askerBest, askerId, kPickCandidates)) {
+    if (auto picked = storedRun(run, level)) return std::move(*picked);
+  }
   for (const auto& source : ghostSources_) {
     if (auto run = source->ghostFor(level)) return std::move(*run);
+  }
+  // No bot for this level: the best run of somebody else.
+  for (const LevelRun& run : store_->bestRuns(level, kPickCandidates + 1)) {
+    if (run.playerId == askerId) continue;
+    if (auto picked = storedRun(run, level)) return std::move(*picked);
   }
   throw ApiError(404, "no ghost for this level yet");
 }

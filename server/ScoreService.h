@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "server/GhostSource.h"
+#include "server/RunCheck.h"
 #include "server/ScoreStore.h"
 
 namespace wompel::server {
@@ -34,28 +35,43 @@ struct CreatedPlayer {
   std::string secret;  // handed out once; only its hash is stored
 };
 
+// The plausibility checks of uploaded runs and the level data they need.
+struct RunChecks {
+  std::string levelDataDir;  // empty: LevelData::defaultDir()
+  bool enabled = true;       // off only for tests and benchmarks that store opaque texts
+};
+
 class ScoreService {
  public:
   static constexpr int kRankingSize = 50;
+  // How many stored runs the ghost pick looks at before it moves on.
+  static constexpr int kPickCandidates = 8;
 
-  explicit ScoreService(std::shared_ptr<ScoreStore> store);
+  explicit ScoreService(std::shared_ptr<ScoreStore> store, RunChecks checks = {});
+  ScoreService(std::shared_ptr<ScoreStore> store, std::shared_ptr<const LevelData> levels, bool checkRuns);
 
-  // Sources are asked in the order they were added; the stored best runs come first.
+  // Asked after the stored runs, in the order they were added; the shipped
+  // bot runs come first.
   void addGhostSource(std::shared_ptr<GhostSource> source);
+  const LevelData& levels() const { return *levels_; }
 
   CreatedPlayer createPlayer(std::string_view name);
   // `secret` is the X-Player-Secret header, empty when absent.
   std::string changeName(std::string_view oldNickname, std::string_view newName,
                          std::string_view secret);
   Highscore setMoney(std::string_view nickname, std::int64_t money, std::string_view secret);
-  // money carries the kept best points, rank the place on that level.
+  // money carries the kept best points, rank the place on that level. A run
+  // that fails the checks (RunCheck.h) is refused with 422 and its reason.
   Highscore saveLevelScore(std::string_view nickname, std::string_view level, std::int64_t points,
                            std::string_view ghost, std::string_view secret);
 
   Highscore money(std::string_view nickname);
   // The ranking reply as JSON text; "me" is left out when nobody matches.
   std::string ranking(std::string_view requester);
-  GhostRun ghost(std::string_view level);
+  // An opponent for `asker` (a full nickname; empty when the request names
+  // nobody): never the asker's own run; the stored run closest above the
+  // asker's best on the level; else the bot; else the best other stored run.
+  GhostRun ghost(std::string_view level, std::string_view asker = {});
 
   // An exact full nickname wins over a ranking key.
   std::optional<PlayerRow> findPlayer(std::string_view nicknameOrKey);
@@ -64,8 +80,12 @@ class ScoreService {
   PlayerRow requirePlayer(std::string_view nickname);
   void checkSecret(const PlayerRow& player, std::string_view secret);
   std::int64_t randomSuffix(int attempt);
+  // A stored run fit to be handed out: its ghost, checked again when checks are on.
+  std::optional<GhostRun> storedRun(const LevelRun& run, std::string_view level);
 
   std::shared_ptr<ScoreStore> store_;
+  std::shared_ptr<const LevelData> levels_;
+  bool checkRuns_ = true;
   std::vector<std::shared_ptr<GhostSource>> ghostSources_;
 
   std::mutex rngMutex_;

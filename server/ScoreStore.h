@@ -70,6 +70,12 @@ class ScoreStore {
                                    std::int64_t points, std::string_view ghost) = 0;
   // Best first; equal points in the order they were reached.
   virtual std::vector<LevelRun> bestRuns(std::string_view level, int count) = 0;
+  // Runs with more than `points`, not the player `excludePlayerId`'s, the
+  // lowest first (equal points in the order they were reached).
+  virtual std::vector<LevelRun> runsAbove(std::string_view level, std::int64_t points,
+                                          std::int64_t excludePlayerId, int count) = 0;
+  // The player's kept points on the level, if any.
+  virtual std::optional<std::int64_t> levelPoints(std::int64_t playerId, std::string_view level) = 0;
   virtual std::optional<std::string> ghostOf(std::int64_t playerId, std::string_view level) = 0;
 };
 

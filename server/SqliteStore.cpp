@@ -228,7 +228,7 @@ class Checkpointer {
 struct SqliteStore::Impl {
   sqlite3* db = nullptr;
   Stmt byNickname, byKey, byId, insertPlayer, rename, updateMoney, topRows;
-  Stmt levelGet, levelInsert, levelUpdate, levelRank, levelBest, levelGhost;
+  Stmt levelGet, levelInsert, levelUpdate, levelRank, levelBest, levelGhost, levelAbove;
   Stmt begin, commit, rollback;
   RankTree tree;
   std::unordered_map<std::int64_t, RankKey> keyOf;
@@ -373,6 +373,10 @@ SqliteStore::SqliteStore(const std::string& path) : impl_(std::make_unique<Impl>
                      "JOIN players p ON p.id = s.player_id WHERE s.level = ?1 "
                      "ORDER BY s.points DESC, s.score_seq ASC LIMIT ?2");
   d.levelGhost = Stmt(d.db, "SELECT ghost FROM level_scores WHERE level = ?2 AND player_id = ?1");
+  d.levelAbove = Stmt(d.db,
+                      "SELECT s.player_id, p.nickname, s.points FROM level_scores s "
+                      "JOIN players p ON p.id = s.player_id WHERE s.level = ?1 AND s.points > ?2 "
+                      "AND s.player_id <> ?3 ORDER BY s.points ASC, s.score_seq ASC LIMIT ?4");
   d.loadRankIndex();
 }
 
@@ -513,6 +517,24 @@ std::vector<LevelRun> SqliteStore::bestRuns(std::string_view level, int count) {
   u.bind(1, level).bind(2, static_cast<std::int64_t>(count));
   while (u.step()) runs.push_back(LevelRun{u.integer(0), u.text(1), u.integer(2)});
   return runs;
+}
+
+std::vector<LevelRun> SqliteStore::runsAbove(std::string_view level, std::int64_t points,
+                                             std::int64_t excludePlayerId, int count) {
+  std::lock_guard lock(mutex_);
+  std::vector<LevelRun> runs;
+  Stmt::Use u(impl_->levelAbove);
+  u.bind(1, level).bind(2, points).bind(3, excludePlayerId).bind(4, static_cast<std::int64_t>(count));
+  while (u.step()) runs.push_back(LevelRun{u.integer(0), u.text(1), u.integer(2)});
+  return runs;
+}
+
+std::optional<std::int64_t> SqliteStore::levelPoints(std::int64_t playerId, std::string_view level) {
+  std::lock_guard lock(mutex_);
+  Stmt::Use u(impl_->levelGet);
+  u.bind(1, level).bind(2, playerId);
+  if (!u.step()) return std::nullopt;
+  return u.integer(0);
 }
 
 std::optional<std::string> SqliteStore::ghostOf(std::int64_t playerId, std::string_view level) {

@@ -39,6 +39,9 @@ class SqliteStore final : public ScoreStore {
   LevelBest saveLevelScore(std::int64_t playerId, std::string_view level, std::int64_t points,
                            std::string_view ghost) override;
   std::vector<LevelRun> bestRuns(std::string_view level, int count) override;
+  std::vector<LevelRun> runsAbove(std::string_view level, std::int64_t points, std::int64_t excludePlayerId,
+                                  int count) override;
+  std::optional<std::int64_t> levelPoints(std::int64_t playerId, std::string_view level) override;
   std::optional<std::string> ghostOf(std::int64_t playerId, std::string_view level) override;
 
  private:

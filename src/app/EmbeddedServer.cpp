@@ -5,6 +5,7 @@
 #include "app/Config.h"
 #include "net/ScoreServerLink.h"
 #include "platform/Engine.h"
+#include "platform/Resources.h"
 #include "platform/http/HttpClient.h"
 #include "server/ScoreServer.h"
 
@@ -13,7 +14,8 @@ namespace wompel {
 EmbeddedServer::EmbeddedServer() = default;
 EmbeddedServer::~EmbeddedServer() {
   if (!server_) return;
-  // Kept-alive connections would hold the server's stop for their idle time-out.
+  // The server's stop closes idle connections itself; closing ours first
+  // keeps a request of the last frame from meeting a closing connection.
   if (http_) http_->closeConnections();
   server_->stop();
 }
@@ -44,6 +46,9 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::install(Engine& engine, const Co
     o.dbPath = (dataDir / "scores.db").string();
     o.apiToken = config.apiToken;
     o.threads = 2;
+    o.ioThreads = 1;  // one player's game: one event loop is plenty
+    // The run checks and bot opponents come from the game's own assets.
+    o.levelDataDir = engine.resources().assetDir() + "/ghosts";
     o.log = [&log](std::string_view line) { log.info("score server: " + std::string(line)); };
     auto s = std::make_unique<server::ScoreServer>();
     try {

@@ -24,6 +24,9 @@ struct DeliveryDone {
   bool operator()() const { return delivery->done(); }
 };
 
+// The level score route's answer to a run it found implausible.
+constexpr int kRunRefusedStatus = 422;
+
 bool isFailure(const ScoreRequest& request, const HttpRequest& reply) {
   return reply.networkError() || (request.errorStatusFails && reply.httpError());
 }
@@ -178,9 +181,9 @@ Routine WebRequest::GetMoney(std::string username) {
   engine().log().info("Filesize (GetMoney): " + std::to_string(textSize(reply->text())));
 }
 
-Routine WebRequest::GetGhostForLevel(std::string level) {
+Routine WebRequest::GetGhostForLevel(std::string level, std::string asker) {
   Ref<WebRequest> self(this);
-  const ScoreRequest request = buildGetGhostForLevel(API_TOKEN, level);
+  const ScoreRequest request = buildGetGhostForLevel(API_TOKEN, level, asker);
   auto reply = send(request, {});
   co_await waitFor(reply);
   if (!self) co_return;
@@ -276,7 +279,14 @@ Routine WebRequest::PostSaveScoreForLevel(std::string username, std::int32_t poi
   QueuedWrite write{QueuedWrite::Kind::LevelScore, username, points, level, ghost};
   const DeliveryDone done{submitWrite(std::move(write))};
   co_await waitUntil(done);
-  if (!self || !delivered("PostSaveScoreForLevel", *done.delivery)) co_return;
+  if (!self) co_return;
+  if (!delivered("PostSaveScoreForLevel", *done.delivery)) {
+    // 422: the server found the run implausible and kept nothing (refused, not resent).
+    if (done.delivery->status == kRunRefusedStatus) {
+      engine().log().info("Score abgelehnt: " + done.delivery->reply.substr(0, 300));
+    }
+    co_return;
+  }
   const std::string cleaned = cleanHighscorePostReply(done.delivery->reply);
   engine().log().info("Filesize (PostSaveScoreForLevel): " + std::to_string(textSize(cleaned)));
   Result<Highscore> h = fromJson<Highscore>(cleaned);

@@ -62,7 +62,9 @@ public:
 
   Routine GetHighscoreRange(std::string fullNickname);
   Routine GetMoney(std::string username);
-  Routine GetGhostForLevel(std::string level);
+  // `asker`: the asking player's full nickname, sent so the server can pick
+  // someone else's run; empty sends the request without it.
+  Routine GetGhostForLevel(std::string level, std::string asker = {});
   Routine PostCreateUser(std::string username);
   Routine PostChangeUsername(std::string oldName, std::string newName);
   Routine PostUpdateMoney(std::string fullNickname, std::int32_t money);

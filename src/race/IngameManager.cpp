@@ -19,34 +19,13 @@
 #include "platform/present/VideoPlayer.h"
 #include "platform/present/device/Device.h"
 #include "race/CameraFollow.h"
+#include "race/IngameManagerDetail.h"
 #include "track/ParallaxParent.h"
 #include "vehicle/WompelCarMovement.h"
 
 namespace wompel {
 
-namespace {
-
-Text* textOf(GameObject* o) { return o ? o->getComponent<Text>() : nullptr; }
-Button* buttonOf(GameObject* o) { return o ? o->getComponent<Button>() : nullptr; }
-void setActive(const Ref<GameObject>& o, bool on) {
-  if (GameObject* g = o.get()) g->setActive(on);
-}
-GameObject* childOf(const Ref<GameObject>& o, int i) { return o ? o->child(i) : nullptr; }
-
-// The text before the first "#", or the whole text without one.
-std::string shownName(const std::string& fullNickname) { return fullNickname.substr(0, fullNickname.find('#')); }
-
-bool contains(std::string_view hay, std::string_view needle) { return hay.find(needle) != std::string_view::npos; }
-
-// The transform of a UI object, its rectangle brought in step first: before the
-// first layout pass the local position is not yet where the anchors put it, and
-// that pass would undo a move made from there.
-Transform& uiTransform(GameObject& o) {
-  if (auto* rt = o.getComponent<RectTransform>()) rt->sync();
-  return o.transform();
-}
-
-}  // namespace
+using namespace race_detail;
 
 void IngameManager::fields(FieldList<IngameManager>& f) {
   using M = IngameManager;
@@ -315,7 +294,9 @@ Routine IngameManager::startIntro() {
   };
   if (vp) engine().log().info(std::to_string(vp->frame()) + " // " + std::to_string(vp->frameCount()));
   if (challenge && revenge) {
-    co_await waitUntil([this, atLastFrame] { return atLastFrame() && enemyNameShown; });
+    // An unreadable stored opponent shows no names; the fallback to a
+    // single-player race ends the wait instead.
+    co_await waitUntil([this, atLastFrame] { return atLastFrame() && (enemyNameShown || !isMultiplayer); });
   } else if (challenge) {
     co_await waitUntil([this, atLastFrame] { return atLastFrame() && wr && wr->ghostIsReady; });
   } else {
@@ -323,6 +304,7 @@ Routine IngameManager::startIntro() {
   }
   if (Text* t = enemyName.get()) t->gameObject().setActive(false);
   if (Text* t = myName.get()) t->gameObject().setActive(false);
+  if (isMultiplayer) showGhostLabel(true);
   setActive(WompelCar, true);
   setActive(level, true);
   resetScreens();
@@ -586,18 +568,14 @@ void IngameManager::addScoreToMoney(int32_t add) {
 
 void IngameManager::showPauseMenu() {
   setActive(pauseMenu, true);
-  if (isMultiplayer) {
-    if (Text* t = textOf(engine().findWithTag("ghostName"))) t->setEnabled(false);
-  }
+  if (isMultiplayer) showGhostLabel(false);
   setActive(canvasButtons, false);
   engine().time().setTimeScale(0);
 }
 
 void IngameManager::resume() {
   setActive(pauseMenu, false);
-  if (isMultiplayer) {
-    if (Text* t = textOf(engine().findWithTag("ghostName"))) t->setEnabled(true);
-  }
+  if (isMultiplayer) showGhostLabel(true);
   setActive(canvasButtons, true);
   engine().time().setTimeScale(1);
 }
@@ -699,47 +677,19 @@ void IngameManager::showCompletionScreen() {
         tr.setLocalPosition(tr.localPosition() - Vec3{0, 20, 0});
       }
       if (GameObject* again = panel->child(4)) again->setActive(false);
-    } else if (outroAlreadySwitched) {
-      // The popup's heading replaces the panel's, at the top of the panel.
-      std::vector<GameObject*> rest;
-      for (int i = 1; i < panel->childCount(); ++i) rest.push_back(panel->child(i));
-      if (GameObject* heading = panel->child(0)) engine().destroy(heading);
-      if (GameObject* popup = gameOverPopup.get()) {
-        for (int i : {0, 1}) {
-          GameObject* src = popup->child(i);
-          if (!src) continue;
-          GameObject* copy = engine().instantiate(*src, std::nullopt, std::nullopt, panel);
-          if (copy && i == 1) {
-            Transform& from = uiTransform(*src);
-            Transform& to = uiTransform(*copy);
-            to.setLocalScale(from.localScale());
-            to.setLocalPosition(from.localPosition());
-          }
-        }
-        // Children are kept in order of arrival: the others go behind the copies.
-        for (GameObject* o : rest) {
-          o->setParent(nullptr);
-          o->setParent(panel);
-        }
-      }
     } else {
-      if (GameObject* again = panel->child(4)) again->setActive(false);
+      arrangeChallengePanel(*panel);
     }
   }
 
   // Second half: challenge adjustment, highscore, money, texts.
   int32_t final = raw;
   if (isMultiplayer) {
-    if (outroAlreadySwitched) {
-      final = std::max(0, raw - 1500);
-      text = "Dein Gegner war leider schneller!\n\n";
-    } else {
-      final = raw > INT32_MAX - 1500 ? INT32_MAX : raw + 1500;
-      text = "Du hast gegen " + (enemyName ? enemyName->text : std::string()) + " gewonnen!\n\n";
-      // The bonus can lift a run over the highscore that the raw score did not
-      // beat; the posts then still carry this run's track.
-      if (final > store.getInt(key) && ghostStringToApi.empty()) refactorGhost();
-    }
+    final = challengeResult(raw, text);
+    // The bonus can lift a run over the highscore that the raw score did not
+    // beat; the posts then still carry this run's track.
+    if (final > store.getInt(key) && ghostStringToApi.empty()) refactorGhost();
+    showChallengeOpponent();
   }
   updateLevelHighscoreIfNecessary(final, store.getInt(key));
   if (!moneyRecentlyUpdated) {
@@ -758,7 +708,9 @@ void IngameManager::showCompletionScreen() {
 void IngameManager::restart() {
   SettingsStore& store = engine().settings();
   engine().time().setTimeScale(1);
-  store.setInt(keys::IsRevenge, isMultiplayer ? 1 : 0);
+  // A rematch needs an opponent read in this race; before that, "CurrentGhost"
+  // may still hold the opponent of another level, so the restart asks anew.
+  store.setInt(keys::IsRevenge, isMultiplayer && ghostIsCreated ? 1 : 0);
   engine().scenes().loadScene(engine().scenes().activeScene().name());
 }
 
@@ -780,117 +732,5 @@ void IngameManager::playIngameMusic(int32_t v) {
 void IngameManager::buttonClick() {
   if (AudioManager* a = audio()) a->PlaySound("click");
 }
-
-// ---------------------------------------------------------------- physics step: the ghost
-
-void IngameManager::fixedUpdate() {
-  if (!level || !level->activeInHierarchy()) return;
-  if (GameObject* c = WompelCar.get()) {
-    ghostPositionList.push_back(c->transform().position());
-    ghostRotationList.push_back(c->transform().rotation());
-  }
-  const auto count = static_cast<int32_t>(newGhostPositions.size());
-  if (ghostIsCreated && step < count && wompelGhost) {
-    wompelGhost->transform().setPosition(newGhostPositions[static_cast<size_t>(step)]);
-    if (static_cast<size_t>(step) < newGhostRotations.size())
-      wompelGhost->transform().setRotation(newGhostRotations[static_cast<size_t>(step)]);
-    step += 1;
-  }
-  if (step >= count && !playerHasFinished && !outroAlreadySwitched && isMultiplayer && time > 10) {
-    if (outroVP && gameOverVP) outroVP->clip = gameOverVP->clip;
-    outroAlreadySwitched = true;
-    engine().log().info("Outro Changed");
-  }
-}
-
-// ---------------------------------------------------------------- ghost text
-
-void IngameManager::refactorGhost() {
-  const SettingsStore& store = engine().settings();
-  ghostStringToApi = buildGhostText(ghostPositionList, ghostRotationList, store.getInt(keys::CurrentWheels),
-                                    store.getInt(keys::CurrentSpoiler), store.getInt(keys::CurrentExhaust),
-                                    store.getInt(keys::CurrentSkin));
-}
-
-void IngameManager::createGhostLists(const std::string& reply) {
-  SettingsStore& store = engine().settings();
-  std::string text = reply;
-  if (store.getInt(keys::IsRevenge) == 1) {
-    text = store.getString(keys::CurrentGhost);
-    store.setInt(keys::IsRevenge, 0);
-  }
-  Result<Ghost> record = readGhostRecord(text);
-  if (!record) throw std::runtime_error("ghost record unreadable: " + record.error());
-  if (ghostIsCreated) return;
-  Result<GhostTrack> track = parseGhostText(record->ghost);
-  if (!track) throw std::runtime_error("ghost text unreadable: " + track.error());
-  if (record->nickname.find('#') == std::string::npos) throw std::runtime_error("ghost nickname has no #");
-  if (const auto& eq = track->equipment) {
-    updateGhost(eq->wheels, eq->spoiler, eq->exhaust, eq->skin);
-    store.setString(keys::CurrentGhost, writeGhostRecord(*record));
-  } else if (track->reload) {
-    engine().scenes().loadSceneAsync(engine().scenes().activeScene().name());
-  }
-  newGhostPositions = std::move(track->positions);
-  newGhostRotations = std::move(track->rotations);
-  if (Text* label = textOf(engine().findWithTag("ghostName"))) label->text = shownName(record->nickname);
-  ghosty = *record;
-  ghostIsCreated = true;
-}
-
-void IngameManager::updateGhost(int32_t wheels, int32_t spoiler, int32_t exhaust, int32_t skin) {
-  GameObject* g = wompelGhost.get();
-  if (!g) throw std::runtime_error("no ghost car");
-  auto variants = [g](int holder) -> GameObject& {
-    GameObject* h = g->child(holder);
-    if (!h) throw std::runtime_error("ghost car lacks child " + std::to_string(holder));
-    return *h;
-  };
-  auto check = [](GameObject& h, int32_t index, const char* what) {
-    if (index < 0 || index >= h.childCount()) throw std::runtime_error(std::string("ghost car has no ") + what + " variant " + std::to_string(index));
-  };
-  // Check everything first, so a bad index leaves the look as it was.
-  check(variants(1), spoiler, "spoiler");
-  check(variants(2), exhaust, "exhaust");
-  check(variants(3), skin, "paint");
-  check(variants(4), wheels, "wheel");
-  check(variants(5), wheels, "wheel");
-  for (auto [holder, index] : {std::pair{1, spoiler}, std::pair{2, exhaust}, std::pair{3, skin}}) {
-    GameObject& h = variants(holder);
-    for (int i = 0; i < h.childCount(); ++i) h.child(i)->setActive(false);
-    h.child(index)->setActive(true);
-  }
-  GameObject& front = variants(4);
-  GameObject& back = variants(5);
-  for (int i = 0; i < front.childCount(); ++i) {
-    front.child(i)->setActive(false);
-    if (GameObject* b = back.child(i)) b->setActive(false);
-  }
-  front.child(wheels)->setActive(true);
-  back.child(wheels)->setActive(true);
-}
-
-// ---------------------------------------------------------------- challenge race hooks
-
-bool IngameManager::isTimerAroundSeconds(float timer, int32_t v) {
-  return timer > static_cast<float>(v) - 0.25f && timer < static_cast<float>(v) + 0.25f;
-}
-
-void IngameManager::setupChallenge() {
-  // Filled in with the challenge mode: arrow, ghost car shown, challenge videos, ghost request.
-  isMultiplayer = true;
-  setActive(wompelGhost, true);
-}
-
-void IngameManager::updateChallengeNames() {
-  if (!myName) myName = textOf(engine().findWithTag("myMultiplayerName"));
-  if (!enemyName) enemyName = textOf(engine().findWithTag("enemyMultiplayerName"));
-}
-
-void IngameManager::updateSearchMessages() {}
-
-void IngameManager::readChallengeGhost() {}
-
-void IngameManager::updateArrow() {}
 
 }  // namespace wompel

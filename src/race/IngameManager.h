@@ -139,8 +139,11 @@ public:
   bool isDoubleTap();
   void sendToast(const std::string& message);
 
-  // ---- challenge race hooks (filled in with the challenge mode) ----
+  // ---- challenge race (IngameManagerChallenge.cpp) ----
   static bool isTimerAroundSeconds(float badInternetTimer, int32_t v);
+  // A nickname as screens show it: the part before the first "#", without
+  // control characters or broken UTF-8, at most 24 characters and an ellipsis.
+  static std::string shownName(std::string_view fullNickname);
   // Race start, when "isMultiplayerActive" is 1: arrow, ghost car, videos, ghost request.
   void setupChallenge();
   // Per-frame: the name widgets and names of the challenge intro.
@@ -151,8 +154,14 @@ public:
   void readChallengeGhost();
   // Per-frame while the track is active: the arrow to an off-screen ghost.
   void updateArrow();
+  // The name label over the ghost car: hidden over the intro and the pause menu.
+  void showGhostLabel(bool on);
+  // The ghost could not be read: the race goes on as a single-player race.
+  void fallBackToSingleplayer();
+  // The final score of a challenge from the raw score, and the completion text.
+  int32_t challengeResult(int32_t raw, std::string& text) const;
 
-  // ---- ghost text ----
+  // ---- ghost text and ghost car (IngameManagerGhost.cpp) ----
   // Builds this run's ghost text into ghostStringToApi.
   void refactorGhost();
   // Reads an opponent record into the opponent's lists; throws std::runtime_error
@@ -186,7 +195,14 @@ private:
   AudioManager* audio();
   VideoPlayer* firstRunningVideo() const;
 
+  // The completion panel of a challenge: no rematch after a win; after a
+  // loss the game-over heading at the top and the restart button kept.
+  void arrangeChallengePanel(GameObject& panel);
+  // The completion screen's line naming the opponent and the result.
+  void showChallengeOpponent();
+
   Ref<GameObject> offlineDialog_;
+  bool ghostReplyTaken_ = false;  // ghostFromAPI holds the server's reply
   Ref<GameObject> pauseButton_;
 };
 

@@ -153,10 +153,22 @@ std::string ghostOwner(const std::string& base, const std::string& level) {
 
 class ServerAway : public NetTest {};
 
+// The server with its run checks off: these tests post made-up ghost texts.
+int startUnchecked(server::ScoreServer& server, const std::string& db) {
+  server::ServerOptions o;
+  o.port = 0;
+  o.dbPath = db;
+  o.apiToken = kToken;
+  o.threads = 2;
+  o.checkRuns = false;
+  o.log = [](std::string_view) {};
+  return server.start(o);
+}
+
 TEST_F(ServerAway, ARunMadeWhileTheServerIsDownArrivesAfterItAndTheGameAreBack) {
   const auto db = (dir / "scores.db").string();
   auto server = std::make_unique<server::ScoreServer>();
-  std::string base = "http://127.0.0.1:" + std::to_string(server->start("127.0.0.1", 0, db, kToken)) + "/api/v2/";
+  std::string base = "http://127.0.0.1:" + std::to_string(startUnchecked(*server, db)) + "/api/v2/";
   const std::string me = registerPlayer(base, "Dora", dir / PlayerSecrets::kFileName);
   server->stop();
 
@@ -174,7 +186,7 @@ TEST_F(ServerAway, ARunMadeWhileTheServerIsDownArrivesAfterItAndTheGameAreBack) 
 
   // The server comes back (on another port), and so does the game.
   server = std::make_unique<server::ScoreServer>();
-  base = "http://127.0.0.1:" + std::to_string(server->start("127.0.0.1", 0, db, kToken)) + "/api/v2/";
+  base = "http://127.0.0.1:" + std::to_string(startUnchecked(*server, db)) + "/api/v2/";
   startEngine();
   connect(base, queueFile);
   ASSERT_TRUE(runUntil([&] { return link->queue().empty(); }));
@@ -233,7 +245,7 @@ TEST_F(ServerAway, WritesInFlightWhenTheGameIsKilledAreDeliveredByTheNextStart) 
   int status = 0;
   ::waitpid(racer, &status, 0);
   ASSERT_TRUE(posted) << "the race's posts never reached the queue file";
-  EXPECT_TRUE(ghostOwner(base, "Brauerei1").empty());
+  EXPECT_NE(ghostOwner(base, "Brauerei1"), me) << "nothing of this run on the server yet";
 
   // The next start, with the server there, sends them in its first frames.
   const pid_t next = launch(base, {"--scene", "demo_core", "--frames", "120"});

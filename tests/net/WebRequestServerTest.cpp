@@ -12,7 +12,14 @@ class WebRequestServerTest : public NetTest {
 protected:
   void SetUp() override {
     NetTest::SetUp();
-    const int port = server.start("127.0.0.1", 0, (dir / "scores.db").string(), kToken);
+    server::ServerOptions o;
+    o.port = 0;
+    o.dbPath = (dir / "scores.db").string();
+    o.apiToken = kToken;
+    o.threads = 4;
+    o.checkRuns = checkRuns;
+    o.log = [](std::string_view) {};
+    const int port = server.start(o);
     connect("http://127.0.0.1:" + std::to_string(port) + "/api/v2/");
   }
   void TearDown() override {
@@ -36,6 +43,8 @@ protected:
     }
   }
   server::ScoreServer server;
+  // These round trips store opaque ghost texts; RefusedRun switches the checks on.
+  bool checkRuns = false;
 };
 
 TEST_F(WebRequestServerTest, RegistrationStoresNicknameAndSecret) {

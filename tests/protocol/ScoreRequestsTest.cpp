@@ -35,6 +35,12 @@ TEST(ScoreRequests, GetRequestsCarryTheTokenAndTheTransliteratedValueInHeaders) 
   EXPECT_EQ(ghost.headers, getHeaders("level", "Saarbruecken1"));
   EXPECT_EQ(ghost.timeoutSeconds, 60);
   EXPECT_TRUE(ghost.errorStatusFails);
+
+  // The asker, transliterated like every nickname, as one header more; control characters dropped.
+  ScoreRequest asked = buildGetGhostForLevel(kToken, "Brauerei1", "J\xC3\xB6rg Ma\xC3\x9F#7\r\nX: y");
+  std::vector<HttpHeader> want = getHeaders("level", "Brauerei1");
+  want.push_back({"asker", "JoergMass#7X:y"});
+  EXPECT_EQ(asked.headers, want);
 }
 
 TEST(ScoreRequests, RankingKeyEdgeCases) {

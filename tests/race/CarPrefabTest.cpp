@@ -21,8 +21,8 @@ std::string lower(std::string s) {
 }
 
 // Children 1 to 5 with one variant child per equipment index.
-void expectVariantHolders(GameObject& root) {
-  ASSERT_EQ(root.childCount(), 6);
+void expectVariantHolders(GameObject& root, int children = 6) {
+  ASSERT_EQ(root.childCount(), children);
   EXPECT_EQ(root.child(1)->childCount(), 4) << "spoilers 0..3";
   EXPECT_EQ(root.child(2)->childCount(), 4) << "exhausts 0..3";
   EXPECT_EQ(root.child(3)->childCount(), 4) << "paints 0..3";
@@ -86,7 +86,7 @@ TEST(CarPrefab, TheGhostCarHasTheSameLook) {
   CarWorld w("carFlat");
   GameObject* ghost = w.engine.instantiatePrefab("ghostcar", {0, 5, 0});
   ASSERT_NE(ghost, nullptr);
-  expectVariantHolders(*ghost);
+  expectVariantHolders(*ghost, 7);  // child 6: the canvas of the name label
 }
 
 }  // namespace

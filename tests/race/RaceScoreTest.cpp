@@ -192,7 +192,9 @@ TEST(RaceScore, ChallengeResultAdjustsTheFinalScore) {
     std::string text;
     bool ghost;  // a ghost text was built for the posts
   };
-  for (const Case& c : {Case{false, 200, 1000, 1700, "Du hast gegen  gewonnen!\n\n", true},
+  for (const Case& c : {Case{false, 200, 1000, 1700, "Du hast gegen Wompel-Bot gewonnen!\n\n", true},
+                        Case{false, 300, 5000, 1800, "Du hast gegen Wompel-Bot gewonnen!\n\n", false},
+                        Case{true, 300, 5000, 0, "Dein Gegner war leider schneller!\n\n", false},
                         Case{true, 1000, 5000, 0, "Dein Gegner war leider schneller!\n\n", false},
                         Case{true, 2000, 5000, 500, "Dein Gegner war leider schneller!\n\n", false}}) {
     RaceOptions o;
@@ -201,7 +203,7 @@ TEST(RaceScore, ChallengeResultAdjustsTheFinalScore) {
     w.settings.setInt(kHighscore, c.highscore);
     IngameManager& m = w.igm();
     ASSERT_TRUE(m.isMultiplayer);
-    m.wr->ghostIsReady = true;  // as if the opponent's ghost had arrived
+    ASSERT_TRUE(w.waitReal([&] { return m.ghostIsCreated; })) << "the server's bot is the opponent";
     m.outroAlreadySwitched = c.lost;
     finishWith(w, c.points, 1, 20);
     EXPECT_EQ(shownFigure(m), std::to_string(c.final)) << c.points;
@@ -244,7 +246,16 @@ protected:
     dir = std::filesystem::temp_directory_path() / ("wompel-race-server-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    const int port = server.start("127.0.0.1", 0, (dir / "scores.db").string(), kToken);
+    // The run below jumps the car to the finish, which the run checks refuse;
+    // this test is about what the posts carry (RaceChallengeTest covers a refused run).
+    server::ServerOptions so;
+    so.port = 0;
+    so.dbPath = (dir / "scores.db").string();
+    so.apiToken = kToken;
+    so.threads = 2;
+    so.checkRuns = false;
+    so.log = [](std::string_view) {};
+    const int port = server.start(so);
     const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/api/v2/";
     RaceOptions o;
     o.before = [base](Engine& e, MemorySettingsStore&) {

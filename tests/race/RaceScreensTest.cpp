@@ -78,9 +78,10 @@ TEST(RaceScreens, EachScreenDraws) {
   // A lost challenge: the popup's heading on the panel, the restart button offered.
   RaceOptions lostOptions = offscreen();
   lostOptions.challenge = true;
+  lostOptions.ghostReply = test::shippedBotReply();
   RaceWorld lostRace(lostOptions);
   IngameManager& l = lostRace.igm();
-  l.wr->ghostIsReady = true;
+  ASSERT_TRUE(lostRace.waitReal([&] { return l.ghostIsCreated; })) << "the server's bot is the opponent";
   l.outroAlreadySwitched = true;
   lostRace.press(Key::F6);
   ASSERT_TRUE(lostRace.runIntro());
@@ -92,6 +93,7 @@ TEST(RaceScreens, EachScreenDraws) {
   lostRace.frames(1);
   Picture lost = load(lostRace.shoot("completion_lost"));
   EXPECT_GT(lost.at(640, 300).r, lost.at(640, 300).b + 40);
+  EXPECT_EQ(l.completionText->text, "Dein Gegner war leider schneller!\n\n");
 
   // A challenge without a connection: the offline dialog over the intro.
   RaceOptions offlineOptions = offscreen();
@@ -115,6 +117,60 @@ TEST(RaceScreens, EachScreenDraws) {
   EXPECT_GT(jump.g, jump.b + 30) << "jump control";
   Picture::Rgba pauseButton = race.at(1215, 660);
   EXPECT_GT(pauseButton.r, pauseButton.b + 60) << "orange pause button";
+}
+
+}  // namespace
+}  // namespace wompel
+
+namespace wompel {
+namespace {
+
+// The challenge race's own pictures: the duel intro with both names, the ghost
+// car with its label beside the player's car, the arrow to a ghost out of
+// view, and the completion screen naming the opponent.
+TEST(RaceScreens, ChallengeScreensDraw) {
+  RaceOptions o = offscreen();
+  o.challenge = true;
+  o.ghostReply = test::shippedBotReply();
+  o.before = [](Engine&, MemorySettingsStore& s) { s.setString("playerNameWithHashtagValdoreckWompelCar", "Jörg#4711"); };
+  RaceWorld w(o);
+  if (!w.engine->system<RenderSystem>()->gfx()) GTEST_SKIP() << "no software renderer";
+  IngameManager& m = w.igm();
+  ASSERT_TRUE(w.waitReal([&] { return m.wr->ghostIsReady; }));
+  ASSERT_TRUE(w.until([&] { return m.enemyNameShown && m.introVP->frame() >= 80; }, 400));
+  Picture intro = load(w.shoot("challenge_intro"));
+  // The player's name on the left plate, the opponent's on the right (white text on the dark plates).
+  int white = 0;
+  for (int x = 120; x < 1160; x += 4) white += near(intro.at(x, 107), 255, 255, 255, 40);
+  EXPECT_GT(white, 10);
+
+  ASSERT_TRUE(w.runIntro());
+  ASSERT_TRUE(m.ghostIsCreated);
+  // Hold the player back a little, so the ghost drives ahead beside it.
+  w.frames(200);
+  w.car()->setActive(false);
+  w.car()->transform().setPosition(w.car()->transform().position() - Vec3{3, 0, 0});
+  w.car()->setActive(true);
+  w.frames(30);
+  load(w.shoot("challenge_ghost"));
+
+  m.wompelGhost->transform().setPosition(m.WompelCar->transform().position() + Vec3{40, 2, 0});
+  m.step = static_cast<int32_t>(m.newGhostPositions.size());  // the replay stands still
+  w.frames(1);
+  EXPECT_TRUE(m.arrow->getComponentInChildren<Image>(true)->enabled());
+  load(w.shoot("challenge_arrow"));
+
+  GameObject* end = w.engine->find("LevelEnd");
+  w.car()->setActive(false);
+  w.car()->transform().setPosition(end->transform().position() + Vec3{-3, 0.6f, 0});
+  w.car()->setActive(true);
+  ASSERT_TRUE(w.until([&] { return w.active(m.Outro); }, 300));
+  w.frames(60);
+  load(w.shoot("challenge_outro"));
+  w.press(Key::F6);
+  ASSERT_TRUE(w.until([&] { return m.completionscreenShown; }, 50));
+  w.frames(2);
+  load(w.shoot("challenge_completion"));
 }
 
 }  // namespace

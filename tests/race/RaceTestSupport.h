@@ -8,13 +8,29 @@
 // its own, so that work on the shipped track does not move these tests.
 // realLevel() loads the shipped scene itself.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <nlohmann/json.hpp>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/RegisterBehaviours.h"
+#include "net/ScoreServerLink.h"
+#include "platform/http/HttpClient.h"
+#include "server/ScoreServer.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
@@ -45,7 +61,100 @@ struct RaceOptions {
   bool offscreen = false;
   // Runs before the scene loads (stored settings, extra systems).
   std::function<void(Engine&, MemorySettingsStore&)> before;
+  // The real score server on 127.0.0.1 with a fresh database (and the shipped
+  // bot runs): challenge races ask it for their opponent. Runs before `before`.
+  // A challenge race gets it unless `stallingServer` is set: a listener that
+  // takes every request and never answers (a search that goes on and on).
+  bool server = false;
+  bool stallingServer = false;
+  // Set: a stand-in server that answers every ghost request with this text
+  // (status 200), for replies the real server never gives.
+  std::optional<std::string> ghostReply;
+  std::function<void(server::ScoreServer&)> beforeServerStart;
 };
+
+inline const std::string kRaceToken = "R4c3T0k3nR4c3T0k3nR4c3T0k3nR4c3T0k3nR4c3T0k3nR4c3T0k3nR4c3T0k3";
+
+// Takes connections on 127.0.0.1 and never answers.
+class StallingListener {
+public:
+  StallingListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 8);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~StallingListener() { ::close(fd_); }
+  int port() const { return port_; }
+
+private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// Answers the ghost request with a fixed body; every other request with "{}".
+class FixedGhostServer {
+public:
+  explicit FixedGhostServer(std::string body) : body_(std::move(body)) {
+    // The first request of a connection must arrive within this time too; a
+    // test that draws every frame may take long between two network steps.
+    server_.set_keep_alive_timeout(5);
+    server_.Get(".*", [this](const httplib::Request&, httplib::Response& res) {
+      ++requests;
+      res.set_content(body_, "application/json");
+    });
+    server_.Post(".*", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~FixedGhostServer() {
+    server_.stop();
+    thread_.join();
+  }
+  int port() const { return port_; }
+  std::atomic<int> requests{0};
+
+private:
+  std::string body_;
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+// The ghost reply the real server gives for the brewery when nobody has
+// played it: the shipped bot run. For tests whose frames are slow (drawing):
+// the stand-in server waits longer for a request than the real one.
+inline std::string shippedBotReply() {
+  const char* env = std::getenv("WOMPEL_ASSET_DIR");
+  const std::string assets = env && *env ? env : WOMPEL_SOURCE_ASSET_DIR;
+  std::ifstream in(assets + "/ghosts/Brauerei.txt");
+  std::string ghost;
+  std::getline(in, ghost);
+  nlohmann::ordered_json j;
+  j["success"] = true;
+  j["nickname"] = "Wompel-Bot#0001";
+  j["points"] = 1930;
+  j["ghost"] = ghost;
+  return j.dump();
+}
+
+// A fresh folder for one test's server database.
+inline std::filesystem::path raceScratch() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info ? info->test_suite_name() : "race") + "." + (info ? info->name() : "x") + "." +
+                     std::to_string(::getpid());
+  for (char& c : name)
+    if (c == '/') c = '_';
+  auto dir = std::filesystem::temp_directory_path() / "wompel-race-tests" / name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
 
 inline RaceOptions realLevel() {
   RaceOptions o;
@@ -54,6 +163,11 @@ inline RaceOptions realLevel() {
 }
 
 struct RaceWorld {
+  std::filesystem::path scratch;
+  std::unique_ptr<server::ScoreServer> scoreServer;
+  std::unique_ptr<StallingListener> stalling;
+  std::unique_ptr<FixedGhostServer> fixed;
+  std::string serverBase;  // ".../api/v2/" of the test's server
   MemorySettingsStore settings;
   std::unique_ptr<Engine> engine;
   std::unique_ptr<LogCapture> log;
@@ -81,10 +195,58 @@ struct RaceWorld {
     installPresentation(*engine, po);
     registerBehaviours(engine->types());
     input = engine->emplaceSystem<ScriptedInput>();
+    if (o.ghostReply) {
+      fixed = std::make_unique<FixedGhostServer>(*o.ghostReply);
+      connect("http://127.0.0.1:" + std::to_string(fixed->port()) + "/api/v2/");
+    } else if (o.stallingServer) {
+      stalling = std::make_unique<StallingListener>();
+      connect("http://127.0.0.1:" + std::to_string(stalling->port()) + "/api/v2/");
+    } else if (o.server || o.challenge) {
+      startServer(o);
+    }
     if (o.before) o.before(*engine, settings);
     EXPECT_TRUE(engine->scenes().loadScene(o.scene)) << o.scene;
     engine->runFrame(0);  // the scene comes in at the end of this frame
     engine->runFrame(0);  // and starts in this one
+  }
+
+  ~RaceWorld() {
+    if (auto* http = engine ? engine->system<HttpSystem>() : nullptr) http->closeConnections();
+    if (scoreServer) scoreServer->stop();
+    if (!scratch.empty()) std::filesystem::remove_all(scratch);
+  }
+
+  void startServer(const RaceOptions& o) {
+    scratch = raceScratch();
+    scoreServer = std::make_unique<server::ScoreServer>();
+    if (o.beforeServerStart) o.beforeServerStart(*scoreServer);
+    server::ServerOptions so;
+    so.port = 0;
+    so.dbPath = (scratch / "scores.db").string();
+    so.apiToken = kRaceToken;
+    so.threads = 2;
+    so.log = [](std::string_view) {};
+    const int port = scoreServer->start(so);
+    connect("http://127.0.0.1:" + std::to_string(port) + "/api/v2/");
+  }
+
+  void connect(const std::string& base) {
+    serverBase = base;
+    HttpSettings hs;
+    hs.headlessWaitMillis = 2;
+    engine->emplaceSystem<HttpSystem>(engine->log(), hs);
+    engine->emplaceSystem<ScoreServerLink>(ScoreServerSettings{serverBase, kRaceToken, {}});
+  }
+
+  // Frames until the condition holds, for at most `seconds` of real time
+  // (the server answers in real time, the race counts frames).
+  bool waitReal(const std::function<bool()>& done, double seconds = 10) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+      engine->runFrame(step());
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return done();
   }
 
   float step() const { return engine->time().fixedDeltaTime(); }

@@ -161,23 +161,24 @@ TEST_F(Routes, LevelRankCountsOtherPlayersBests) {
   EXPECT_EQ(json::parse(saveLevel(a, 10, "Mainz1", "g")->body)["rank"], "2");
 }
 
+// A level without a shipped bot run, so the added source is the only one.
 TEST_F(Routes, GhostSourcesAreAskedInOrder) {
   struct Bot : GhostSource {
     std::optional<GhostRun> ghostFor(std::string_view level) override {
-      if (level != "Brauerei1") return std::nullopt;
+      if (level != "Probestrecke1") return std::nullopt;
       return GhostRun{"Bot#0", 123, "[]ROTATION[]WHEELS0SPOILER0EXHAUST0SKIN0"};
     }
   };
   server.stop();
   server.addGhostSource(std::make_shared<Bot>());
   startServer();
-  const json bot = json::parse(get("/api/v2/highscore/wompelcar/ghost", {{"level", "Brauerei1"}})->body);
+  const json bot = json::parse(get("/api/v2/highscore/wompelcar/ghost", {{"level", "Probestrecke1"}})->body);
   EXPECT_EQ(bot["nickname"], "Bot#0");
   EXPECT_EQ(bot["points"], 123);
   // A stored run comes before the bot.
   const Player p = create("Mensch");
-  saveLevel(p, 50, "Brauerei1", "echt");
-  const json human = json::parse(get("/api/v2/highscore/wompelcar/ghost", {{"level", "Brauerei1"}})->body);
+  saveLevel(p, 50, "Probestrecke1", "echt");
+  const json human = json::parse(get("/api/v2/highscore/wompelcar/ghost", {{"level", "Probestrecke1"}})->body);
   EXPECT_EQ(human["ghost"], "echt");
 }
 

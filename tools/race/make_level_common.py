@@ -153,6 +153,10 @@ def completion_screen():
         # Shown only in a challenge race (the race start looks it up by its tag).
         menu_button("RestartButton", "ui_restart", "REVANCHE", (0, -255), [SOUND], size=(600, 120),
                     tag="multiplayerRestartButton"),
+        # A challenge names its opponent and the result here (the race manager fills and shows it).
+        obj("OpponentLine", [rect((0, 232), (860, 64)), text("", 40, "#8a5a2b", wrap=False, bestFit=True)],
+            tag="challengeOpponent",
+            active=False),
     ])
     return obj("CompletionScreen", [stretch()], [obj("Dim", [stretch(), image(color="#00000066", raycast=True)]),
                                                  panel], active=False)

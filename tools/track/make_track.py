@@ -516,6 +516,7 @@ def scenery(desc, s):
     for i, h in enumerate(s.get("hills", [])):
         layers.append(hills(h))
     # Clouds drift over the sky; the holder follows the camera, its layers drift left.
+    c0, c1 = (picture(desc, c, "scenery.clouds") for c in s.get("clouds", ["cloud_0", "cloud_1"]))
     layers.append({
         "name": "Wolken", "layer": "Background", "position": [0, 0],
         "components": [
@@ -524,8 +525,8 @@ def scenery(desc, s):
              "levels": [{"ref": "Kulisse/Wolken/Ruhig"}, {"ref": "Kulisse/Wolken/WolkenFern"},
                         {"ref": "Kulisse/Wolken/WolkenNah"}]},
         ],
-        "children": [{"name": "Ruhig"}, clouds("WolkenFern", ["cloud_1", "cloud_0"], 14, -33, s.get("cloudsFar", 7.5)),
-                     clouds("WolkenNah", ["cloud_0", "cloud_1"], 18, -32, s.get("cloudsNear", 6.0))],
+        "children": [{"name": "Ruhig"}, clouds("WolkenFern", [c1, c0], 14, -33, s.get("cloudsFar", 7.5)),
+                     clouds("WolkenNah", [c0, c1], 18, -32, s.get("cloudsNear", 6.0))],
     })
     for i, layer in enumerate(s.get("layers", [])):
         place = "scenery.layers[%d]" % i

@@ -56,8 +56,9 @@ ScoreRequest buildGetMoney(std::string_view apiToken, std::string_view username)
   return get("highscore/wompelcar/money", apiToken, "nickname", replaceUmlaute(username));
 }
 
-ScoreRequest buildGetGhostForLevel(std::string_view apiToken, std::string_view level) {
+ScoreRequest buildGetGhostForLevel(std::string_view apiToken, std::string_view level, std::string_view asker) {
   ScoreRequest r = get("highscore/wompelcar/ghost", apiToken, "level", replaceUmlaute(level));
+  if (!asker.empty()) r.headers.push_back({kAskerHeader, headerValue(replaceUmlaute(asker))});
   r.timeoutSeconds = 60;
   r.errorStatusFails = true;
   return r;

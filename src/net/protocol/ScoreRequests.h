@@ -40,7 +40,11 @@ std::string requestUrl(std::string_view serverUri, const ScoreRequest& request);
 // nullopt when the nickname has no "#": no request is made then.
 std::optional<ScoreRequest> buildGetHighscoreRange(std::string_view apiToken, std::string_view fullNickname);
 ScoreRequest buildGetMoney(std::string_view apiToken, std::string_view username);
-ScoreRequest buildGetGhostForLevel(std::string_view apiToken, std::string_view level);
+// The header "asker" (the asking player's transliterated full nickname) is
+// one addition to the ghost request, so the server can leave out the asker's
+// own run; it is sent only when `asker` is not empty.
+inline constexpr const char* kAskerHeader = "asker";
+ScoreRequest buildGetGhostForLevel(std::string_view apiToken, std::string_view level, std::string_view asker = {});
 ScoreRequest buildPostCreateUser(std::string_view apiToken, std::string_view username);
 ScoreRequest buildPostChangeUsername(std::string_view apiToken, std::string_view oldName, std::string_view newName);
 // `money` goes out as a JSON string of its digits.

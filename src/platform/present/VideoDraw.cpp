@@ -68,9 +68,10 @@ void drawVideoFrame(Painter& painter, SpriteCache& sprites, TextCache& text, con
         break;
       }
       case VideoLayerKind::Sprite: {
+        // A negative scale mirrors the sprite (a car facing left).
         Vec2 size{L.size.x * sc.x, L.size.y * sc.y};
         if (TexturePtr tex = sprites.texture(*painter.gfx(), L.sprite, std::abs(size.y)))
-          painter.texture(*tex, c, size, it.rotation, false, false, col);
+          painter.texture(*tex, c, {std::abs(size.x), std::abs(size.y)}, it.rotation, size.x < 0, size.y < 0, col);
         break;
       }
     }
