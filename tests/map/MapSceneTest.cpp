@@ -1,6 +1,9 @@
 // The real "MapScene" headless: entry housekeeping, choosing and starting a
 // level, zoom, the overlay car and the brewery card.
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 
 #include "audio/AudioManager.h"
 #include "map/LevelCard.h"
@@ -80,10 +83,26 @@ TEST(MapScene, ClosingTheModeScreenKeepsTheChosenLevel) {
   EXPECT_EQ(w.loader().currentClickedGo.get(), w.marker(0));
 }
 
+// The real assets with the scene of one level left out: links to every other file.
+std::filesystem::path assetsWithout(const std::string& sceneFile) {
+  namespace fs = std::filesystem;
+  const fs::path real = Engine(EngineOptions{}).options().assetDir;
+  const fs::path dir = fs::temp_directory_path() / ("wompel-map-assets-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "scenes");
+  for (const auto& e : fs::directory_iterator(real))
+    if (e.path().filename() != "scenes") fs::create_directory_symlink(e.path(), dir / e.path().filename());
+  for (const auto& e : fs::directory_iterator(real / "scenes"))
+    if (e.path().filename() != sceneFile) fs::create_symlink(e.path(), dir / "scenes" / e.path().filename());
+  return dir;
+}
+
 TEST(MapScene, ALevelWithoutItsSceneYetSaysSoInsteadOfStarting) {
-  MapWorld w({.settings = [](MemorySettingsStore& s) { s.setInt(keys::HighestLevelCompleted, 0); }});
+  const auto assets = assetsWithout("levelVelmarn.json");
+  MapWorld w({.assetDir = assets.string(),
+              .settings = [](MemorySettingsStore& s) { s.setInt(keys::HighestLevelCompleted, 0); }});
   w.frames(2);
-  ASSERT_FALSE(w.engine->scenes().sceneExists(levelSceneName("Velmarn"))) << "adapt this test once Velmarn exists";
+  ASSERT_FALSE(w.engine->scenes().sceneExists(levelSceneName("Velmarn")));
   ASSERT_TRUE(w.shown(1, MyAnimatorScript::kOpen));
   w.chooseLevel(1);
   EXPECT_EQ(w.text(std::string(kSingle) + "/Caption").text, "Bald verf\xC3\xBC" "gbar");
@@ -98,6 +117,7 @@ TEST(MapScene, ALevelWithoutItsSceneYetSaysSoInsteadOfStarting) {
   w.chooseLevel(0);
   EXPECT_EQ(w.text(std::string(kSingle) + "/Caption").text, "Einzelspieler");
   EXPECT_TRUE(w.find(kSingle)->getComponent<Button>()->interactable);
+  std::filesystem::remove_all(assets);
 }
 
 TEST(MapScene, EveryLevelWithASceneInTheBuildListIsStartable) {

@@ -32,6 +32,7 @@ namespace wompel::test {
 
 struct MapOptions {
   std::string scene = "MapScene";
+  std::string assetDir;  // empty: the real assets
   int screenWidth = 1280, screenHeight = 720;
   bool offscreen = false;
   // Stored settings before the scene loads (the race's and the menu's keys).
@@ -64,6 +65,7 @@ struct MapWorld {
   explicit MapWorld(MapOptions o = {}) {
     EngineOptions eo;
     eo.settings = &store;
+    eo.assetDir = o.assetDir;
     engine = std::make_unique<Engine>(eo);
     log = std::make_unique<LogCapture>(engine->log());
     store.setInt(keys::Music, 1);
