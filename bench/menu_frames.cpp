@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 #include "app/RegisterBehaviours.h"
@@ -34,7 +35,7 @@ struct Menu {
     settings.setString(keys::HasRecentlyPlayed, keys::TextTrue);
     settings.setString(keys::HasAlreadyPlayed, keys::TextTrue);
     settings.setString(keys::PlayerNameWithHashtag, "Anna#1234");
-    settings.setInt(keys::Music, 1);
+    settings.setInt(keys::Music, std::getenv("MENU_BENCH_NO_MUSIC") ? 0 : 1);
     settings.setInt(keys::Sounds, 1);
     EngineOptions eo;
     eo.settings = &settings;

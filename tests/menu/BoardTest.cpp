@@ -163,3 +163,32 @@ TEST(BoardServer, ShowsTheOwnRowFromTheRealServer) {
 
 }  // namespace
 }  // namespace wompel::test
+
+namespace wompel::test {
+namespace {
+
+TEST(BoardServer, HiddenHighscoreResetSetsThePlayersValueToOneAndRefreshesTheBoard) {
+  MenuWorld w({.player = Player::Fresh, .realServer = true});
+  ASSERT_TRUE(w.until([&] { return w.menu().splashToLoginToggled; }, 30));
+  w.type("Yvo");
+  w.menu().showMainMenuWithInputCheck();
+  ASSERT_TRUE(w.until([&] { return w.front() == "MainMenu"; }));
+  const std::string full = w.stored(keys::PlayerNameWithHashtag);
+  w.menu().startRoutine(w.web().PostUpdateMoney(full, 5000));
+  w.menu().showHighscoreMenu();
+  PlayerAndSettings& pas = w.board();
+  ASSERT_TRUE(w.until([&] { return pas.hrhUpdates > 0 && pas.highScores.me.money == "5000"; }));
+  const int before = pas.hrhUpdates;
+  w.menu().resetHighscoreOfName(full);
+  ASSERT_TRUE(w.until([&] { return pas.hrhUpdates > before; }));  // the board was asked again
+  // The post and the refresh run side by side; the value is 1 once the post is in.
+  for (int i = 0; i < 50 && pas.highScores.me.money != "1"; ++i) {
+    const int seen = pas.hrhUpdates;
+    w.menu().showHighscoreMenu();
+    ASSERT_TRUE(w.until([&] { return pas.hrhUpdates > seen; }));
+  }
+  EXPECT_EQ(pas.highScores.me.money, "1");
+}
+
+}  // namespace
+}  // namespace wompel::test
