@@ -174,20 +174,22 @@ TEST(BoardServer, HiddenHighscoreResetSetsThePlayersValueToOneAndRefreshesTheBoa
   w.menu().showMainMenuWithInputCheck();
   ASSERT_TRUE(w.until([&] { return w.front() == "MainMenu"; }));
   const std::string full = w.stored(keys::PlayerNameWithHashtag);
-  w.menu().startRoutine(w.web().PostUpdateMoney(full, 5000));
-  w.menu().showHighscoreMenu();
   PlayerAndSettings& pas = w.board();
-  ASSERT_TRUE(w.until([&] { return pas.hrhUpdates > 0 && pas.highScores.me.money == "5000"; }));
+  // Posts and ranking requests run side by side: open the board until it shows `money`.
+  auto boardShows = [&](const std::string& money) {
+    for (int i = 0; i < 50 && pas.highScores.me.money != money; ++i) {
+      const int seen = pas.hrhUpdates;
+      w.menu().showHighscoreMenu();
+      if (!w.until([&] { return pas.hrhUpdates > seen; })) return false;
+    }
+    return pas.highScores.me.money == money;
+  };
+  w.menu().startRoutine(w.web().PostUpdateMoney(full, 5000));
+  ASSERT_TRUE(boardShows("5000"));
   const int before = pas.hrhUpdates;
   w.menu().resetHighscoreOfName(full);
   ASSERT_TRUE(w.until([&] { return pas.hrhUpdates > before; }));  // the board was asked again
-  // The post and the refresh run side by side; the value is 1 once the post is in.
-  for (int i = 0; i < 50 && pas.highScores.me.money != "1"; ++i) {
-    const int seen = pas.hrhUpdates;
-    w.menu().showHighscoreMenu();
-    ASSERT_TRUE(w.until([&] { return pas.hrhUpdates > seen; }));
-  }
-  EXPECT_EQ(pas.highScores.me.money, "1");
+  EXPECT_TRUE(boardShows("1")) << pas.highScores.me.money;
 }
 
 }  // namespace
