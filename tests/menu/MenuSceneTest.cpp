@@ -241,6 +241,16 @@ TEST(MenuScene, TabShowsTheKeyboardFocusAndEnterPressesTheFocusedButton) {
   w.press(Key::Return);
   EXPECT_EQ(w.front(), "SettingsMenu");
   EXPECT_FALSE(frame->activeInHierarchy());  // a new panel starts without focus
+  // A controller's pad moves the focus too; B goes back.
+  w.press(Key::Down);
+  ASSERT_NE(m.focusedButton(), nullptr);
+  const Button* first = m.focusedButton();
+  w.press(Key::Down);
+  EXPECT_NE(m.focusedButton(), first);
+  w.press(Key::Up);
+  EXPECT_EQ(m.focusedButton(), first);
+  w.press(Key::Escape);
+  EXPECT_EQ(w.front(), "MainMenu");
 }
 
 TEST(MenuScene, MissingBlocklistStopsTheStartWithALogLine) {
