@@ -8,6 +8,7 @@
 #include "app/EmbeddedServer.h"
 #include "menu/MenuLinks.h"
 #include "app/RegisterBehaviours.h"
+#include "net/ScoreServerLink.h"
 #include "platform/Engine.h"
 #include "platform/FileSettingsStore.h"
 #include "platform/physics/PhysicsModule.h"
@@ -15,10 +16,13 @@
 #include "platform/present/device/DeviceModule.h"
 #include "vehicle/Autopilot.h"
 #include "platform/present/RenderSystem.h"
+#include "version/Version.h"
 
 namespace wompel {
 
 namespace {
+
+constexpr double kQuitWaitSeconds = 5;
 
 volatile std::sig_atomic_t gStopSignal = 0;
 extern "C" void onStopSignal(int) { gStopSignal = 1; }
@@ -51,6 +55,10 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
   const CommandLine& cl = parsed.options;
   if (cl.help) {
     out << usageText(program);
+    return 0;
+  }
+  if (cl.version) {
+    out << versionLine("wompelcar") << "\n";
     return 0;
   }
 
@@ -153,6 +161,9 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
 
+  // Writes still on their way (the bot race quits right after its posts) get
+  // a few seconds; what is still unsent then waits in the send queue.
+  if (auto* link = engine.system<ScoreServerLink>()) link->drain(engine, kQuitWaitSeconds);
   engine.settings().flush();
   if (cl.dumpSettings) out << engine.settings().toJson() << "\n";
   return shotOk ? 0 : 1;

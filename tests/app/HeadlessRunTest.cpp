@@ -9,6 +9,7 @@
 
 #include "app/HeadlessRunner.h"
 #include "data/ScratchFolder.h"
+#include "version/Version.h"
 
 namespace wompel {
 namespace {
@@ -78,6 +79,14 @@ TEST_F(HeadlessRun, DumpWithoutFramesOnlyReads) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(settingsDocument(r)["ints"]["isRevenge"], 1);
   EXPECT_FALSE(std::filesystem::exists(folder_ / "wompelcar.log"));  // no engine was started
+}
+
+TEST_F(HeadlessRun, VersionNamesTheProgramAndItsVersionAndQuits) {
+  const Outcome r = run({"--version"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_TRUE(r.out.starts_with(std::string("wompelcar ") + kVersion)) << r.out;
+  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line";
+  EXPECT_TRUE(r.err.empty()) << r.err;
 }
 
 TEST_F(HeadlessRun, BadArgumentsAndUnknownScenesFailWithAMessage) {
