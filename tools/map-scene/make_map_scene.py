@@ -169,7 +169,7 @@ def marker(i):
         look("Open", "map_town_open", sprite, True, False),
         the_road,
         {"name": "NamePlate", "components": [rt((0, -22), (150, 34), (0.5, 0), (0.5, 0.5)), image("ui_panel")],
-         "children": [{"name": "Name", "components": [stretch(), text(name, 21)]}]},
+         "children": [{"name": "Name", "components": [stretch(), text(name, 21, bestFit=True, wrap=False)]}]},
     ]
     if i == 0:
         children.append(brewery_card())
