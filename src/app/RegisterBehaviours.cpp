@@ -9,7 +9,6 @@
 #include "race/Collectible.h"
 #include "race/EndLevel.h"
 #include "race/IngameManager.h"
-#include "race/RaceLauncher.h"
 #include "race/miniCameraScript.h"
 #include "track/Destroyer.h"
 #include "track/IsOnRamp.h"
@@ -33,7 +32,7 @@ namespace wompel {
 void registerBehaviours(TypeRegistry& registry) {
   registry.add<WompelCarMovement>().add<Destroyer>().add<AudioManager>();
   registry.add<Collectible>().add<Checkpoint>().add<EndLevel>().add<CameraFollow>().add<miniCameraScript>();
-  registry.add<IngameManager>().add<RaceLauncher>();
+  registry.add<IngameManager>();
   registry.add<WompelCarUpdater>().add<Obstacle>().add<TopBoxDestroy>().add<destroyOnTrigger>().add<fixRotation>();
   registry.add<IsOnRamp>().add<RampAccelerator>().add<accelerationStripe>().add<gravityModifier>();
   registry.add<barrelScript>().add<penguinScript>().add<ScrollingBackground>().add<ParallaxParent>().add<SpriteFlipbook>();

@@ -5,6 +5,7 @@
 #include "audio/AudioManager.h"
 #include "map/LevelCard.h"
 #include "map/MapTestSupport.h"
+#include "race/IngameManager.h"
 #include "vehicle/WompelCarUpdater.h"
 
 namespace wompel::test {
@@ -56,7 +57,11 @@ TEST(MapScene, SinglePlayerStoresTheLevelAndStartsItsRace) {
   EXPECT_EQ(w.store.getInt(keys::LastLevelSelected), 0);
   EXPECT_EQ(w.store.getInt(keys::IsMultiplayerActive), 0);
   EXPECT_EQ(w.events("loaded singleplayer level"), 1);
-  EXPECT_TRUE(w.until([&] { return w.activeScene() == "levelBrauerei"; }, 10));
+  ASSERT_TRUE(w.until([&] { return w.activeScene() == "levelBrauerei"; }, 10));
+  w.frames(2);
+  GameObject* race = w.engine->findWithTag("IngameManager");
+  ASSERT_NE(race, nullptr);
+  EXPECT_FALSE(race->getComponent<IngameManager>()->isMultiplayer) << "a single-player race";
 }
 
 TEST(MapScene, ChallengeStoresItsFlagBeforeTheLoadStarts) {
