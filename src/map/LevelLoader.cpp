@@ -138,7 +138,7 @@ void LevelLoader::stepZoom(float dt) {
 void LevelLoader::desktopControls() {
   Input& in = engine().input();
   const bool modeScreenOpen = modusParet && modusParet->activeInHierarchy();
-  if (float wheel = in.mouseScrollDelta(); wheel != 0 && !modeScreenOpen) {
+  if (float wheel = in.scrollDelta(); wheel != 0 && !modeScreenOpen) {
     if (wheel > 0 && !zoomIn) zoom(true);
     else if (wheel < 0 && !zoomOut) zoom(false);
   }

@@ -46,6 +46,11 @@ void Input::consumePress() {
   std::erase_if(touches_, [](const Touch& t) { return t.phase == TouchPhase::Began; });
 }
 
+ScriptedInput& ScriptedInput::scroll(uint64_t frame, float amount) {
+  events_.push_back({frame, Event::Kind::Scroll, {amount, 0}});
+  return *this;
+}
+
 ScriptedInput& ScriptedInput::tap(uint64_t frame, Vec2 pixels) {
   events_.push_back({frame, Event::Kind::Pointer, pixels});
   events_.push_back({frame + 1, Event::Kind::PointerUp, pixels});
@@ -65,13 +70,6 @@ ScriptedInput& ScriptedInput::swipe(uint64_t frame, Vec2 from, Vec2 to, int fram
 ScriptedInput& ScriptedInput::press(uint64_t frame, Key key, int holdFrames) {
   events_.push_back({frame, Event::Kind::Key, {}, key});
   events_.push_back({frame + static_cast<uint64_t>(std::max(holdFrames, 1)), Event::Kind::KeyUp, {}, key});
-  return *this;
-}
-
-ScriptedInput& ScriptedInput::scroll(uint64_t frame, float steps) {
-  Event e{frame, Event::Kind::Scroll, {}};
-  e.steps = steps;
-  events_.push_back(e);
   return *this;
 }
 
@@ -109,7 +107,7 @@ void ScriptedInput::beginFrame(Engine& engine) {
       }
       case Event::Kind::Key: in.setKey(e.key, true); break;
       case Event::Kind::KeyUp: in.setKey(e.key, false); break;
-      case Event::Kind::Scroll: in.addMouseScroll(e.steps); break;
+      case Event::Kind::Scroll: in.addScroll(e.position.x); break;
     }
   }
 }

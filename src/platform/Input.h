@@ -40,8 +40,8 @@ public:
   bool getMouseButtonUp(int button) const { return valid(button) && up_[button]; }
   bool getMouseButton(int button) const { return valid(button) && held_[button]; }
   Vec2 mousePosition() const { return mouse_; }
-  // Wheel steps this frame: positive away from the user (scroll up), negative towards.
-  float mouseScrollDelta() const { return scroll_; }
+  // Mouse wheel turned this frame: positive away from the user (scroll up).
+  float scrollDelta() const { return scroll_; }
 
   bool getKeyDown(Key k) const { return keyDown_[index(k)]; }
   bool getKeyUp(Key k) const { return keyUp_[index(k)]; }
@@ -51,7 +51,7 @@ public:
   void beginFrame();
   void setMouseButton(int button, bool pressed);
   void setMousePosition(Vec2 pixels) { mouse_ = pixels; }
-  void addMouseScroll(float steps) { scroll_ += steps; }
+  void addScroll(float amount) { scroll_ += amount; }
   void setKey(Key k, bool pressed);
   // Touches of this frame, with their phases, as the source saw them.
   void setTouches(std::vector<Touch> touches) { touches_ = std::move(touches); }
@@ -83,8 +83,8 @@ public:
   // Key pressed at `frame`, released after `holdFrames` frames (1 = next frame).
   ScriptedInput& press(uint64_t frame, Key key, int holdFrames = 1);
   ScriptedInput& hold(uint64_t frame, Key key, int holdFrames) { return press(frame, key, holdFrames); }
-  // Mouse wheel steps at `frame` (positive: scroll up).
-  ScriptedInput& scroll(uint64_t frame, float steps);
+  // The mouse wheel turned by `amount` notches (positive: away from the user).
+  ScriptedInput& scroll(uint64_t frame, float amount);
 
   void beginFrame(Engine& engine) override;
   uint64_t framesSeen() const { return frame_; }
@@ -95,7 +95,6 @@ private:
     enum class Kind { Pointer, PointerUp, Key, KeyUp, Scroll } kind;
     Vec2 position;
     Key key = Key::Unknown;
-    float steps = 0;
   };
   std::vector<Event> events_;
   uint64_t frame_ = 0;

@@ -469,3 +469,22 @@ TEST(RaceFlow, TheShippedLevelRunsFromIntroToCompletion) {
 
 }  // namespace
 }  // namespace wompel
+
+namespace wompel::test {
+namespace {
+
+TEST(RaceFlowDesktop, EscapePausesTheRunningRaceAndResumesIt) {
+  RaceWorld w;
+  ASSERT_TRUE(w.runIntro());
+  w.press(Key::Escape);
+  w.frames(1);
+  EXPECT_TRUE(w.active(w.igm().pauseMenu));
+  EXPECT_EQ(w.engine->time().timeScale(), 0);
+  w.press(Key::Escape);
+  w.frames(1);
+  EXPECT_FALSE(w.active(w.igm().pauseMenu));
+  EXPECT_EQ(w.engine->time().timeScale(), 1);
+}
+
+}  // namespace
+}  // namespace wompel::test
