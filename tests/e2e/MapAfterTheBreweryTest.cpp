@@ -1,6 +1,8 @@
 // The road a new player takes: the map opens on the brewery, the autopilot
 // finishes it, the race goes back to the map, and the map draws the road to
 // Velmarn and opens it.
+#include <chrono>
+
 #include "AutopilotSupport.h"
 #include "data/SettingsKeys.h"
 #include "map/LevelLoader.h"
@@ -41,7 +43,10 @@ TEST(MapAfterTheBrewery, TheAutopilotsFinishOpensVelmarnWithTheUnlock) {
   e.system<UiSystem>()->setSelected(open);
   open->getComponent<Button>()->click();
   e.scenes().activeScene().findPath("Canvas/ModeScreen/Panel/SingleButton")->getComponent<Button>()->click();
-  ASSERT_TRUE(race.until([&] { return e.findWithTag("IngameManager") != nullptr; }, 10));
+  // The overlay holds the race back for a second of real time.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!e.findWithTag("IngameManager") && std::chrono::steady_clock::now() < end) race.frame();
+  ASSERT_NE(e.findWithTag("IngameManager"), nullptr);
   race.frame();
 
   IngameManager& m = race.igm();

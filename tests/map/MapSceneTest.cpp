@@ -57,7 +57,7 @@ TEST(MapScene, SinglePlayerStoresTheLevelAndStartsItsRace) {
   EXPECT_EQ(w.store.getInt(keys::LastLevelSelected), 0);
   EXPECT_EQ(w.store.getInt(keys::IsMultiplayerActive), 0);
   EXPECT_EQ(w.events("loaded singleplayer level"), 1);
-  ASSERT_TRUE(w.until([&] { return w.activeScene() == "levelBrauerei"; }, 10));
+  ASSERT_TRUE(w.untilScene("levelBrauerei"));
   w.frames(2);
   GameObject* race = w.engine->findWithTag("IngameManager");
   ASSERT_NE(race, nullptr);
@@ -122,24 +122,31 @@ TEST(MapScene, EveryLevelWithASceneInTheBuildListIsStartable) {
   EXPECT_GE(listed, 1) << "the brewery is in build.json";
 }
 
-TEST(MapScene, MenuAndWorkshopButtonsLeaveThroughTheLoaderOrLogAndStay) {
+TEST(MapScene, MenuAndWorkshopButtonsLeaveThroughTheOverlay) {
+  for (const char* scene : {"Workshop", "MenuScene"}) {
+    MapWorld w;
+    w.frames(2);
+    ASSERT_TRUE(w.engine->scenes().sceneExists(scene));
+    const bool workshop = std::string(scene) == "Workshop";
+    w.click(w.find(workshop ? "Canvas/SidePanel/WorkshopButton" : "Canvas/SidePanel/MenuButton"));
+    EXPECT_EQ(w.events("loaded workshop"), workshop ? 1 : 0);
+    w.frames(10);
+    EXPECT_EQ(w.activeScene(), "MapScene") << "held back by the overlay for a second";
+    EXPECT_TRUE(w.untilScene(scene)) << scene;
+  }
+}
+
+TEST(MapScene, AMissingTargetSceneIsALogLineAndTheMapStays) {
   MapWorld w;
   w.frames(2);
-  const bool workshop = w.engine->scenes().sceneExists("Workshop");
-  w.click(w.find("Canvas/SidePanel/WorkshopButton"));
-  EXPECT_EQ(w.events("loaded workshop"), 1);
-  w.frames(2);
-  if (workshop) {
-    EXPECT_EQ(w.activeScene(), "Workshop");
-    return;
-  }
-  EXPECT_TRUE(w.logged("Unknown scene \"Workshop\""));
+  // A marker whose name is no level of the catalogue: index -1, and its scene is asked for anyway.
+  w.marker(1)->setName("Nirgendwo");
+  w.loader().currentClickedGo = w.marker(1);
+  w.loader().loadSinglePlayerLevel();
+  w.frames(5);
+  EXPECT_EQ(w.store.getInt(keys::LastLevelSelected), -1);
+  EXPECT_TRUE(w.logged("Unknown scene \"LevelNirgendwo\""));
   EXPECT_EQ(w.activeScene(), "MapScene");
-  const bool menu = w.engine->scenes().sceneExists("MenuScene");
-  w.click(w.find("Canvas/SidePanel/MenuButton"));
-  w.frames(2);
-  if (menu) EXPECT_EQ(w.activeScene(), "MenuScene");
-  else EXPECT_TRUE(w.logged("Unknown scene \"MenuScene\""));
 }
 
 TEST(MapScene, SetFocusPositionClampsTheIndexAndLogsIt) {

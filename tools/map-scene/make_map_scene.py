@@ -280,6 +280,9 @@ def scene():
         {"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, -10],
          "components": [{"type": "Camera", "orthographicSize": 5, "backgroundColor": "#5aa43a"}]},
         {"prefab": "audiomanager", "name": "AudioManager"},
+        # Started on its own (--scene MapScene), the map brings the shared overlay;
+        # after the menu this copy removes itself and the menu's overlay covers the loads.
+        {"prefab": "loading_overlay", "name": "LoadingOverlay"},
         loader, manager, canvas]}
 
 
