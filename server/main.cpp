@@ -9,6 +9,7 @@
 #include <string>
 
 #include "server/ScoreServer.h"
+#include "version/Version.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ const char* const kUsage =
     "                        [--api-token-file FILE] [--tls-cert FILE --tls-key FILE]\n"
     "                        [--threads N] [--rate-limit PER_SECOND] [--rate-burst N]\n"
     "                        [--rate-limit-loopback] [--level-data DIR] [--no-run-checks]\n"
+    "                        [--version]\n"
     "The API token is read from --api-token-file (first line) or from the\n"
     "environment variable WOMPEL_API_TOKEN. --port 0 picks a free port.\n"
     "--level-data names the folder of levels.json and the bot runs (default: the\n"
@@ -68,6 +70,9 @@ int main(int argc, char** argv) {
     double n = 0;
     if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
+      return 0;
+    } else if (arg == "--version") {
+      std::cout << wompel::versionLine("wompelcar-server") << "\n";
       return 0;
     } else if (arg == "--host") {
       value(options.host);

@@ -36,11 +36,12 @@ const Option kOptions[] = {
     {"--autopilot", Kind::Flag, "", "let a bot drive the car", &CommandLine::autopilot},
     {"--fullscreen", Kind::Flag, "", "start in full screen", &CommandLine::fullscreen},
     {"--window", Kind::Window, "WxH", "window size, e.g. 1280x720"},
+    {"--version", Kind::Flag, "", "print the version and quit", &CommandLine::version},
     {"--help", Kind::Flag, "", "show this help", &CommandLine::help},
 };
 
 const Option* findOption(const std::string& name) {
-  if (name == "-h") return &kOptions[std::size(kOptions) - 1];
+  if (name == "-h") return findOption("--help");
   for (const Option& option : kOptions) {
     if (name == option.name) return &option;
   }

@@ -20,6 +20,7 @@ struct CommandLine {
   bool autopilot = false;        // --autopilot: a bot drives the car
   bool fullscreen = false;       // --fullscreen
   std::optional<WindowSize> window;  // --window WxH
+  bool version = false;          // --version
   bool help = false;             // --help / -h
 
   // Command-line values win over the config file and the environment.

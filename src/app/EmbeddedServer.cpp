@@ -33,6 +33,7 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::install(Engine& engine, const Co
   ScoreServerSettings link;
   link.apiToken = config.apiToken;
   link.secretsFile = dataDir / PlayerSecrets::kFileName;
+  link.queueFile = dataDir / SendQueue::kFileName;
   if (config.offline) {
     log.info("Score server: offline");
   } else if (!config.usesEmbeddedServer()) {

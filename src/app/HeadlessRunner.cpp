@@ -6,17 +6,23 @@
 #include "app/CommandLine.h"
 #include "app/Config.h"
 #include "app/EmbeddedServer.h"
+#include "menu/MenuLinks.h"
 #include "app/RegisterBehaviours.h"
+#include "net/ScoreServerLink.h"
 #include "platform/Engine.h"
 #include "platform/FileSettingsStore.h"
 #include "platform/physics/PhysicsModule.h"
 #include "platform/present/PresentationModule.h"
+#include "platform/present/device/DeviceModule.h"
 #include "vehicle/Autopilot.h"
 #include "platform/present/RenderSystem.h"
+#include "version/Version.h"
 
 namespace wompel {
 
 namespace {
+
+constexpr double kQuitWaitSeconds = 5;
 
 volatile std::sig_atomic_t gStopSignal = 0;
 extern "C" void onStopSignal(int) { gStopSignal = 1; }
@@ -51,6 +57,10 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
     out << usageText(program);
     return 0;
   }
+  if (cl.version) {
+    out << versionLine("wompelcar") << "\n";
+    return 0;
+  }
 
   // Warnings from before the engine (and its log) exist are held and then
   // written to the log, so the log file has them too.
@@ -72,8 +82,12 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
 
   // The engine owns the settings store: it saves pending writes every frame
   // (after a short delay) and logs the store's warnings.
+  const bool windowed = !cl.headless && cl.screenshot.empty();
   EngineOptions eo;
   eo.settingsFile = settingsFile;
+  // A window keeps drawing (the loading overlay) while the next scene is read;
+  // headless and screenshot runs wait for the read, so they repeat exactly.
+  eo.waitForBackgroundReads = !windowed;
   eo.headless = cl.headless || !cl.screenshot.empty();
   eo.logFile = (dataDir / "wompelcar.log").string();
   Engine engine(eo);
@@ -81,6 +95,16 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
   registerBehaviours(engine.types());
 
   installPhysics(engine);
+  // The device first, with the data folder (analytics.jsonl) and the server it probes;
+  // the presentation module then finds it installed.
+  DeviceOptions device;
+  device.headless = !windowed;
+  device.serverUrl = config.usesEmbeddedServer() ? std::string() : config.serverUrl;
+  device.offline = config.offline;
+  device.dataDir = dataDir.string();
+  device.screenWidth = config.windowWidth;
+  device.screenHeight = config.windowHeight;
+  installDevice(engine, device);
   PresentationOptions po;
   po.headless = cl.headless;
   po.width = config.windowWidth;
@@ -89,13 +113,13 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
   po.screenshotPath = cl.screenshot;
   po.screenshotAfterFrames = cl.afterFrames.value_or(0);
   installPresentation(engine, po);
-  bool windowed = !cl.headless && cl.screenshot.empty();
   auto* render = engine.system<RenderSystem>();
   if (windowed && (!render || !render->gfx())) {
     err << program << ": cannot open a window (see the log); --headless or --screenshot run without one\n";
     return 1;
   }
   engine.emplaceSystem<AppSystem>();
+  engine.emplaceSystem<MenuLinks>(config.imprintUrl, config.privacyUrl, config.storeUrl);
   // A headless bot race without a frame count runs flat out and ends with the race.
   const bool botRace = cl.autopilot && cl.headless && !cl.frames && cl.screenshot.empty();
   if (cl.autopilot) {
@@ -137,6 +161,9 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
 
+  // Writes still on their way (the bot race quits right after its posts) get
+  // a few seconds; what is still unsent then waits in the send queue.
+  if (auto* link = engine.system<ScoreServerLink>()) link->drain(engine, kQuitWaitSeconds);
   engine.settings().flush();
   if (cl.dumpSettings) out << engine.settings().toJson() << "\n";
   return shotOk ? 0 : 1;

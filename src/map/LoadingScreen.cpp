@@ -1,16 +1,114 @@
 #include "map/LoadingScreen.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/Engine.h"
+#include "platform/GameObject.h"
 #include "platform/SceneManager.h"
+#include "platform/Transform.h"
+#include "platform/present/Ui.h"
 
 namespace wompel {
 
-// Interface only so far: the overlay itself is still to be built.
-LoadingScreen* LoadingScreen::instance(Engine& /*engine*/) { return nullptr; }
+namespace {
+// The run's shared overlay; a weak handle, so a removed overlay reads as none.
+struct SharedOverlay {
+  Ref<LoadingScreen> instance;
+};
+}  // namespace
 
-void LoadingScreen::Show(std::shared_ptr<AsyncOperation> /*loadingOperation*/) {}
-void LoadingScreen::Hide() {}
-void LoadingScreen::SetProgress(float /*progress*/) {}
+LoadingScreen* LoadingScreen::instance(Engine& engine) { return engine.runState<SharedOverlay>().instance.get(); }
+
+void LoadingScreen::awake() {
+  SharedOverlay& shared = engine().runState<SharedOverlay>();
+  if (shared.instance && shared.instance.get() != this) {
+    // A later scene's copy: the first overlay of the run stays the only one.
+    removing_ = true;
+    gameObject().setActive(false);
+    engine().destroy(&gameObject());
+    return;
+  }
+  shared.instance = this;
+  engine().dontDestroyOnLoad(&gameObject());
+  if (RectTransform* fill = barFillRect.get()) {
+    barFillLocalScale = fill->transform().localScale();
+    if (GameObject* bar = fill->gameObject().parent()) bar->setActive(!hideProgressBar);
+  }
+  if (Text* percent = percentLoadedText.get()) percent->gameObject().setActive(!hidePercentageText);
+  Hide();
+}
+
+void LoadingScreen::onDestroy() {
+  SharedOverlay& shared = engine().runState<SharedOverlay>();
+  if (shared.instance.get() == this) shared.instance.reset();
+}
+
+void LoadingScreen::Show(std::shared_ptr<AsyncOperation> loadingOperation) {
+  if (removing_) return;
+  if (!loadingOperation) {
+    engine().log().warn("LoadingScreen: Show without a scene load");
+    return;
+  }
+  gameObject().setActive(true);
+  currentLoadingOperation = std::move(loadingOperation);
+  currentLoadingOperation->allowSceneActivation = false;
+  SetProgress(0);
+  timeElapsed = 0;
+  isLoading = true;
+  if (Text* t = loadingText.get()) t->text = loadingTextAt(0);
+}
+
+void LoadingScreen::Hide() {
+  gameObject().setActive(false);
+  currentLoadingOperation.reset();
+  isLoading = false;
+}
+
+std::string LoadingScreen::percentText(float progress) {
+  float p = std::isfinite(progress) ? std::clamp(progress, 0.0f, 1.0f) : 0.0f;
+  // The smallest whole percent not below the progress; the small allowance keeps
+  // float noise (0.3f * 100 = 30.0000019) from reading as one percent more.
+  int percent = static_cast<int>(std::ceil(p * 100.0f - 1e-3f));
+  return std::to_string(std::max(percent, 0)) + "%";
+}
+
+std::string LoadingScreen::loadingTextAt(float secondsShown) {
+  float t = std::fmod(std::max(secondsShown, 0.0f), 3.0f);
+  if (t < 1) return "Loading.";
+  if (t < 2) return "Loading..";
+  return "Loading...";
+}
+
+void LoadingScreen::SetProgress(float progress) {
+  float p = std::isfinite(progress) ? std::clamp(progress, 0.0f, 1.0f) : 0.0f;
+  if (RectTransform* fill = barFillRect.get()) {
+    fill->transform().setLocalScale({p, barFillLocalScale.y, barFillLocalScale.z});
+    barFillLocalScale.x = p;
+  }
+  if (Text* percent = percentLoadedText.get()) percent->text = percentText(p);
+}
+
+void LoadingScreen::update() {
+  if (removing_) return;
+  if (isLoading) {
+    AsyncOperation* op = currentLoadingOperation.get();
+    if (!op) {
+      Hide();
+      return;
+    }
+    SetProgress(op->progress());
+    if (op->isDone()) {
+      // The new scene has taken over (or the load failed and the old one stays).
+      Hide();
+      return;
+    }
+    // Real time, so a load started while the game is paused is not held forever.
+    timeElapsed += std::min(engine().time().unscaledDeltaTime(), engine().time().maximumDeltaTime());
+    if (timeElapsed >= MIN_TIME_TO_SHOW) op->allowSceneActivation = true;
+  }
+  if (Text* t = loadingText.get()) t->text = loadingTextAt(timeElapsed);
+}
 
 namespace {
 bool handToOverlay(Engine& engine, std::shared_ptr<AsyncOperation> op) {

@@ -26,8 +26,8 @@ Routine NetDemo::run() {
   const GameObject* boardObject = engine().findWithTag("PlayerAndSettings");
   const auto* board = boardObject ? boardObject->getComponent<PlayerAndSettings>() : nullptr;
   if (board && board->hrhUpdates > 0) {
-    log.info("NetDemo: ranking with " + std::to_string(board->hrh.ranks.size()) + " players, " + full +
-             " on rank " + board->hrh.me.rank);
+    log.info("NetDemo: ranking with " + std::to_string(board->highScores.ranks.size()) + " players, " + full +
+             " on rank " + board->highScores.me.rank);
   }
   finished = true;
 }

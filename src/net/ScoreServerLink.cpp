@@ -1,8 +1,194 @@
 #include "net/ScoreServerLink.h"
 
+#include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
+#include <thread>
+
+#include "net/protocol/ScoreRequests.h"
+#include "net/protocol/TextRules.h"
+#include "platform/Engine.h"
+#include "platform/http/HttpClient.h"
 
 namespace wompel {
+
+namespace {
+
+constexpr const char* kSecretHeader = "X-Player-Secret";
+
+enum class Answer { Accepted, Refused, NoAnswer };
+
+// What the server said to a write. Busy (429), timed out (408) and server
+// errors (5xx) are no answer: the write is tried again. Any other 4xx, or a
+// reply that says "success": false, is the server's no: it is not resent.
+Answer classify(const HttpRequest& reply, std::string& reason) {
+  if (reply.networkError()) {
+    reason = reply.error();
+    return Answer::NoAnswer;
+  }
+  const long status = reply.status();
+  const nlohmann::json body = nlohmann::json::parse(reply.text(), nullptr, false);
+  std::string said;
+  if (body.is_object() && body.contains("error") && body["error"].is_string()) said = body["error"].get<std::string>();
+  if (status == 0 || status == 408 || status == 429 || status >= 500) {
+    reason = "HTTP status " + std::to_string(status);
+    return Answer::NoAnswer;
+  }
+  if (status >= 400) {
+    reason = "HTTP status " + std::to_string(status) + (said.empty() ? "" : ": " + said);
+    return Answer::Refused;
+  }
+  if (body.is_object() && body.contains("success") && body["success"].is_boolean() && !body["success"].get<bool>()) {
+    reason = "\"success\": false" + (said.empty() ? "" : ": " + said);
+    return Answer::Refused;
+  }
+  return Answer::Accepted;
+}
+
+std::string seconds(double s) {
+  const long whole = std::lround(s);
+  return std::to_string(whole) + " s";
+}
+
+}  // namespace
+
+ScoreServerLink::ScoreServerLink(ScoreServerSettings settings, WarningSink warn)
+    : settings_(std::move(settings)),
+      secrets_(settings_.secretsFile, warn),
+      queue_(settings_.queueFile, std::move(warn)) {}
+
+ScoreServerLink::~ScoreServerLink() = default;
+
+std::shared_ptr<HttpRequest> ScoreServerLink::send(Engine& engine, const std::string& baseUrl,
+                                                   const ScoreRequest& request, const std::string& player) {
+  auto* http = engine.system<HttpSystem>();
+  if (!http) return HttpRequest::failed("no HTTP client");
+  if (baseUrl.empty()) return HttpRequest::failed("no score server configured");
+  HttpRequestOptions o;
+  o.method = request.method == HttpMethod::Post ? HttpRequest::Method::Post : HttpRequest::Method::Get;
+  o.url = requestUrl(baseUrl, request);
+  for (const HttpHeader& h : request.headers) o.headers.emplace_back(h.name, h.value);
+  o.body = request.body;
+  o.timeoutSeconds = request.timeoutSeconds;
+  o.carriesCredentials = true;  // every request carries the API token
+  if (!player.empty()) {
+    std::string secret = secrets_.get(player);
+    if (!secret.empty()) o.headers.emplace_back(kSecretHeader, std::move(secret));
+  }
+  return http->send(std::move(o));
+}
+
+ScoreRequest ScoreServerLink::requestFor(const QueuedWrite& w) const {
+  switch (w.kind) {
+    case QueuedWrite::Kind::Money: return buildPostUpdateMoney(settings_.apiToken, w.player, w.value);
+    case QueuedWrite::Kind::Highscore:
+      return buildPostPostHighscore(settings_.apiToken, w.player, w.value, w.level, w.ghost);
+    case QueuedWrite::Kind::LevelScore:
+      return buildPostSaveScoreForLevel(settings_.apiToken, w.player, w.value, w.level, w.ghost);
+  }
+  return buildPostUpdateMoney(settings_.apiToken, w.player, w.value);
+}
+
+std::shared_ptr<WriteDelivery> ScoreServerLink::submit(QueuedWrite write) {
+  auto delivery = std::make_shared<WriteDelivery>();
+  const std::vector<QueuedWrite> before = queue_.writes();
+  const std::uint64_t id = queue_.add(std::move(write));
+  // A write this one replaced is not tried any more: its caller hears it is queued.
+  for (const QueuedWrite& old : before) {
+    if (!queue_.contains(old.id)) resolve(old.id, WriteDelivery::Outcome::Queued, 0, "", "replaced by a newer write");
+  }
+  waiting_[id] = delivery;
+  nextTry_ = Clock::time_point{};  // a new write is worth a try at once
+  return delivery;
+}
+
+void ScoreServerLink::resolve(std::uint64_t id, WriteDelivery::Outcome outcome, long status, std::string reply,
+                              std::string reason) {
+  auto it = waiting_.find(id);
+  if (it == waiting_.end()) return;
+  it->second->outcome = outcome;
+  it->second->status = status;
+  it->second->reply = std::move(reply);
+  it->second->reason = std::move(reason);
+  waiting_.erase(it);
+}
+
+void ScoreServerLink::afterUpdate(Engine& engine) { pump(engine); }
+
+void ScoreServerLink::pump(Engine& engine) {
+  if (inFlight_ && inFlight_->request->isDone()) finish(engine);
+  if (!inFlight_) startNext(engine);
+}
+
+void ScoreServerLink::startNext(Engine& engine) {
+  if (queue_.empty() || Clock::now() < nextTry_) return;
+  if (settings_.baseUrl.empty() || !engine.system<HttpSystem>()) {
+    // Offline: nothing can be sent in this run; the writes wait in the file.
+    for (const QueuedWrite& w : queue_.writes()) {
+      resolve(w.id, WriteDelivery::Outcome::Queued, 0, "", "no score server in this run");
+    }
+    return;
+  }
+  const QueuedWrite& head = queue_.writes().front();
+  inFlight_ = InFlight{head.id, send(engine, settings_.baseUrl, requestFor(head), replaceUmlaute(head.player))};
+}
+
+void ScoreServerLink::finish(Engine& engine) {
+  const InFlight done = std::move(*inFlight_);
+  inFlight_.reset();
+  const HttpRequest& reply = *done.request;
+  const std::optional<QueuedWrite> write = queue_.find(done.id);
+  const bool firstTry = waiting_.count(done.id) > 0;
+  const std::string what = write ? write->describe() : "a replaced write";
+  std::string reason;
+  switch (classify(reply, reason)) {
+    case Answer::Accepted:
+      queue_.remove(done.id);
+      failures_ = 0;
+      nextTry_ = Clock::time_point{};
+      if (!firstTry) engine.log().info("send queue: delivered " + what);
+      resolve(done.id, WriteDelivery::Outcome::Sent, reply.status(), reply.text(), "");
+      return;
+    case Answer::Refused:
+      queue_.remove(done.id);
+      failures_ = 0;
+      nextTry_ = Clock::time_point{};
+      engine.log().warn("Score server refused " + what + " (" + reason + "); not sent again");
+      resolve(done.id, WriteDelivery::Outcome::Refused, reply.status(), reply.text(), reason);
+      return;
+    case Answer::NoAnswer: {
+      ++failures_;
+      const double wait = std::min(settings_.maxRetrySeconds,
+                                   settings_.firstRetrySeconds * std::pow(2.0, std::min(failures_ - 1, 30)));
+      nextTry_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wait));
+      engine.log().info("send queue: no answer from the score server (" + reason + "); " +
+                        std::to_string(queue_.size()) + " write(s) kept, next try in " + seconds(wait));
+      // The server is away for all of them: every write still waiting for its
+      // first try is queued now.
+      for (const QueuedWrite& w : queue_.writes()) resolve(w.id, WriteDelivery::Outcome::Queued, 0, "", reason);
+      return;
+    }
+  }
+}
+
+void ScoreServerLink::drain(Engine& engine, double seconds) {
+  auto* http = engine.system<HttpSystem>();
+  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  while (http && Clock::now() < deadline) {
+    pump(engine);
+    if (!inFlight_) break;  // nothing more will go out now
+    http->step();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (inFlight_) {
+    inFlight_->request->cancel();
+    inFlight_.reset();
+  }
+  if (!queue_.empty()) {
+    engine.log().info("send queue: " + std::to_string(queue_.size()) + " write(s) not delivered, kept for the next start" +
+                      (queue_.file().empty() ? std::string() : " in " + queue_.file().string()));
+  }
+}
 
 PlayerSecrets::PlayerSecrets(std::filesystem::path file, WarningSink warn)
     : file_(std::move(file)), warn_(orStderr(std::move(warn))) {

@@ -3,11 +3,15 @@
 // the app fills in from its configuration, and the player secrets the server
 // hands out on registration. Lives in the engine as a system, so every
 // WebRequest of every scene finds it without a global.
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "net/SendQueue.h"
 #include "platform/EngineSystem.h"
 #include "platform/UserFolders.h"
 
@@ -18,6 +22,22 @@ struct ScoreServerSettings {
   std::string apiToken;  // secret: never logged
   // The player secrets file; empty keeps them in memory only (tests).
   std::filesystem::path secretsFile;
+  // The send queue's file; empty keeps the queue in memory only (tests).
+  std::filesystem::path queueFile;
+  // Waits between tries while the server does not answer: doubling from the
+  // first, never longer than the last.
+  double firstRetrySeconds = 2;
+  double maxRetrySeconds = 300;
+};
+
+// What became of one write handed to ScoreServerLink::submit.
+struct WriteDelivery {
+  enum class Outcome { Pending, Sent, Refused, Queued };
+  Outcome outcome = Outcome::Pending;
+  long status = 0;    // HTTP status of the answer, 0 without one
+  std::string reply;  // the reply text (Sent, Refused)
+  std::string reason; // why it was refused or queued, for the log
+  bool done() const { return outcome != Outcome::Pending; }
 };
 
 // Full nickname -> secret, kept in a file of mode 0600. Secrets never reach the log.
@@ -46,17 +66,59 @@ private:
   std::map<std::string, std::string, std::less<>> secrets_;
 };
 
+class HttpRequest;
+struct ScoreRequest;
+
+// Also the sender of the writes (money, highscore, level score): each goes
+// into the send queue first and leaves it once the server has answered, so a
+// write that meets a server that is away, or a game that quits, is sent again
+// later, in this run or the next, in the order it was made.
 class ScoreServerLink : public EngineSystem {
 public:
-  explicit ScoreServerLink(ScoreServerSettings settings, WarningSink warn = {})
-      : settings_(std::move(settings)), secrets_(settings_.secretsFile, std::move(warn)) {}
+  explicit ScoreServerLink(ScoreServerSettings settings, WarningSink warn = {});
+  ~ScoreServerLink() override;
 
   const ScoreServerSettings& settings() const { return settings_; }
   PlayerSecrets& secrets() { return secrets_; }
+  SendQueue& queue() { return queue_; }
+
+  // Sends one request to the server at `baseUrl` with the player's secret
+  // (when known) through the engine's HTTP client.
+  std::shared_ptr<HttpRequest> send(Engine& engine, const std::string& baseUrl, const ScoreRequest& request,
+                                    const std::string& player);
+
+  // Queues the write and sends it as soon as the writes before it are
+  // through. The delivery tells the outcome of this first try: sent, refused
+  // by the server (dropped), or queued for a later try.
+  std::shared_ptr<WriteDelivery> submit(QueuedWrite write);
+
+  // At quit: waits up to `seconds` for the write in flight (and the ones due
+  // behind it), then logs what stays queued for the next run.
+  void drain(Engine& engine, double seconds);
+
+  void afterUpdate(Engine& engine) override;
 
 private:
+  using Clock = std::chrono::steady_clock;
+  struct InFlight {
+    std::uint64_t id = 0;
+    std::shared_ptr<HttpRequest> request;
+  };
+  void pump(Engine& engine);
+  void startNext(Engine& engine);
+  void finish(Engine& engine);
+  void resolve(std::uint64_t id, WriteDelivery::Outcome outcome, long status, std::string reply,
+               std::string reason);
+  ScoreRequest requestFor(const QueuedWrite& write) const;
+
   ScoreServerSettings settings_;
   PlayerSecrets secrets_;
+  SendQueue queue_;
+  std::optional<InFlight> inFlight_;
+  // Deliveries of writes whose first try is still to come.
+  std::map<std::uint64_t, std::shared_ptr<WriteDelivery>> waiting_;
+  Clock::time_point nextTry_{};
+  int failures_ = 0;  // tries in a row without an answer
 };
 
 }  // namespace wompel

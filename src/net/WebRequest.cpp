@@ -17,6 +17,13 @@ namespace {
 
 constexpr const char* kSecretHeader = "X-Player-Secret";
 
+// Named on purpose: GCC 12 destroys a lambda temporary with non-trivial
+// captures twice when it is built inside a co_await expression.
+struct DeliveryDone {
+  std::shared_ptr<WriteDelivery> delivery;
+  bool operator()() const { return delivery->done(); }
+};
+
 // The level score route's answer to a run it found implausible.
 constexpr int kRunRefusedStatus = 422;
 
@@ -57,7 +64,9 @@ void WebRequest::fields(FieldList<WebRequest>& f) {
       .add("currentGhostString", &WebRequest::currentGhostString)
       .add("ghostIsReady", &WebRequest::ghostIsReady)
       .add("downloadProgress", &WebRequest::downloadProgress)
-      .add("userUpdated", &WebRequest::userUpdated);
+      .add("userUpdated", &WebRequest::userUpdated)
+      .add("lastPostRefused", &WebRequest::lastPostRefused)
+      .add("lastPostQueued", &WebRequest::lastPostQueued);
 }
 
 void WebRequest::awake() {
@@ -90,23 +99,37 @@ size_t WebRequest::textSize(std::string_view text) {
 }
 
 std::shared_ptr<HttpRequest> WebRequest::send(const ScoreRequest& request, const std::string& player) {
-  auto* http = engine().system<HttpSystem>();
-  if (!http) return HttpRequest::failed("no HTTP client");
-  if (SERVER_URI.empty()) return HttpRequest::failed("no score server configured");
-  HttpRequestOptions o;
-  o.method = request.method == HttpMethod::Post ? HttpRequest::Method::Post : HttpRequest::Method::Get;
-  o.url = requestUrl(SERVER_URI, request);
-  for (const HttpHeader& h : request.headers) o.headers.emplace_back(h.name, h.value);
-  o.body = request.body;
-  o.timeoutSeconds = request.timeoutSeconds;
-  o.carriesCredentials = true;  // every request carries the API token
-  if (!player.empty()) {
-    if (ScoreServerLink* l = link()) {
-      std::string secret = l->secrets().get(player);
-      if (!secret.empty()) o.headers.emplace_back(kSecretHeader, std::move(secret));
-    }
+  ScoreServerLink* l = link();
+  if (!l) return HttpRequest::failed("no score server configured");
+  return l->send(engine(), SERVER_URI, request, player);
+}
+
+std::shared_ptr<WriteDelivery> WebRequest::submitWrite(QueuedWrite write) {
+  lastPostRefused = false;
+  lastPostQueued = false;
+  if (ScoreServerLink* l = link()) return l->submit(std::move(write));
+  auto none = std::make_shared<WriteDelivery>();
+  none->outcome = WriteDelivery::Outcome::Queued;
+  none->reason = "no score server configured";
+  return none;
+}
+
+bool WebRequest::delivered(std::string_view operation, const WriteDelivery& delivery) {
+  switch (delivery.outcome) {
+    case WriteDelivery::Outcome::Sent:
+      return true;
+    case WriteDelivery::Outcome::Refused:
+      lastPostRefused = true;
+      engine().log().info("Error While Sending: " + std::string(operation) + " refused (" + delivery.reason + ")");
+      return false;
+    case WriteDelivery::Outcome::Queued:
+    case WriteDelivery::Outcome::Pending:
+      lastPostQueued = true;
+      engine().log().info("Error While Sending: " + std::string(operation) + " not delivered (" + delivery.reason +
+                          "); queued for a later try");
+      return false;
   }
-  return http->send(std::move(o));
+  return false;
 }
 
 void WebRequest::logFailure(const ScoreRequest& request, const HttpRequest& reply) {
@@ -217,15 +240,11 @@ Routine WebRequest::PostChangeUsername(std::string oldName, std::string newName)
 
 Routine WebRequest::PostUpdateMoney(std::string fullNickname, std::int32_t money) {
   Ref<WebRequest> self(this);
-  const ScoreRequest request = buildPostUpdateMoney(API_TOKEN, fullNickname, money);
-  auto reply = send(request, replaceUmlaute(fullNickname));
-  co_await waitFor(reply);
-  if (!self) co_return;
-  if (isFailure(request, *reply)) {
-    logFailure(request, *reply);
-    co_return;
-  }
-  engine().log().info("Filesize (PostUpdateMoney): " + std::to_string(textSize(reply->text())));
+  QueuedWrite write{QueuedWrite::Kind::Money, fullNickname, money};
+  const DeliveryDone done{submitWrite(std::move(write))};
+  co_await waitUntil(done);
+  if (!self || !delivered("PostUpdateMoney", *done.delivery)) co_return;
+  engine().log().info("Filesize (PostUpdateMoney): " + std::to_string(textSize(done.delivery->reply)));
 }
 
 Routine WebRequest::PostPostHighscore(std::string fullNickname, std::int32_t points, std::string level,
@@ -239,16 +258,13 @@ Routine WebRequest::PostPostHighscore(std::string fullNickname, std::int32_t poi
     co_await waitUntil(registered);
     if (!self) co_return;
   }
-  const ScoreRequest request = buildPostPostHighscore(API_TOKEN, fullNickname, points, level, ghost);
-  auto reply = send(request, player);
-  co_await waitFor(reply);
-  if (!self) co_return;
-  if (isFailure(request, *reply)) {
-    logFailure(request, *reply);
-    co_return;
-  }
-  const std::string cleaned = cleanHighscorePostReply(reply->text());
-  engine().log().info("Filesize (PostPostHighscore): " + std::to_string(textSize(reply->text())));
+  QueuedWrite write{QueuedWrite::Kind::Highscore, fullNickname, points, level, ghost};
+  const DeliveryDone done{submitWrite(std::move(write))};
+  co_await waitUntil(done);
+  if (!self || !delivered("PostPostHighscore", *done.delivery)) co_return;
+  const std::string& text = done.delivery->reply;
+  const std::string cleaned = cleanHighscorePostReply(text);
+  engine().log().info("Filesize (PostPostHighscore): " + std::to_string(textSize(text)));
   Result<Highscore> h = fromJson<Highscore>(cleaned);
   if (!h) unreadable("PostPostHighscore", h.error());
   userHSUpdated = true;
@@ -260,17 +276,18 @@ Routine WebRequest::PostSaveScoreForLevel(std::string username, std::int32_t poi
   Ref<WebRequest> self(this);
   const ScoreRequest request = buildPostSaveScoreForLevel(API_TOKEN, username, points, level, ghost);
   engine().log().info("Filesize (PostPostHighscore (UPLOAD)): " + std::to_string(request.body.size()));
-  auto reply = send(request, replaceUmlaute(username));
-  co_await waitFor(reply);
+  QueuedWrite write{QueuedWrite::Kind::LevelScore, username, points, level, ghost};
+  const DeliveryDone done{submitWrite(std::move(write))};
+  co_await waitUntil(done);
   if (!self) co_return;
-  // 422: the server found the run implausible and kept nothing; that is a
-  // failed post, not a success with an empty reply.
-  if (isFailure(request, *reply) || reply->status() == kRunRefusedStatus) {
-    logFailure(request, *reply);
-    if (reply->status() == kRunRefusedStatus) engine().log().info("Score abgelehnt: " + reply->text().substr(0, 300));
+  if (!delivered("PostSaveScoreForLevel", *done.delivery)) {
+    // 422: the server found the run implausible and kept nothing (refused, not resent).
+    if (done.delivery->status == kRunRefusedStatus) {
+      engine().log().info("Score abgelehnt: " + done.delivery->reply.substr(0, 300));
+    }
     co_return;
   }
-  const std::string cleaned = cleanHighscorePostReply(reply->text());
+  const std::string cleaned = cleanHighscorePostReply(done.delivery->reply);
   engine().log().info("Filesize (PostSaveScoreForLevel): " + std::to_string(textSize(cleaned)));
   Result<Highscore> h = fromJson<Highscore>(cleaned);
   if (!h) unreadable("PostSaveScoreForLevel", h.error());

@@ -9,7 +9,11 @@
 //   co_await waitUntil([web] { return web->userCreated; });
 //   use(web->getLastCreatedUser());
 //
-// Failures only write a log line ("Error While Sending: ..."); no flag is raised.
+// Failures write a log line ("Error While Sending: ..."). The writes (money,
+// highscore, level score) go through the send queue of ScoreServerLink: one
+// that the server refused sets lastPostRefused, one that met no server sets
+// lastPostQueued (it is sent again later); userHSUpdated only follows a real
+// success. docs/client.md has the states of a write.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,6 +28,8 @@ namespace wompel {
 
 class HttpRequest;
 class ScoreServerLink;
+struct QueuedWrite;
+struct WriteDelivery;
 
 // The ranking record as a component field: its JSON form is the wire form.
 template <>
@@ -44,6 +50,8 @@ public:
   bool ghostIsReady = false;
   float downloadProgress = 0;  // 0..1, sampled by the progress watcher
   bool userUpdated = false;    // a change-name reply arrived; the menu clears it
+  bool lastPostRefused = false;  // the last write was refused by the server (not resent)
+  bool lastPostQueued = false;   // the last write met no server; it waits in the send queue
 
   // From the app's configuration (ScoreServerLink) when the runner wakes up;
   // never part of a scene file.
@@ -80,6 +88,9 @@ protected:
 
 private:
   std::shared_ptr<HttpRequest> send(const ScoreRequest& request, const std::string& player);
+  std::shared_ptr<WriteDelivery> submitWrite(QueuedWrite write);
+  // True for a write the server accepted; otherwise logs why not and sets the flags.
+  bool delivered(std::string_view operation, const WriteDelivery& delivery);
   void logFailure(const ScoreRequest& request, const HttpRequest& reply);
   // The engine's failure line for a reply that is not the expected JSON.
   [[noreturn]] void unreadable(std::string_view operation, const std::string& error);

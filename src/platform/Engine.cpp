@@ -1,5 +1,7 @@
 #include "platform/Engine.h"
 
+#include <filesystem>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -19,9 +21,21 @@ public:
 };
 
 namespace {
+// An installed copy keeps its assets in ../share/wompelcar beside its bin/.
+std::string installedAssetDir() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return "";
+  const std::filesystem::path dir = exe.parent_path().parent_path() / "share" / "wompelcar";
+  return std::filesystem::is_regular_file(dir / "scenes" / "build.json", ec) ? dir.string() : "";
+}
+
+// A given folder, then WOMPEL_ASSET_DIR (an explicit choice wins), then an
+// installed copy's own, then the source tree the program was built from.
 std::string resolveAssetDir(const std::string& given) {
   if (!given.empty()) return given;
   if (const char* env = std::getenv("WOMPEL_ASSET_DIR"); env && *env) return env;
+  if (std::string installed = installedAssetDir(); !installed.empty()) return installed;
 #ifdef WOMPEL_SOURCE_ASSET_DIR
   return WOMPEL_SOURCE_ASSET_DIR;
 #else

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Behaviour.h"
@@ -34,6 +36,11 @@ struct EngineOptions {
   float fixedDeltaTime = 0.02f;
   std::string logFile;             // empty: stderr only
   bool registerEngineTypes = true; // registerEngineComponents on the engine's registry
+  // An asynchronous scene load reads its files on a worker thread. True: the
+  // frame that started it waits for the read at its end, so frame counts are the
+  // same on every run (tests, headless runs). The window sets false and keeps
+  // drawing (the loading overlay) while the scene is read.
+  bool waitForBackgroundReads = true;
 };
 
 class Engine {
@@ -70,6 +77,16 @@ public:
     S* raw = owned.get();
     addSystem(std::move(owned));
     return raw;
+  }
+
+  // State game code keeps for the whole run of this engine, such as a shared
+  // instance that survives scene changes: a T made on first use, gone with the
+  // engine (never shared between engines, unlike a static).
+  template <class T>
+  T& runState() {
+    auto& slot = runState_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>();
+    return *static_cast<T*>(slot.get());
   }
 
   // A new object in the active scene (or under parent).
@@ -175,6 +192,7 @@ private:
   std::vector<DelayedRemoval> delayedRemovals_;
   uint64_t transformStamp_ = 0;
   bool quit_ = false;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> runState_;
 };
 
 }  // namespace wompel

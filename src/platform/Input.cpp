@@ -16,6 +16,7 @@ void Input::beginFrame() {
   up_.fill(false);
   keyDown_.fill(false);
   keyUp_.fill(false);
+  scroll_ = 0;
   // Touches age by one frame; a source reports changes afterwards.
   std::erase_if(touches_, [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; });
   for (auto& t : touches_) {
@@ -43,6 +44,11 @@ void Input::setKey(Key k, bool pressed) {
 void Input::consumePress() {
   down_[0] = false;
   std::erase_if(touches_, [](const Touch& t) { return t.phase == TouchPhase::Began; });
+}
+
+ScriptedInput& ScriptedInput::scroll(uint64_t frame, float amount) {
+  events_.push_back({frame, Event::Kind::Scroll, {amount, 0}});
+  return *this;
 }
 
 ScriptedInput& ScriptedInput::tap(uint64_t frame, Vec2 pixels) {
@@ -101,6 +107,7 @@ void ScriptedInput::beginFrame(Engine& engine) {
       }
       case Event::Kind::Key: in.setKey(e.key, true); break;
       case Event::Kind::KeyUp: in.setKey(e.key, false); break;
+      case Event::Kind::Scroll: in.addScroll(e.position.x); break;
     }
   }
 }

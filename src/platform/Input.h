@@ -40,6 +40,8 @@ public:
   bool getMouseButtonUp(int button) const { return valid(button) && up_[button]; }
   bool getMouseButton(int button) const { return valid(button) && held_[button]; }
   Vec2 mousePosition() const { return mouse_; }
+  // Mouse wheel turned this frame: positive away from the user (scroll up).
+  float scrollDelta() const { return scroll_; }
 
   bool getKeyDown(Key k) const { return keyDown_[index(k)]; }
   bool getKeyUp(Key k) const { return keyUp_[index(k)]; }
@@ -49,6 +51,7 @@ public:
   void beginFrame();
   void setMouseButton(int button, bool pressed);
   void setMousePosition(Vec2 pixels) { mouse_ = pixels; }
+  void addScroll(float amount) { scroll_ += amount; }
   void setKey(Key k, bool pressed);
   // Touches of this frame, with their phases, as the source saw them.
   void setTouches(std::vector<Touch> touches) { touches_ = std::move(touches); }
@@ -64,6 +67,7 @@ private:
   std::vector<Touch> touches_;
   std::array<bool, kButtons> down_{}, up_{}, held_{};
   Vec2 mouse_;
+  float scroll_ = 0;
   std::array<bool, kKeys> keyDown_{}, keyUp_{}, keyHeld_{};
 };
 
@@ -79,6 +83,8 @@ public:
   // Key pressed at `frame`, released after `holdFrames` frames (1 = next frame).
   ScriptedInput& press(uint64_t frame, Key key, int holdFrames = 1);
   ScriptedInput& hold(uint64_t frame, Key key, int holdFrames) { return press(frame, key, holdFrames); }
+  // The mouse wheel turned by `amount` notches (positive: away from the user).
+  ScriptedInput& scroll(uint64_t frame, float amount);
 
   void beginFrame(Engine& engine) override;
   uint64_t framesSeen() const { return frame_; }
@@ -86,7 +92,7 @@ public:
 private:
   struct Event {
     uint64_t frame;
-    enum class Kind { Pointer, PointerUp, Key, KeyUp } kind;
+    enum class Kind { Pointer, PointerUp, Key, KeyUp, Scroll } kind;
     Vec2 position;
     Key key = Key::Unknown;
   };

@@ -37,6 +37,10 @@ public:
   void removeSink(int id);
 
   static std::string_view levelName(LogLevel level);
+  // The text as one line of printable UTF-8: control characters as \n, \r,
+  // \t, \xNN or \uNNNN (C1), bytes that are not UTF-8 as \xNN. Every line
+  // written goes through this, whatever its source.
+  static std::string escape(std::string_view text);
 
 private:
   std::mutex mutex_;

@@ -23,18 +23,22 @@ std::string composeMessage(const std::string& file, const std::string& objectPat
 constexpr int kMaxDepth = 64;        // children within children
 constexpr int kMaxPrefabDepth = 16;  // prefabs placing prefabs
 
+using PrefabDocs = std::unordered_map<std::string, Json>;
+
 // Builds one file's trees. References wait in `refs_` until every object of the
 // file exists, then resolve against the prefab root or the scene's roots.
 class Builder {
 public:
-  Builder(Engine& engine, std::string file, int prefabDepth)
-      : engine_(engine), file_(std::move(file)), prefabDepth_(prefabDepth) {}
+  Builder(Engine& engine, std::string file, int prefabDepth, const PrefabDocs* readAhead = nullptr)
+      : engine_(engine), file_(std::move(file)), prefabDepth_(prefabDepth), readAhead_(readAhead) {}
 
   [[noreturn]] void fail(const std::string& objectPath, const std::string& field, const std::string& reason) const {
     throw SceneLoadError(file_, objectPath, field, reason);
   }
 
-  Json parse(std::string_view text) const {
+  Json parse(std::string_view text) const { return parseDocument(text, file_); }
+
+  static Json parseDocument(std::string_view text, const std::string& file) {
     try {
       return Json::parse(text);
     } catch (const Json::parse_error& e) {
@@ -49,7 +53,8 @@ public:
       }
       std::string what = e.what();
       if (auto pos = what.find("syntax error"); pos != std::string::npos) what = what.substr(pos);
-      fail("", "", "bad JSON at line " + std::to_string(line) + ", column " + std::to_string(col) + ": " + what);
+      throw SceneLoadError(file, "", "",
+                           "bad JSON at line " + std::to_string(line) + ", column " + std::to_string(col) + ": " + what);
     }
   }
 
@@ -253,7 +258,11 @@ private:
     if (prefabDepth_ >= kMaxPrefabDepth) fail(path, "prefab", "prefabs nested too deeply (does \"" + name + "\" place itself?)");
     std::string file = engine_.resources().prefabPath(name);
     if (file.empty()) fail(path, "prefab", "unknown prefab \"" + name + "\"");
-    return loadPrefabFile(engine_, file, prefabDepth_ + 1);
+    if (readAhead_) {
+      if (auto it = readAhead_->find(file); it != readAhead_->end())
+        return prefabFromDocument(engine_, it->second, file, prefabDepth_ + 1, readAhead_);
+    }
+    return loadPrefabFile(engine_, file, prefabDepth_ + 1, readAhead_);
   }
 
 public:
@@ -266,9 +275,13 @@ public:
   }
 
   static std::unique_ptr<GameObject> prefabFromText(Engine& engine, std::string_view text, const std::string& file,
-                                                    int depth) {
-    Builder b(engine, file, depth);
-    Json doc = b.parse(text);
+                                                    int depth, const PrefabDocs* readAhead = nullptr) {
+    return prefabFromDocument(engine, parseDocument(text, file), file, depth, readAhead);
+  }
+
+  static std::unique_ptr<GameObject> prefabFromDocument(Engine& engine, const Json& doc, const std::string& file,
+                                                        int depth, const PrefabDocs* readAhead) {
+    Builder b(engine, file, depth, readAhead);
     b.checkFormat(doc, {"format", "name", "root"});
     if (!doc.contains("root")) b.fail("", "root", "missing (the prefab's object)");
     auto root = b.buildObject(doc["root"], "", 0);
@@ -276,14 +289,16 @@ public:
     return root;
   }
 
-  static std::unique_ptr<GameObject> loadPrefabFile(Engine& engine, const std::string& file, int depth) {
-    return prefabFromText(engine, readFile(file), file, depth);
+  static std::unique_ptr<GameObject> loadPrefabFile(Engine& engine, const std::string& file, int depth,
+                                                    const PrefabDocs* readAhead = nullptr) {
+    return prefabFromText(engine, readFile(file), file, depth, readAhead);
   }
 
 private:
   Engine& engine_;
   std::string file_;
   int prefabDepth_;
+  const PrefabDocs* readAhead_;
   std::vector<RefTask> refs_;
 
   friend class wompel::SceneLoader;
@@ -327,8 +342,17 @@ LoadedScene SceneLoader::loadSceneText(std::string_view text, const std::string&
 }
 
 LoadedScene SceneLoader::buildScene(std::string_view text, const std::string& fileLabel) {
-  Builder b(engine_, fileLabel, 0);
-  Json doc = b.parse(text);
+  return buildSceneDocument(engine_, Builder::parseDocument(text, fileLabel), fileLabel, nullptr);
+}
+
+LoadedScene SceneLoader::buildScene(const SceneFiles& files) {
+  return asLoadError(files.sceneFile,
+                     [&] { return buildSceneDocument(engine_, files.scene, files.sceneFile, &files.prefabs); });
+}
+
+LoadedScene SceneLoader::buildSceneDocument(Engine& engine, const Json& doc, const std::string& fileLabel,
+                                            const std::unordered_map<std::string, Json>* readAhead) {
+  Builder b(engine, fileLabel, 0, readAhead);
   b.checkFormat(doc, {"format", "name", "objects"});
   LoadedScene out;
   out.file = fileLabel;
@@ -349,6 +373,57 @@ std::unique_ptr<GameObject> SceneLoader::loadPrefab(std::string_view name) {
 
 std::unique_ptr<GameObject> SceneLoader::loadPrefabText(std::string_view text, const std::string& fileLabel) {
   return asLoadError(fileLabel, [&] { return Builder::prefabFromText(engine_, text, fileLabel, 0); });
+}
+
+namespace {
+// Prefab names an object description places, at any depth of the document.
+void collectPrefabNames(const Json& j, std::vector<std::string>& out) {
+  if (j.is_object()) {
+    if (auto it = j.find("prefab"); it != j.end() && it->is_string()) out.push_back(it->get<std::string>());
+    for (auto& v : j) collectPrefabNames(v, out);
+  } else if (j.is_array()) {
+    for (auto& v : j) collectPrefabNames(v, out);
+  }
+}
+}  // namespace
+
+SceneFiles readSceneFiles(const Resources& resources, const std::string& sceneFile,
+                          const std::function<void(float)>& progress, const std::atomic<bool>* cancel) {
+  auto report = [&](float f) {
+    if (progress) progress(f);
+  };
+  auto cancelled = [&] { return cancel && cancel->load(std::memory_order_relaxed); };
+  SceneFiles out;
+  out.sceneFile = sceneFile;
+  out.scene = Builder::parseDocument(Builder::readFile(sceneFile), sceneFile);
+  // The scene file is a small share of the work; the prefabs it places are most of it.
+  constexpr float kSceneShare = 0.2f;
+  report(kSceneShare);
+  std::vector<std::string> names;
+  collectPrefabNames(out.scene, names);
+  std::vector<std::string> failed;
+  size_t done = 0;
+  float reported = kSceneShare;
+  for (size_t i = 0; i < names.size() && !cancelled(); ++i) {
+    std::string file = resources.prefabPath(names[i]);
+    if (file.empty() || out.prefabs.contains(file) ||
+        std::find(failed.begin(), failed.end(), file) != failed.end())
+      continue;
+    try {
+      Json doc = Builder::parseDocument(Builder::readFile(file), file);
+      collectPrefabNames(doc, names);  // prefabs placed by prefabs
+      out.prefabs.emplace(file, std::move(doc));
+    } catch (const std::exception&) {
+      failed.push_back(file);
+    }
+    ++done;
+    // The list grows while it is read; the share never goes back.
+    reported = std::max(reported, kSceneShare + (1 - kSceneShare) * static_cast<float>(done) /
+                                                    static_cast<float>(names.size()));
+    report(reported);
+  }
+  report(1);
+  return out;
 }
 
 }  // namespace wompel

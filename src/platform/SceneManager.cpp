@@ -1,5 +1,9 @@
 #include "platform/SceneManager.h"
 
+#include <atomic>
+#include <future>
+#include <optional>
+
 #include "platform/Engine.h"
 #include "platform/SceneLoader.h"
 
@@ -29,12 +33,33 @@ GameObject* Scene::findPath(std::string_view path) const {
   return nullptr;
 }
 
+namespace {
+// What the worker of an asynchronous load hands back.
+struct ReadResult {
+  std::optional<SceneFiles> files;
+  std::string error;
+};
+
+// Share of the reported progress that reading the files takes; building the
+// objects on the main thread brings it to 0.9.
+constexpr float kReadShare = 0.8f;
+}  // namespace
+
 struct SceneManager::Pending {
   std::string requested;
   std::shared_ptr<AsyncOperation> op;
   bool parsed = false;
   LoadedScene loaded;
   int buildIndex = -1;
+  // Asynchronous loads read and parse their files on a worker thread.
+  std::future<ReadResult> read;
+  std::shared_ptr<std::atomic<float>> readProgress = std::make_shared<std::atomic<float>>(0.0f);
+  std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+
+  ~Pending() {
+    // A superseded read stops between files; the future's destructor waits for it.
+    cancel->store(true);
+  }
 };
 
 SceneManager::SceneManager(Engine& engine) : engine_(engine), active_(std::make_unique<Scene>()) {}
@@ -134,7 +159,40 @@ std::shared_ptr<AsyncOperation> SceneManager::loadSceneAsync(std::string_view na
   pending_ = std::make_unique<Pending>();
   pending_->requested = name;
   pending_->op = op;
+  startRead(*pending_);
   return op;
+}
+
+void SceneManager::startRead(Pending& p) {
+  std::string path = engine_.resources().scenePath(p.requested);
+  const Resources& resources = engine_.resources();  // outlives the scene manager and its reads
+  p.read = std::async(std::launch::async, [&resources, path, progress = p.readProgress, cancel = p.cancel] {
+    ReadResult r;
+    try {
+      r.files = readSceneFiles(
+          resources, path, [&](float f) { progress->store(f, std::memory_order_relaxed); }, cancel.get());
+    } catch (const std::exception& e) {
+      r.error = dynamic_cast<const SceneLoadError*>(&e) ? e.what() : path + ": cannot be loaded: " + e.what();
+    }
+    return r;
+  });
+}
+
+bool SceneManager::finishRead(Pending& p, std::string& error) {
+  ReadResult r = p.read.get();
+  if (!r.files) {
+    error = r.error;
+    return false;
+  }
+  try {
+    p.loaded = SceneLoader(engine_).buildScene(*r.files);
+  } catch (const SceneLoadError& e) {
+    error = e.what();
+    return false;
+  }
+  p.buildIndex = buildIndexOf(p.requested);
+  p.parsed = true;
+  return true;
 }
 
 std::shared_ptr<AsyncOperation> SceneManager::loadSceneAsync(int buildIndex) {
@@ -152,8 +210,14 @@ std::shared_ptr<AsyncOperation> SceneManager::loadSceneAsync(int buildIndex) {
 void SceneManager::endOfFrame() {
   if (!pending_) return;
   if (!pending_->parsed) {
+    Pending& p = *pending_;
+    if (p.read.valid() && !engine_.options().waitForBackgroundReads &&
+        p.read.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      if (p.op) p.op->progress_ = kReadShare * p.readProgress->load(std::memory_order_relaxed);
+      return;
+    }
     std::string error;
-    if (!prepare(pending_->requested, *pending_, error)) {
+    if (!(p.read.valid() ? finishRead(p, error) : prepare(p.requested, p, error))) {
       engine_.log().error(error);
       auto op = pending_->op;
       pending_.reset();

@@ -59,6 +59,15 @@ private:
   std::string sceneName_;
 };
 
+// How pictures of a newly loaded scene are handed to the renderer while a
+// load is shown: at most timeSliceMs of each frame, in batches of up to
+// bufferSizeMb; a persistent buffer is kept between loads.
+struct AsyncUploadSettings {
+  int timeSliceMs = 2;
+  int bufferSizeMb = 4;
+  bool persistentBuffer = false;
+};
+
 class SceneManager {
 public:
   explicit SceneManager(Engine& engine);
@@ -70,8 +79,11 @@ public:
   // line) if the scene is unknown or broken; the current scene then stays.
   bool loadScene(std::string_view name);
   bool loadScene(int buildIndex);
-  // The load starts at the end of this frame; progress stops at 0.9 while
-  // allowSceneActivation is false.
+  // The files are read and parsed on a worker thread while the frames go on;
+  // the objects are built on the main thread at the end of the frame the read
+  // has finished in (progress 0.9), and the scene switches there unless
+  // allowSceneActivation is false. Headless engines wait for the read at the end
+  // of the frame (EngineOptions::waitForBackgroundReads), so runs repeat exactly.
   std::shared_ptr<AsyncOperation> loadSceneAsync(std::string_view name);
   std::shared_ptr<AsyncOperation> loadSceneAsync(int buildIndex);
 
@@ -85,6 +97,7 @@ public:
   int buildIndexOf(std::string_view name) const;
   bool sceneExists(std::string_view name) const;
   bool switchPending() const;
+  AsyncUploadSettings& asyncUpload() { return upload_; }
 
   // Engine: runs a finished switch (end of frame).
   void endOfFrame();
@@ -96,6 +109,8 @@ public:
 private:
   struct Pending;
   bool prepare(std::string_view name, Pending& into, std::string& error);
+  void startRead(Pending& p);
+  bool finishRead(Pending& p, std::string& error);
   void activate(Pending& p);
   void supersede();
 
@@ -103,6 +118,7 @@ private:
   std::unique_ptr<Scene> active_;
   std::vector<std::string> buildList_;
   std::unique_ptr<Pending> pending_;
+  AsyncUploadSettings upload_;
 };
 
 }  // namespace wompel

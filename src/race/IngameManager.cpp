@@ -356,6 +356,15 @@ void IngameManager::update() {
 
   developmentKeys();
 
+  // Desktop: Escape pauses the running race and resumes it from the pause menu.
+  if (e.input().getKeyDown(Key::Escape)) {
+    if (pauseMenu && pauseMenu->activeSelf()) {
+      resume();
+    } else if (pauseButton_ && pauseButton_->activeInHierarchy() && e.time().timeScale() > 0) {
+      showPauseMenu();
+    }
+  }
+
   readChallengeGhost();
 
   crashCountdown();

@@ -1,8 +1,9 @@
 #include "app/RegisterBehaviours.h"
 #include "platform/TypeRegistry.h"
+#include "workshop/WorkshopManager.h"
 
 namespace wompel {
 
-void registerWorkshopBehaviours(TypeRegistry& /*registry*/) {}
+void registerWorkshopBehaviours(TypeRegistry& registry) { registry.add<WorkshopManager>(); }
 
 }  // namespace wompel

@@ -9,6 +9,7 @@
 
 #include "app/HeadlessRunner.h"
 #include "data/ScratchFolder.h"
+#include "version/Version.h"
 
 namespace wompel {
 namespace {
@@ -80,6 +81,14 @@ TEST_F(HeadlessRun, DumpWithoutFramesOnlyReads) {
   EXPECT_FALSE(std::filesystem::exists(folder_ / "wompelcar.log"));  // no engine was started
 }
 
+TEST_F(HeadlessRun, VersionNamesTheProgramAndItsVersionAndQuits) {
+  const Outcome r = run({"--version"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_TRUE(r.out.starts_with(std::string("wompelcar ") + kVersion)) << r.out;
+  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line";
+  EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
 TEST_F(HeadlessRun, BadArgumentsAndUnknownScenesFailWithAMessage) {
   goOffline();
   struct Case {
@@ -99,6 +108,33 @@ TEST_F(HeadlessRun, BadArgumentsAndUnknownScenesFailWithAMessage) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty());
   }
+}
+
+TEST_F(HeadlessRun, WithoutASceneTheGameStartsInTheFirstSceneWithMusicAndSoundsOn) {
+  goOffline();
+  writeFile(folder_ / "settings.json",
+            R"({"ints":{"ValdoreckWompelCarMusic":0,"ValdoreckWompelCarSounds":0},)"
+            R"("texts":{"ValdoreckWompelCarHasRecentlyPlayed":"True"}})");
+  Outcome r = run({"--headless", "--frames", "3", "--dump-settings"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  nlohmann::json doc = settingsDocument(r);
+  EXPECT_EQ(doc["ints"]["ValdoreckWompelCarMusic"], 1);
+  EXPECT_EQ(doc["ints"]["ValdoreckWompelCarSounds"], 1);
+  EXPECT_EQ(doc["texts"]["ValdoreckWompelCarHasRecentlyPlayed"], "False");
+}
+
+TEST_F(HeadlessRun, AnalyticsEventsLandAsJsonLinesInTheDataFolder) {
+  goOffline();
+  Outcome r = run({"--headless", "--scene", "levelBrauerei", "--autopilot", "--frames", "20"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::istringstream lines(readFile(folder_ / "analytics.jsonl"));
+  std::vector<std::string> events;
+  for (std::string line; std::getline(lines, line);) {
+    nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+    ASSERT_TRUE(j.is_object() && j.contains("time")) << line;
+    events.push_back(j.value("event", ""));
+  }
+  EXPECT_EQ(events, std::vector<std::string>{"started Brauerei"});
 }
 
 }  // namespace

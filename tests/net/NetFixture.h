@@ -141,6 +141,14 @@ class NetTest : public ::testing::Test {
 protected:
   void SetUp() override {
     dir = freshDir();
+    startEngine();
+  }
+  void TearDown() override {
+    stopEngine();
+    std::filesystem::remove_all(dir);
+  }
+  // A game that quits and starts again keeps its folder.
+  void startEngine() {
     EngineOptions o = test::optionsWithAssets("net");
     o.settings = &settings;
     engine = std::make_unique<Engine>(o);
@@ -150,15 +158,20 @@ protected:
     hs.headlessWaitMillis = 2;
     http = engine->emplaceSystem<HttpSystem>(engine->log(), hs);
   }
-  void TearDown() override {
+  void stopEngine() {
     capture.reset();
     engine.reset();
-    std::filesystem::remove_all(dir);
+    link = nullptr;
+    web = nullptr;
   }
 
   // Adds the link and the caller; the runner picks the link up when it wakes.
-  void connect(const std::string& baseUrl) {
-    link = engine->emplaceSystem<ScoreServerLink>(ScoreServerSettings{baseUrl, kToken, dir / PlayerSecrets::kFileName});
+  // `queueFile` empty: the send queue stays in memory.
+  void connect(const std::string& baseUrl, const std::filesystem::path& queueFile = {}) {
+    ScoreServerSettings s{baseUrl, kToken, dir / PlayerSecrets::kFileName, queueFile};
+    s.firstRetrySeconds = 0.05;  // the tests bring a server back within moments
+    s.maxRetrySeconds = 0.2;
+    link = engine->emplaceSystem<ScoreServerLink>(s);
     GameObject* boardObject = engine->createObject("Board");
     boardObject->setTag("PlayerAndSettings");
     board = boardObject->addComponent<PlayerAndSettings>();

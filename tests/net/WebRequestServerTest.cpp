@@ -86,7 +86,7 @@ TEST_F(WebRequestServerTest, PostsRankingMoneyAndGhostRoundTrip) {
   EXPECT_EQ(web->highscores.me.money, "1500");
   ASSERT_FALSE(web->highscores.ranks.empty());
   EXPECT_EQ(board->hrhUpdates, 1);
-  EXPECT_EQ(board->hrh.me.nickname, full);
+  EXPECT_EQ(board->highScores.me.nickname, full);
   EXPECT_TRUE(logged("Filesize (GetHighscoreRange): "));
 
   ASSERT_TRUE(run(web->GetMoney(full)));
@@ -129,10 +129,13 @@ TEST_F(WebRequestServerTest, WritesWithoutTheSecretAreAnsweredWithAnErrorBody) {
   const std::string full = registerName("Berta");
   link->secrets().move(full, "someone#else");  // as if the secrets file were lost
   ASSERT_TRUE(run(web->PostPostHighscore(full, 5, "Brauerei1", "", false)));
-  // A status of 400 or above is a reply: read, and its text logged.
-  EXPECT_TRUE(web->userHSUpdated);
-  EXPECT_TRUE(logged("Highscore: {\"success\":false,\"error\":\"player secret missing"));
-  EXPECT_FALSE(logged("Error While Sending"));
+  // A status of 400 or above is the server's no: logged as refused, never as a success.
+  EXPECT_FALSE(web->userHSUpdated);
+  EXPECT_TRUE(web->lastPostRefused);
+  EXPECT_FALSE(web->lastPostQueued);
+  EXPECT_TRUE(logged("Error While Sending: PostPostHighscore refused (HTTP status 403: player secret missing"));
+  EXPECT_FALSE(logged("erfolgreich gepostet"));
+  EXPECT_TRUE(link->queue().empty()) << "a refused write is not sent again";
 
   // A refused rename (an error page as reply) leaves the secret with the old name.
   link->secrets().move("someone#else", full);
@@ -147,9 +150,11 @@ TEST_F(WebRequestServerTest, HighscorePostWithCreateNewUserWaitsForTheRegistrati
   frames(30);
   EXPECT_TRUE(engine->routines().isRunning(h));
   EXPECT_FALSE(logged("Filesize (PostPostHighscore)"));
+  EXPECT_FALSE(logged("PostPostHighscore refused"));
   registerName("Carla");
   ASSERT_TRUE(runUntil([&] { return !engine->routines().isRunning(h); }));
-  EXPECT_TRUE(logged("Filesize (PostPostHighscore)"));
+  // Sent now; the server knows no "Carla#1" (it gave another suffix), so it says no.
+  EXPECT_TRUE(logged("Error While Sending: PostPostHighscore refused (HTTP status 404"));
 }
 
 // HTTPS to the real server with the self-signed certificate in tests/data/net/tls

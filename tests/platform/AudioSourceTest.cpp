@@ -190,8 +190,12 @@ TEST_F(AudioDevice, AClipStillBeingSynthesisedPlaysOnceReadyWithoutHoldingUpTheF
   };
   ASSERT_TRUE(waitFor(song) && waitFor(click));
   engine.runFrame(1.0f / 60.0f);  // both start on the card now
-  std::this_thread::sleep_for(std::chrono::duration<float>(click->length() + 0.3f));
-  engine.runFrame(1.0f / 60.0f);
+  // The card plays in real time; a busy machine may lag, so poll with a generous deadline.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<float>(click->length() + 10.0f);
+  while (button->isPlaying() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    engine.runFrame(1.0f / 60.0f);
+  }
   EXPECT_FALSE(button->isPlaying()) << "the click was really heard and is over";
   EXPECT_TRUE(music->isPlaying());
   music->stop();

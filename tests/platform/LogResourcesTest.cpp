@@ -1,6 +1,8 @@
 // The log (stderr, a file, captures for tests) and resources by name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "data/ScratchFolder.h"
 #include "platform/Engine.h"
 #include "support/EngineTestSupport.h"
@@ -29,6 +31,36 @@ TEST(Log, LinesGoToTheFileAndToEveryLiveCapture) {
   EXPECT_NE(file.find("[info] HiLogCat: posted\n"), std::string::npos) << file;
   EXPECT_NE(file.find("[error] Saarbr\xC3\xBC" "cken failed\n"), std::string::npos);
   EXPECT_NE(file.find("[warn] after the capture\n"), std::string::npos);
+}
+
+// Outside text in a message never makes a line of its own or reaches the
+// terminal as an escape sequence: one message, one line, whatever it holds.
+TEST(Log, EveryMessageIsOneLineOfPrintableText) {
+  struct Case {
+    std::string given, written;
+  };
+  for (const Case& c : {Case{"\n[error] x\x1b[31m", "\\n[error] x\\x1b[31m"},
+                        Case{"a\r\nb\tc", "a\\r\\nb\\tc"}, Case{std::string("nul\0byte", 8), "nul\\x00byte"},
+                        Case{"del\x7f", "del\\x7f"},
+                        Case{"J\xC3\xBCrgen \xE2\x82\xAC \xF0\x9F\x9A\x97", "J\xC3\xBCrgen \xE2\x82\xAC \xF0\x9F\x9A\x97"},
+                        Case{"c1\xC2\x9B" "31m", "c1\\u009b31m"}, Case{"bad\xFF\xC3", "bad\\xff\\xc3"},
+                        Case{"overlong\xC0\xAF", "overlong\\xc0\\xaf"}, Case{"surrogate\xED\xA0\x80", "surrogate\\xed\\xa0\\x80"},
+                        Case{"rtl\xE2\x80\x8F", "rtl\xE2\x80\x8F"}, Case{"back\\slash", "back\\slash"}}) {
+    EXPECT_EQ(Log::escape(c.given), c.written) << c.written;
+  }
+
+  wompel::testing::ScratchFolder folder;
+  EngineOptions o = test::optionsWithAssets("platform");
+  o.logFile = (folder / "game.log").string();
+  Engine engine(o);
+  engine.log().setEchoToStderr(false);
+  LogCapture capture(engine.log());
+  engine.log().info("Nickname: \n[error] x\x1b[31m");
+  ASSERT_EQ(capture.lines().size(), 1u);
+  EXPECT_EQ(capture.lines()[0], "Nickname: \\n[error] x\\x1b[31m");
+  const std::string file = wompel::testing::readFile(folder / "game.log");
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 1) << file;
+  EXPECT_EQ(file.find('\x1b'), std::string::npos);
 }
 
 TEST(Log, AGrownFileIsMovedAsideOnceWhenOpened) {

@@ -406,6 +406,10 @@ TEST(PhysicsTrigger, ShuttingDownTheEngineReportsNothing) {
     w.get<Rigidbody2D>("Ball")->setGravityScale(0);
     w.obj("Ball")->transform().setPosition({0, 3, 0});
     w.steps(2);
+    // The overlap is going on, so a report at shutdown would have something to say.
+    ASSERT_EQ(w.trace.count("Zone.enter:Ball"), 1);
+    ASSERT_EQ(w.trace.count("Zone.exit:Ball"), 0);
+    ASSERT_GE(w.trace.count("Zone.stay:Ball"), 1);
     for (auto* p : w.engine.findObjectsOfType<TriggerProbe>()) p->trace = &outside;
   }
   EXPECT_TRUE(outside.events.empty()) << outside.events.front();

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <random>
@@ -105,6 +106,27 @@ TEST(FileSettingsStore, ValuesSurviveReopenWithoutExplicitFlush) {
   struct stat info {};
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// The mode holds whatever the umask or an older file's mode would give.
+TEST(FileSettingsStore, TheFileIsReadableByItsOwnerOnly) {
+  ScratchFolder folder;
+  const auto fresh = folder / "fresh.json";
+  const auto older = folder / "older.json";
+  { std::ofstream(older) << "{}\n"; }
+  ASSERT_EQ(::chmod(older.c_str(), 0666), 0);
+  const mode_t before = ::umask(0);
+  for (const auto& file : {fresh, older}) {
+    FileSettingsStore store(file);
+    store.setInt("a", 1);
+    store.flush();
+  }
+  ::umask(before);
+  for (const auto& file : {fresh, older}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0) << file;
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
+  }
 }
 
 TEST(FileSettingsStore, DeleteAllIsSavedToo) {

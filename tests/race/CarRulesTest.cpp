@@ -172,7 +172,13 @@ TEST_P(CarBoost, ScalesBothDrivenMotorsFromTheStartUpSpeed) {
   const float base = m.originalMotorSpeed;
   ASSERT_NE(base, 0.0f);
   EXPECT_FLOAT_EQ(base, m.wheels[0]->motor().motorSpeed);
+  // The start-up copies the front joint's motor to the back; give the back
+  // wheel a torque of its own so a boost that copies the front's shows.
+  JointMotor2D back = m.wheels[1]->motor();
+  back.maxMotorTorque = m.wheels[0]->motor().maxMotorTorque * 2 + 7;
+  m.wheels[1]->setMotor(back);
   const float torque0 = m.wheels[0]->motor().maxMotorTorque, torque1 = m.wheels[1]->motor().maxMotorTorque;
+  ASSERT_NE(torque0, torque1);
 
   m.boost(c.multiplier);
   for (int i : {0, 1}) EXPECT_NEAR(m.wheels[i]->motor().motorSpeed, base * c.ratio, std::fabs(base) * 1e-5f) << i;

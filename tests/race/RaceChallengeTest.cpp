@@ -336,7 +336,7 @@ TEST(RaceChallenge, ADoctoredRunIsRefusedAndTheLocalHighscoreStays) {
   ASSERT_TRUE(m.completionscreenShown);
   EXPECT_EQ(w.settings.getInt("ValdoreckWompelCarHighscoreBrauerei"), 3 * 100 + 1500);
   ASSERT_TRUE(w.waitReal([&] { return w.logged("Score abgelehnt"); }));
-  EXPECT_TRUE(w.logged("Error While Sending: HTTP status 422"));
+  EXPECT_TRUE(w.logged("Error While Sending: PostSaveScoreForLevel refused (HTTP status 422"));
   EXPECT_FALSE(w.logged(" Score erfolgreich gepostet "));
   EXPECT_EQ(w.settings.getInt("ValdoreckWompelCarHighscoreBrauerei"), 1800) << "kept locally";
   EXPECT_NE(w.engine->findWithTag("challengeOpponent"), nullptr);

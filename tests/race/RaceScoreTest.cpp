@@ -132,6 +132,55 @@ TEST(RaceScore, BookkeepingRunsOnceEvenIfTheOutroEndsAgain) {
   EXPECT_EQ(w.settings.getInt(kHighscore), 300);
   EXPECT_TRUE(w.active(m.CompletionScreen)) << "the completion screen stays up";
   EXPECT_EQ(m.completionText->text, text);
+
+  // Past the outro's own guard: the bookkeeping itself adds the money once.
+  m.showCompletionScreen();
+  EXPECT_EQ(w.settings.getInt(keys::Money), 300) << "money added twice";
+}
+
+TEST(RaceScore, ARunThatTiesTheHighscoreIsNoNewHighscore) {
+  RaceWorld w;
+  w.settings.setInt(kHighscore, 300);
+  w.settings.setInt(keys::Money, 0);
+  IngameManager& m = w.igm();
+  finishWith(w, 100, 3, 20);  // 3 x 100 = 300, the stored highscore
+  EXPECT_EQ(shownFigure(m), "300");
+  EXPECT_EQ(m.completionText->text, "Du bist am Ziel angekommen. Prost!\n");
+  EXPECT_EQ(w.settings.getInt(kHighscore), 300);
+  EXPECT_EQ(w.settings.getInt(keys::Money), 300);
+  EXPECT_TRUE(m.ghostStringToApi.empty()) << "a tie builds no ghost text";
+  w.frames(5);
+  EXPECT_FALSE(w.logged("Filesize (PostPostHighscore")) << "a tie is not posted";
+}
+
+TEST(RaceScore, ANegativeRaceScoreShowsZero) {
+  RaceWorld w;
+  IngameManager& m = w.igm();
+  ASSERT_TRUE(w.runIntro());
+  for (int amount : {-50, 30, 20}) {
+    m.addScore(amount);
+    w.frames(1);
+    EXPECT_EQ(m.scoreTextObject->text, m.score < 0 ? "0" : std::to_string(m.score)) << m.score;
+  }
+  EXPECT_EQ(m.scoreTextObject->text, "0") << "-50 + 30 + 20 is 0";
+  m.addScore(-1);
+  w.frames(1);
+  EXPECT_EQ(m.scoreTextObject->text, "0");
+}
+
+TEST(RaceScore, MoneySaturatesAtTheLimitsOfItsStoredInteger) {
+  struct Case {
+    int32_t money, add, after;
+  };
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max(), kMin = std::numeric_limits<int32_t>::min();
+  RaceWorld w;
+  IngameManager& m = w.igm();
+  for (Case c : {Case{kMax - 10, 300, kMax}, Case{kMax - 300, 300, kMax}, Case{kMax, kMax, kMax},
+                 Case{kMin + 10, -300, kMin}, Case{kMin, kMin, kMin}, Case{kMin, kMax, -1}, Case{-5, 10, 5}}) {
+    w.settings.setInt(keys::Money, c.money);
+    m.addScoreToMoney(c.add);
+    EXPECT_EQ(w.settings.getInt(keys::Money), c.after) << c.money << " + " << c.add;
+  }
 }
 
 TEST(RaceScore, ChallengeResultAdjustsTheFinalScore) {

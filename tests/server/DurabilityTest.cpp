@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sqlite3.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -164,17 +165,34 @@ class Program : public ::testing::Test {
       ::_exit(127);
     }
     ::close(out[1]);
+    // The first line names the port; a server that never says it is not waited for long.
     std::string line;
     char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{out[0], POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      if (::read(out[0], &c, 1) != 1 || c == '\n') break;
+      line += c;
+    }
     ::close(out[0]);
     Child child{pid, 0};
     if (const auto colon = line.rfind(':'); colon != std::string::npos) child.port = std::atoi(line.c_str() + colon + 1);
     return child;
   }
+  // The exit code; -1 (and the process killed) when it has not ended within 20 s.
   static int waitExit(pid_t pid) {
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        ADD_FAILURE() << "process " << pid << " did not end within 20 s";
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 };
@@ -257,7 +275,11 @@ TEST_F(Program, SigtermDuringWritesLosesNoAnsweredWrite) {
       }
     });
   }
-  while (answeredTotal < 40) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const auto busyBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (answeredTotal < 40 && std::chrono::steady_clock::now() < busyBy) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_GE(answeredTotal, 40) << "the writers were not answered within 30 s";
   ::kill(server.pid, SIGTERM);
   EXPECT_EQ(waitExit(server.pid), 0);
   for (auto& th : threads) th.join();

@@ -49,6 +49,7 @@ TEST(ObstacleImpact, CrateIsRemovedWithItsSoundChasmStaysAndFallsEveryTime) {
   // A fall area with dontDestroy survives and reports every fall.
   TrackWorld f;
   GameObject* chasm = f.place("obstacle_pit", {6, 0}, "Pit");
+  ASSERT_NE(chasm, nullptr);
   auto* obstacle = chasm->getComponent<Obstacle>();
   ASSERT_TRUE(obstacle->dontDestroy);
   ASSERT_TRUE(f.until([&] { return f.crashed(); }, 300));
@@ -66,6 +67,7 @@ TEST(ObstacleContact, OnlyCarPartsCount) {
   TrackWorld w;
   GameObject* crate = w.place("obstacle_kiste", {40, 0}, "Kiste");
   GameObject* barrel = w.place("obstacle_fass_rolling", {40, 3}, "RollFass");
+  ASSERT_TRUE(crate && barrel);
   auto* plain = crate->getComponent<Obstacle>();
   auto* round = barrel->getComponent<Obstacle>();
   GameObject* car = w.car();
@@ -91,6 +93,7 @@ struct SmallCamera : TrackWorld {
 TEST(ObstacleRelease, ApproachReleasesWithoutCrashThenTheNextTouchIsAnImpact) {
   SmallCamera w;
   GameObject* dog = w.place("obstacle_hund", {14, 0}, "Hund");
+  ASSERT_NE(dog, nullptr);
   auto* o = dog->getComponent<Obstacle>();
   auto* rb = dog->getComponent<Rigidbody2D>();
   ASSERT_TRUE(o->activator);
@@ -118,6 +121,7 @@ TEST(ObstacleRelease, ReleasedPigeonOutlivesTheEightSecondsADogDoesNot) {
   // A wide, still view: nothing leaves the screen.
   Camera::main(w.engine)->orthographicSize = 20;
   Camera::main(w.engine)->gameObject().getComponent<Behaviour>()->setEnabled(false);
+  ASSERT_TRUE(penguin && dog) << "still there right after the release";
   EXPECT_TRUE(penguin->getComponent<Obstacle>()->startTimer && dog->getComponent<Obstacle>()->startTimer);
   auto* dogO = dog->getComponent<Obstacle>();
   ASSERT_TRUE(w.until([&] { return !dog || dogO->timer > 7.95f; }, 500));
@@ -126,7 +130,7 @@ TEST(ObstacleRelease, ReleasedPigeonOutlivesTheEightSecondsADogDoesNot) {
   EXPECT_FALSE(dog) << "removed 8 s after release";
   EXPECT_FALSE(penguin);
   w.frames(100);
-  EXPECT_TRUE(pigeon);
+  ASSERT_TRUE(pigeon);
   EXPECT_GT(pigeon->getComponent<Obstacle>()->timer, 9);
 }
 
@@ -156,6 +160,7 @@ TEST(ObstacleVisibility, PhysicsObstacleGoesWhenItLeavesTheScreenAfterBeingSeen)
   Ref<GameObject> dog = w.place("obstacle_hund", {2, 0}, "Hund");
   seen->getComponent<Obstacle>()->isPhysicsObject = true;  // set after creation: no activator
   w.frames(2);
+  ASSERT_TRUE(seen && dog);
   EXPECT_TRUE(dog->getComponent<Obstacle>()->wasVisible);
   Camera::main(w.engine)->transform().setPosition({100, 2, -10});
   w.frames(2);
@@ -206,6 +211,7 @@ TEST(DestroyOnTrigger, ClearsObstaclesThatRollInAndNothingElse) {
   w.place("zone_clear", {10, 0});
   Ref<GameObject> barrel = w.place("obstacle_fass_rolling", {14, 0.4f}, "RollFass");
   w.frames(2);
+  ASSERT_TRUE(barrel);
   auto* rb = barrel->getComponent<Rigidbody2D>();
   rb->setConstraints(RigidbodyConstraints2D::FreezeRotation);
   barrel->getComponent<Obstacle>()->isPhysicsObject = false;

@@ -31,6 +31,22 @@ Key mapKey(SDL_Keycode k) {
   }
 }
 
+Key mapControllerButton(Uint8 button) {
+  switch (button) {
+    case SDL_CONTROLLER_BUTTON_A:
+    case SDL_CONTROLLER_BUTTON_START: return Key::Return;
+    case SDL_CONTROLLER_BUTTON_B:
+    case SDL_CONTROLLER_BUTTON_BACK: return Key::Escape;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return Key::Up;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return Key::Down;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return Key::Left;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return Key::Right;
+    case SDL_CONTROLLER_BUTTON_X:
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return Key::Tab;
+    default: return Key::Unknown;
+  }
+}
+
 // Window points to drawable pixels with the origin at the bottom left.
 Vec2 toScreen(Engine& engine, int x, int y) {
   auto* rs = engine.system<RenderSystem>();
@@ -74,6 +90,11 @@ void touchEvent(std::vector<Touch>& touches, int id, Vec2 pos, TouchPhase phase)
 }  // namespace
 
 void SdlInput::beginFrame(Engine& engine) {
+  if (!controllersReady_) {
+    controllersReady_ = true;
+    // Controllers are optional: without the subsystem the game just has none.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) engine.log().info(std::string("No game controllers: ") + SDL_GetError());
+  }
   std::vector<Touch> touches = engine.input().touches();
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle(engine, e, touches);
@@ -118,6 +139,19 @@ void SdlInput::handle(Engine& engine, const SDL_Event& e, std::vector<Touch>& to
       if (Key k = mapKey(e.key.keysym.sym); k != Key::Unknown && !e.key.repeat) in.setKey(k, down);
       break;
     }
+    case SDL_MOUSEWHEEL:
+      in.addScroll(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.preciseY : e.wheel.preciseY);
+      break;
+    case SDL_CONTROLLERDEVICEADDED:
+      // Kept open for the whole run; SDL closes them at quit.
+      if (SDL_IsGameController(e.cdevice.which)) SDL_GameControllerOpen(e.cdevice.which);
+      break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+      // A game controller works the menus like the keyboard: A or Start press the
+      // focused control, B goes back, the pad moves.
+      if (Key k = mapControllerButton(e.cbutton.button); k != Key::Unknown) in.setKey(k, e.type == SDL_CONTROLLERBUTTONDOWN);
+      break;
     case SDL_TEXTINPUT:
       if (auto* ui = engine.system<UiSystem>()) ui->typeText(e.text.text);
       break;

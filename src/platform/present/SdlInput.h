@@ -23,6 +23,7 @@ private:
   bool minimised_ = false;
   bool textInput_ = false;
   bool mouseTouchDown_ = false;
+  bool controllersReady_ = false;
   static constexpr int kMouseFinger = -1;
 };
 

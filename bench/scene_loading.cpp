@@ -1,0 +1,155 @@
+// Scene loading as a player meets it, drawn with the software renderer at
+// 1280 x 720:
+//   BM_BareEngineFirstFrame   reference: a new engine with an empty scene, one drawn frame
+//   BM_FirstSceneFirstFrame   a new engine as the game sets it up, to the first frame
+//                             that draws the loading overlay of the first scene
+//   BM_MenuBehindOverlay      from the overlay's Show to the menu's first drawn frame
+//   BM_LevelBehindOverlay     a scene change to the brewery level through the overlay
+// The overlay's minimum time is set to 0, so the figures are the loads themselves.
+// "longestFrameMs" is the longest frame while the next scene was read: the frames
+// a window keeps drawing. Until the menu scene exists the menu figure uses the
+// small stand-in menu of tests/data/loading ("standIn" = 1).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/RegisterBehaviours.h"
+#include "map/LoadingScreen.h"
+#include "platform/Engine.h"
+#include "platform/physics/PhysicsModule.h"
+#include "platform/present/PresentationModule.h"
+#include "platform/present/RenderSystem.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace wompel;
+
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+std::unique_ptr<Engine> gameEngine(const std::string& assetDir = {}, bool window = false) {
+  EngineOptions eo;
+  eo.assetDir = assetDir;
+  eo.waitForBackgroundReads = !window;
+  auto e = std::make_unique<Engine>(eo);
+  registerBehaviours(e->types());
+  installPhysics(*e);
+  PresentationOptions po;
+  po.offscreen = true;
+  po.width = 1280;
+  po.height = 720;
+  installPresentation(*e, po);
+  return e;
+}
+
+std::string menuAssets(bool& standIn) {
+  auto probe = std::make_unique<Engine>();
+  standIn = !probe->scenes().sceneExists("MenuScene");
+  return standIn ? std::string(WOMPEL_BENCH_FIXTURES) + "/loading" : std::string();
+}
+
+void BM_BareEngineFirstFrame(benchmark::State& state) {
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    EngineOptions eo;
+    auto e = std::make_unique<Engine>(eo);
+    installPresentation(*e, {.width = 1280, .height = 720, .offscreen = true});
+    e->createObject("Main Camera");
+    e->runFrame(1.0f / 60.0f);
+    state.SetIterationTime(msSince(t0) / 1000);
+  }
+}
+BENCHMARK(BM_BareEngineFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_FirstSceneFirstFrame(benchmark::State& state) {
+  bool standIn = false;
+  std::string assets = menuAssets(standIn);
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    auto e = gameEngine(assets);
+    if (!e->scenes().loadScene("startScene")) {
+      state.SkipWithError("startScene does not load");
+      return;
+    }
+    // The scene comes in at the end of the first frame; its start shows the overlay in the second.
+    for (int i = 0; i < 10; ++i) {
+      e->runFrame(1.0f / 60.0f);
+      LoadingScreen* overlay = LoadingScreen::instance(*e);
+      if (overlay && overlay->isLoading) break;
+    }
+    state.SetIterationTime(msSince(t0) / 1000);
+    LoadingScreen* overlay = LoadingScreen::instance(*e);
+    if (!overlay || !overlay->isLoading) {
+      state.SkipWithError("the first scene does not show the loading overlay");
+      return;
+    }
+  }
+  state.counters["standIn"] = standIn;
+}
+BENCHMARK(BM_FirstSceneFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One change to `target` behind the overlay; the time from the Show to the
+// first drawn frame of the new scene, and the longest frame in between.
+bool changeScene(benchmark::State& state, Engine& e, const std::string& target, double& longest) {
+  LoadingScreen* overlay = LoadingScreen::instance(e);
+  if (!overlay) {
+    state.SkipWithError("no loading overlay");
+    return false;
+  }
+  overlay->MIN_TIME_TO_SHOW = 0;
+  auto t0 = Clock::now();
+  if (!loadThroughOverlay(e, target)) {
+    state.SkipWithError(("cannot load " + target + " through the overlay").c_str());
+    return false;
+  }
+  auto op = overlay->currentLoadingOperation;
+  for (int i = 0; i < 100000 && !op->isDone(); ++i) {
+    auto f0 = Clock::now();
+    e.runFrame(1.0f / 60.0f);
+    longest = std::max(longest, msSince(f0));
+  }
+  state.SetIterationTime(msSince(t0) / 1000);
+  if (!op->isDone() || op->failed()) {
+    state.SkipWithError(("the change to " + target + " did not finish: " + op->error()).c_str());
+    return false;
+  }
+  return true;
+}
+
+void behindOverlay(benchmark::State& state, const std::string& assets, const std::string& target) {
+  auto e = gameEngine(assets, /*window=*/true);
+  if (!e->scenes().loadScene("startScene")) {
+    state.SkipWithError("startScene does not load");
+    return;
+  }
+  e->headlessRun(3);
+  double longest = 0;
+  for (auto _ : state) {
+    if (!changeScene(state, *e, target, longest)) return;
+    state.PauseTiming();
+    // Back to a small scene, so every iteration changes to the target anew.
+    e->scenes().loadScene("startScene");
+    e->headlessRun(2);
+    state.ResumeTiming();
+  }
+  state.counters["longestFrameMs"] = longest;
+}
+
+void BM_MenuBehindOverlay(benchmark::State& state) {
+  bool standIn = false;
+  std::string assets = menuAssets(standIn);
+  behindOverlay(state, assets, "MenuScene");
+  state.counters["standIn"] = standIn;
+}
+BENCHMARK(BM_MenuBehindOverlay)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_LevelBehindOverlay(benchmark::State& state) { behindOverlay(state, {}, "levelBrauerei"); }
+BENCHMARK(BM_LevelBehindOverlay)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
