@@ -38,8 +38,7 @@ TEST(WorkshopChain, WorkshopToRaceCarToGhostTextToGhostCar) {
   const int32_t moneyLeft = 6000 - 1400 - 2500 - 1000 - 900;
   EXPECT_EQ(w.settings.getInt(keys::Money), moneyLeft);
   ASSERT_TRUE(w.press("Zurück"));
-  w.frames(2);
-  ASSERT_EQ(w.engine->scenes().activeScene().name(), "MapScene");
+  ASSERT_TRUE(w.reachMap());
 
   ASSERT_TRUE(w.engine->scenes().loadScene("levelBrauerei"));
   w.frames(2);
@@ -90,7 +89,7 @@ TEST(WorkshopChain, TheMoneyARaceAddsIsTheMoneyTheWorkshopShows) {
   w.driveIn();
   ASSERT_TRUE(w.buyItem("Lackierung", "Blitz Aufkleber"));
   ASSERT_TRUE(w.press("Zurück"));
-  w.frames(2);
+  ASSERT_TRUE(w.reachMap());
   ASSERT_TRUE(w.engine->scenes().loadScene("levelBrauerei"));
   w.frames(2);
   w.igm().addScoreToMoney(2345);

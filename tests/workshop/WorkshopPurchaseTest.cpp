@@ -2,6 +2,8 @@
 // "Workshop" scene, pressed as a player would, with what each leaves stored.
 #include "WorkshopTestSupport.h"
 
+#include "map/LoadingScreen.h"
+
 namespace wompel {
 namespace {
 
@@ -230,13 +232,22 @@ TEST(WorkshopPurchase, DamagedStoredValuesOpenWithALogLineAndTheBarePart) {
   EXPECT_EQ(w.shownVariant(4), 2);
 }
 
-TEST(WorkshopPurchase, LeavingFlushesAndLoadsTheMap) {
+TEST(WorkshopPurchase, TheBackButtonLoadsTheMapBehindTheLoadingOverlay) {
   WorkshopWorld w(workshopScene(withMoney(900)));
   w.driveIn();
   ASSERT_TRUE(w.buyItem("Auspuff", "Wompel Auspuff"));
   ASSERT_TRUE(w.press("Zurück"));
-  w.frames(3);
+  LoadingScreen* overlay = LoadingScreen::instance(*w.engine);
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_TRUE(overlay->isLoading);
+  EXPECT_EQ(AudioManager::find(*w.engine)->currentMusic, "") << "the workshop music stops";
+  int frames = 0;
+  while (w.engine->scenes().activeScene().name() != "MapScene" && frames < 300) {
+    w.frames(1);
+    ++frames;
+  }
   EXPECT_EQ(w.engine->scenes().activeScene().name(), "MapScene");
+  EXPECT_GE(frames * w.step(), overlay->MIN_TIME_TO_SHOW - 0.1f);
   EXPECT_EQ(w.settings.getInt(keys::CurrentExhaust), 1);
 }
 
