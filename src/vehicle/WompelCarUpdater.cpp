@@ -45,6 +45,24 @@ void WompelCarUpdater::showVariants(GameObject& car, const CarEquipment& e) {
   showOnly(car.child(kBackWheel), e.wheels, wheelVariants);
 }
 
+CarEquipment WompelCarUpdater::fittingVariants(GameObject& car, CarEquipment e, std::string* complaint) {
+  auto fit = [&](int32_t& index, int holder, const char* what) {
+    GameObject* h = car.child(holder);
+    const int count = h ? h->childCount() : 0;
+    if (index >= 0 && index < count) return;
+    if (complaint) {
+      if (!complaint->empty()) *complaint += ", ";
+      *complaint += std::string(what) + " " + std::to_string(index) + " has no variant, showing 0";
+    }
+    index = 0;
+  };
+  fit(e.spoiler, kSpoilerHolder, "spoiler");
+  fit(e.exhaust, kExhaustHolder, "exhaust");
+  fit(e.skin, kChassis, "paint");
+  fit(e.wheels, kFrontWheel, "wheels");
+  return e;
+}
+
 float WompelCarUpdater::gravityFactor(int32_t spoiler) {
   if (spoiler < 1) return 1;
   return spoiler == 1 ? 0.98f : 0.94f;

@@ -4,6 +4,7 @@
 // scale, an exhaust raises the motor speed, the two better wheel sets enlarge
 // the wheels and change the motor speed.
 #include <cstdint>
+#include <string>
 
 #include "platform/Behaviour.h"
 #include "platform/Fields.h"
@@ -36,6 +37,9 @@ public:
   // Shows child k of each variant holder (children 1 to 5 of any car picture:
   // the race car, the ghost car, the map's and the workshop's car).
   static void showVariants(GameObject& car, const CarEquipment& e);
+  // The indices with every one that the car picture has no variant for (a
+  // damaged stored value) replaced by 0, the bare part; `complaint` names them.
+  static CarEquipment fittingVariants(GameObject& car, CarEquipment e, std::string* complaint = nullptr);
   static float gravityFactor(int32_t spoiler);
   static float upgradedMotorSpeed(float motorSpeed, int32_t exhaust, int32_t wheels);
   static float wheelRadiusFactor(int32_t wheels);

@@ -132,6 +132,7 @@ TEST_F(OddRepliesTest, UnusableSecretInACreateReplyIsNotKept) {
 TEST_F(OddRepliesTest, NicknameWithoutHashSendsNothing) {
   OddServer odd([](const Request&, Response& res) { res.set_content("{}", "application/json"); });
   connect(odd.baseUrl());
+  frames(1);  // the stand-in board (no rows) says so at its start
   capture->clear();
   ASSERT_TRUE(run(web->GetHighscoreRange("OhneRaute")));
   frames(3);

@@ -439,15 +439,13 @@ TEST(RaceFlow, ALevelWithoutScreensStillRunsToItsEnd) {
   EXPECT_TRUE(n.gameOverListenersAlreadyAdded) << "no video: the popup step runs at once";
 }
 
-TEST(RaceFlow, TheMapsButtonStartsTheBreweryRace) {
-  RaceOptions o;
-  o.scene = "MapScene";
-  RaceWorld w(o);
+TEST(RaceFlow, TheLauncherStartsASinglePlayerRaceOfACatalogueLevelOnly) {
+  RaceWorld w;
   w.settings.setInt(keys::IsMultiplayerActive, 1);
   w.settings.setInt(keys::LastLevelSelected, 5);
-  GameObject* button = w.engine->find("BreweryButton");
-  ASSERT_NE(button, nullptr);
-  buttonAt(button)->click();
+  auto* launcher = w.engine->createObject("Launcher")->addComponent<RaceLauncher>();
+  launcher->levelIndex = 0;
+  launcher->startRace();
   w.frames(2);
   EXPECT_EQ(w.engine->scenes().activeScene().name(), "levelBrauerei");
   EXPECT_EQ(w.settings.getInt(keys::LastLevelSelected), 0);
@@ -455,9 +453,9 @@ TEST(RaceFlow, TheMapsButtonStartsTheBreweryRace) {
   EXPECT_FALSE(w.igm().isMultiplayer);
 
   // A launcher set to no level of the catalogue stays where it is.
-  auto* launcher = w.engine->createObject("Odd")->addComponent<RaceLauncher>();
-  launcher->levelIndex = 12;
-  launcher->startRace();
+  auto* odd = w.engine->createObject("Odd")->addComponent<RaceLauncher>();
+  odd->levelIndex = 12;
+  odd->startRace();
   w.frames(2);
   EXPECT_TRUE(w.logged("no level with index 12"));
   EXPECT_EQ(w.engine->scenes().activeScene().name(), "levelBrauerei");

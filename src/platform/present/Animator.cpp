@@ -6,6 +6,7 @@
 #include "platform/Engine.h"
 #include "platform/present/Renderers.h"
 #include "platform/present/Ui.h"
+#include "platform/present/UiLine.h"
 
 namespace wompel {
 
@@ -41,6 +42,12 @@ void setAlpha(GameObject& o, float a) {
     c.a = a;
     r->setTintColor(c);
   }
+}
+
+// The reveal of a drawn path: a world line or a UI line.
+void setReveal(GameObject& o, float r) {
+  if (auto* s = o.getComponent<ShapeRenderer>()) s->reveal = r;
+  else if (auto* l = o.getComponent<UiLine>()) l->reveal = r;
 }
 }  // namespace
 
@@ -116,8 +123,7 @@ void Animator::apply(const AnimClip& c, float t) {
   if (!c.scale.empty()) tr.setLocalScale(sampleKeys(c.scale, t));
   if (!c.rotation.empty()) tr.setLocalEulerZ(sampleKeys(c.rotation, t).x);
   if (!c.alpha.empty()) setAlpha(o, clampf(sampleKeys(c.alpha, t).x, 0, 1));
-  if (!c.reveal.empty())
-    if (auto* s = o.getComponent<ShapeRenderer>()) s->reveal = clampf(sampleKeys(c.reveal, t).x, 0, 1);
+  if (!c.reveal.empty()) setReveal(o, clampf(sampleKeys(c.reveal, t).x, 0, 1));
 }
 
 void Animator::capture() {
@@ -129,6 +135,7 @@ void Animator::capture() {
   bool found = false;
   rest_.alpha = alphaOf(o, found);
   if (auto* s = o.getComponent<ShapeRenderer>()) rest_.reveal = s->reveal;
+  else if (auto* l = o.getComponent<UiLine>()) rest_.reveal = l->reveal;
   rest_.valid = true;
 }
 
@@ -151,8 +158,7 @@ void Animator::restore() {
   if (scl) transform().setLocalScale(rest_.scale);
   if (rot) transform().setLocalEulerZ(rest_.rotation);
   if (alp) setAlpha(o, rest_.alpha);
-  if (rev)
-    if (auto* s = o.getComponent<ShapeRenderer>()) s->reveal = rest_.reveal;
+  if (rev) setReveal(o, rest_.reveal);
   rest_.valid = false;
 }
 

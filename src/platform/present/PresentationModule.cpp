@@ -18,6 +18,7 @@
 #include "platform/present/audio/AudioModule.h"
 #include "platform/present/audio/AudioSource.h"
 #include "platform/present/device/DeviceModule.h"
+#include "platform/present/UiLine.h"
 
 namespace wompel {
 
@@ -29,6 +30,7 @@ void registerPresentationComponents(TypeRegistry& r) {
       .add<Canvas>()
       .add<RectTransform>()
       .add<Image>()
+      .add<UiLine>()
       .add<Text>()
       .add<Button>()
       .add<Toggle>()
