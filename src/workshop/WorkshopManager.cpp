@@ -507,7 +507,10 @@ void WorkshopManager::updateWompelCarLook() {
   currentSkin = store.getInt(keys::CurrentSkin);
   currentWheels = store.getInt(keys::CurrentWheels);
   if (GameObject* car = currentWompelCar.get()) {
-    WompelCarUpdater::showVariants(*car, {currentSpoiler, currentExhaust, currentSkin, currentWheels});
+    // A damaged index shows the bare part, as on the map (the log line is written once, at start).
+    const CarEquipment shown =
+        WompelCarUpdater::fittingVariants(*car, {currentSpoiler, currentExhaust, currentSkin, currentWheels});
+    WompelCarUpdater::showVariants(*car, shown);
   }
 }
 

@@ -223,7 +223,8 @@ TEST(WorkshopPurchase, DamagedStoredValuesOpenWithALogLineAndTheBarePart) {
   EXPECT_TRUE(w.logged("doppelt: Racing Reifen"));
   w.driveIn();
   EXPECT_EQ(w.manager().currentMoneyText->text, "2147483647");
-  EXPECT_EQ(w.shownVariant(1), -1);
+  EXPECT_EQ(w.shownVariant(1), 0) << "no spoiler";
+  EXPECT_EQ(w.shownVariant(4), 0) << "the standard wheels";
   ASSERT_TRUE(w.openMenu("Räder"));
   // No wheel button counts as fitted for the damaged index; buying one mends it.
   ASSERT_TRUE(w.pressItem("Standard Reifen"));
