@@ -4,6 +4,7 @@
 // loads, scripted input, a log capture and the device's analytics.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -32,11 +33,12 @@ namespace wompel::test {
 
 struct MapOptions {
   std::string scene = "MapScene";
-  std::string assetDir;  // empty: the real assets
   int screenWidth = 1280, screenHeight = 720;
   bool offscreen = false;
   // Stored settings before the scene loads (the race's and the menu's keys).
   std::function<void(MemorySettingsStore&)> settings;
+  // Another asset folder (a fixture's build list); empty: the real assets.
+  std::string assetDir;
 };
 
 // Sets the pointer exactly as a test wants it, every frame: the mouse alone,
@@ -101,6 +103,13 @@ struct MapWorld {
       frames(1);
     }
     return done();
+  }
+  // Frames until the named scene runs; the loading overlay holds a load for
+  // a second of real time, so this waits in real time too.
+  bool untilScene(const std::string& name, double seconds = 5) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (activeScene() != name && std::chrono::steady_clock::now() < end) frames(1);
+    return activeScene() == name;
   }
   uint64_t nextFrame() const { return input->framesSeen() + 1; }
 

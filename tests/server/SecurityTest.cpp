@@ -56,8 +56,8 @@ TEST_F(Security, WritesNeedThePlayersSecret) {
   const Write writes[] = {
       {"/api/v2/highscore/wompelcar/money/update", {{"nickname", p.nickname}, {"money", "9000"}}},
       {"/api/v2/highscore/wompelcar/money/update",
-       {{"nickname", p.nickname}, {"money", 9000}, {"level", "Trier2"}, {"ghost", "g"}}},
-      {"/api/v2/highscore/wompelcar", {{"nickname", p.nickname}, {"points", 9000}, {"level", "Trier2"}, {"ghost", "g"}}},
+       {{"nickname", p.nickname}, {"money", 9000}, {"level", "Trier1"}, {"ghost", "g"}}},
+      {"/api/v2/highscore/wompelcar", {{"nickname", p.nickname}, {"points", 9000}, {"level", "Trier1"}, {"ghost", "g"}}},
       {"/api/v2/nickname/wompelcar/change", {{"old", p.nickname}, {"new", "Dieb"}}},
   };
   for (const auto& w : writes) {
@@ -66,7 +66,7 @@ TEST_F(Security, WritesNeedThePlayersSecret) {
     expectJsonError(postJson(w.path, w.body, p.secret + "0"), 403);       // altered
   }
   EXPECT_EQ(ranking(p.nickname)["me"]["money"], "0");
-  expectJsonError(get("/api/v2/highscore/wompelcar/ghost", {{"level", "Trier2"}}), 404);
+  expectJsonError(get("/api/v2/highscore/wompelcar/ghost", {{"level", "Nirgendwo1"}}), 404);
 
   for (const auto& w : writes) EXPECT_EQ(postJson(w.path, w.body, p.secret)->status, 200) << w.path;
   // After the rename the same secret still owns the player.
