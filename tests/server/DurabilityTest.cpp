@@ -411,6 +411,10 @@ TEST_F(Program, SighupReopensTheLog) {
   };
   httplib::Client c("127.0.0.1", server.port);
   ASSERT_TRUE(c.Get("/api/v2/first", {{"apitoken", kToken}}));
+  // A request is logged once its reply is out, and the log is written in batches.
+  for (int i = 0; i < 500 && read(log).find("GET /api/v2/first") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   std::filesystem::rename(log, rotated);
   ::kill(server.pid, SIGHUP);
   for (int i = 0; i < 500 && read(log).find("SIGHUP") == std::string::npos; ++i) {
