@@ -9,6 +9,7 @@ PACKAGES=(
   libbox2d-dev libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libboost-dev libsqlite3-dev
   nlohmann-json3-dev libutf8proc-dev
   libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev
+  python3
 )
 
 missing=()

@@ -179,12 +179,38 @@ void Gfx::drawTexture(const GfxTexture& tex, const Rect* src, Rect dst, float an
                       Color tint) {
   SDL_SetTextureColorMod(tex.sdl(), to8(tint.r), to8(tint.g), to8(tint.b));
   SDL_SetTextureAlphaMod(tex.sdl(), to8(tint.a));
+  // The software renderer blends pixel by pixel on a slow path, so a large
+  // opaque picture (the level map) is copied without blending.
+  if (tex.opaque())
+    SDL_SetTextureBlendMode(tex.sdl(), to8(tint.a) < 255 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
   SDL_Rect s;
   if (src) s = {static_cast<int>(src->x), static_cast<int>(src->y), static_cast<int>(src->width),
                 static_cast<int>(src->height)};
   SDL_FRect d{dst.x, dst.y, dst.width, dst.height};
   int flip = (flipX ? SDL_FLIP_HORIZONTAL : 0) | (flipY ? SDL_FLIP_VERTICAL : 0);
   if (angleDeg == 0 && flip == 0) {
+    // SDL's software renderer stretches a picture that reaches past the
+    // output into a temporary surface of its whole size first (tens of MB
+    // for a zoomed-in map), so only the part on the output is handed over.
+    SDL_Rect whole = src ? s : SDL_Rect{0, 0, tex.width(), tex.height()};
+    SDL_FRect out{0, 0, float(w_), float(h_)};
+    const bool pastEdge = d.x < out.x || d.y < out.y || d.x + d.w > out.w || d.y + d.h > out.h;
+    if (pastEdge && d.w > 0 && d.h > 0 && whole.w > 0 && whole.h > 0) {
+      const float sx = whole.w / d.w, sy = whole.h / d.h;  // source pixels per output pixel
+      const float vx0 = std::max(d.x, out.x), vy0 = std::max(d.y, out.y);
+      const float vx1 = std::min(d.x + d.w, out.w), vy1 = std::min(d.y + d.h, out.h);
+      if (vx1 <= vx0 || vy1 <= vy0) return;
+      // Whole source pixels that cover the visible part, then their exact place.
+      const int x0 = static_cast<int>(std::floor((vx0 - d.x) * sx)), y0 = static_cast<int>(std::floor((vy0 - d.y) * sy));
+      const int x1 = std::min(whole.w, static_cast<int>(std::ceil((vx1 - d.x) * sx)));
+      const int y1 = std::min(whole.h, static_cast<int>(std::ceil((vy1 - d.y) * sy)));
+      SDL_Rect part{whole.x + x0, whole.y + y0, x1 - x0, y1 - y0};
+      // Kept inside the output (at most a source pixel of stretch), so SDL never takes its slow path.
+      const float px0 = std::max(vx0, d.x + x0 / sx), py0 = std::max(vy0, d.y + y0 / sy);
+      SDL_FRect placed{px0, py0, std::min(vx1, d.x + x1 / sx) - px0, std::min(vy1, d.y + y1 / sy) - py0};
+      SDL_RenderCopyF(renderer_, tex.sdl(), &part, &placed);
+      return;
+    }
     SDL_RenderCopyF(renderer_, tex.sdl(), src ? &s : nullptr, &d);
   } else {
     SDL_RenderCopyExF(renderer_, tex.sdl(), src ? &s : nullptr, &d, angleDeg, nullptr,
@@ -228,12 +254,32 @@ bool Gfx::savePng(const std::string& path, std::string& error) {
   return ok;
 }
 
+namespace {
+// Only large pictures are worth the scan; small sprites blend quickly enough.
+bool fullyOpaque(SDL_Surface* s) {
+  if (s->w * s->h < 256 * 256 || !s->format->Amask || s->format->BytesPerPixel != 4) return !s->format->Amask && s->w * s->h >= 256 * 256;
+  if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
+  bool opaque = true;
+  const Uint32 mask = s->format->Amask;
+  for (int y = 0; y < s->h && opaque; ++y) {
+    const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+    for (int x = 0; x < s->w; ++x)
+      if ((row[x] & mask) != mask) {
+        opaque = false;
+        break;
+      }
+  }
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  return opaque;
+}
+}  // namespace
+
 TexturePtr Gfx::makeTexture(SDL_Surface* surface) {
   if (!surface) return nullptr;
   SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, surface);
   if (!t) return nullptr;
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  return std::make_shared<GfxTexture>(t, surface->w, surface->h);
+  return std::make_shared<GfxTexture>(t, surface->w, surface->h, fullyOpaque(surface));
 }
 
 }  // namespace wompel

@@ -18,17 +18,20 @@ namespace wompel {
 // A texture on the GPU (or in the software renderer); freed with its last owner.
 class GfxTexture {
 public:
-  GfxTexture(SDL_Texture* t, int w, int h) : tex_(t), w_(w), h_(h) {}
+  GfxTexture(SDL_Texture* t, int w, int h, bool opaque = false) : tex_(t), w_(w), h_(h), opaque_(opaque) {}
   ~GfxTexture();
   GfxTexture(const GfxTexture&) = delete;
   GfxTexture& operator=(const GfxTexture&) = delete;
   SDL_Texture* sdl() const { return tex_; }
   int width() const { return w_; }
   int height() const { return h_; }
+  // Every pixel fully opaque: drawn without blending unless tinted translucent.
+  bool opaque() const { return opaque_; }
 
 private:
   SDL_Texture* tex_;
   int w_, h_;
+  bool opaque_;
 };
 using TexturePtr = std::shared_ptr<GfxTexture>;
 
