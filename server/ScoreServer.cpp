@@ -15,7 +15,7 @@
 #include "server/GhostSource.h"
 #include "server/RateLimiter.h"
 #include "server/ScoreService.h"
-#include "server/SqliteStore.h"
+#include "server/StoreFactory.h"
 
 namespace wompel::server {
 
@@ -121,7 +121,7 @@ std::int64_t integerMember(const FlatObject& body, const char* name) {
 
 struct ScoreServer::Impl {
   ServerOptions options;
-  std::shared_ptr<SqliteStore> store;
+  std::shared_ptr<ScoreStore> store;
   std::unique_ptr<ScoreService> service;
   std::vector<std::shared_ptr<GhostSource>> extraGhostSources;
   std::unique_ptr<httplib::Server> http;
@@ -354,7 +354,7 @@ int ScoreServer::start(const ServerOptions& options) {
   } else {
     http = std::make_unique<httplib::Server>();
   }
-  d.store = std::make_shared<SqliteStore>(options.dbPath);
+  d.store = openStore(options.dbPath, d.options.threads);
   d.service = std::make_unique<ScoreService>(d.store, RunChecks{options.levelDataDir, options.checkRuns});
   if (!d.service->levels().error().empty()) d.log("level data: " + d.service->levels().error());
   for (const auto& g : d.extraGhostSources) d.service->addGhostSource(g);
@@ -378,7 +378,7 @@ int ScoreServer::start(const ServerOptions& options) {
   // stop() is only effective once the accept loop runs.
   while (!d.http->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   d.log("listening on " + std::string(options.tlsCert.empty() ? "http" : "https") + "://" + options.host +
-        ":" + std::to_string(d.port) + " with database " + options.dbPath);
+        ":" + std::to_string(d.port) + " with database " + describeDatabase(options.dbPath));
   return d.port;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "server/ScoreServer.h"
+#include "server/StoreCopy.h"
+#include "server/StoreFactory.h"
 #include "version/Version.h"
 
 namespace {
@@ -19,10 +21,14 @@ const char* const kUsage =
     "                        [--threads N] [--rate-limit PER_SECOND] [--rate-burst N]\n"
     "                        [--rate-limit-loopback] [--level-data DIR] [--no-run-checks]\n"
     "                        [--version]\n"
+    "       wompelcar-server --copy-db FROM TO\n"
     "The API token is read from --api-token-file (first line) or from the\n"
     "environment variable WOMPEL_API_TOKEN. --port 0 picks a free port.\n"
     "--level-data names the folder of levels.json and the bot runs (default: the\n"
-    "game's assets/ghosts); --no-run-checks stores level scores unchecked (tests only).\n";
+    "game's assets/ghosts); --no-run-checks stores level scores unchecked (tests only).\n"
+    "--db takes a SQLite file or a PostgreSQL URI (postgresql://user@host/dbname).\n"
+    "--copy-db copies every player and level score from FROM into the empty database\n"
+    "TO (either kind, each a file or a URI), checks the copy and exits.\n";
 
 bool readTokenFile(const std::string& path, std::string& token) {
   std::ifstream in(path);
@@ -42,6 +48,24 @@ bool parseNumber(const std::string& text, double& out) {
     return used == text.size() && std::isfinite(out);
   } catch (const std::exception&) {
     return false;
+  }
+}
+
+// Exit status 0 when the copy is complete and checked, 1 otherwise.
+int copyDatabase(const std::string& from, const std::string& to) {
+  using namespace wompel::server;
+  try {
+    if (!isPostgresUri(from) && !std::ifstream(from)) {
+      throw StoreError("cannot open database " + from + ": no such file");
+    }
+    auto source = openStore(from, 2);
+    auto target = openStore(to, 2);
+    std::cerr << "wompelcar-server: copying " << describeDatabase(from) << " to " << describeDatabase(to) << "\n";
+    copyStore(*source, *target, [](std::string_view line) { std::cerr << "wompelcar-server: " << line << "\n"; });
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "wompelcar-server: copy failed: " << e.what() << "\n";
+    return 1;
   }
 }
 
@@ -83,6 +107,11 @@ int main(int argc, char** argv) {
         return 2;
       }
       options.port = static_cast<int>(n);
+    } else if (arg == "--copy-db") {
+      std::string from, to;
+      value(from);
+      value(to);
+      return copyDatabase(from, to);
     } else if (arg == "--db") {
       value(options.dbPath);
     } else if (arg == "--api-token-file") {
