@@ -313,21 +313,31 @@ PgStore::~PgStore() {
 int PgStore::schemaVersion() { return static_cast<int>(std::size(kMigrations)); }
 
 PgStore::Conn* PgStore::acquire() {
-  {
-    std::unique_lock lock(poolMutex_);
-    poolFree_.wait(lock, [this] { return !idle_.empty() || open_ < maxConnections_; });
-    if (!idle_.empty()) {
-      Conn* c = idle_.back();
+  while (true) {
+    Conn* c = nullptr;
+    {
+      std::unique_lock lock(poolMutex_);
+      poolFree_.wait(lock, [this] { return !idle_.empty() || open_ < maxConnections_; });
+      if (idle_.empty()) {
+        ++open_;
+        break;
+      }
+      c = idle_.back();
       idle_.pop_back();
-      return c;
     }
-    ++open_;
+    // A connection the database closed while it sat idle (a restart, a
+    // failover) has its goodbye waiting: read it now, so that the request gets
+    // a fresh connection instead of an error.
+    if (PQconsumeInput(c->pg) == 1 && PQstatus(c->pg) == CONNECTION_OK) return c;
+    release(c, false);
   }
   auto c = std::make_unique<Conn>();
   // Settings before the connection string, so that the string can override them.
   const char* keys[] = {"connect_timeout", "application_name", "client_encoding", "dbname", nullptr};
   const char* values[] = {"5", "wompelcar-server", "UTF8", uri_.c_str(), nullptr};
   c->pg = PQconnectdbParams(keys, values, 1);
+  // Notices ("relation already exists, skipping") are no news for the log.
+  if (c->pg) PQsetNoticeProcessor(c->pg, [](void*, const char*) {}, nullptr);
   if (!c->pg || PQstatus(c->pg) != CONNECTION_OK) {
     const std::string msg = c->pg ? oneLine(PQerrorMessage(c->pg)) : "out of memory";
     {

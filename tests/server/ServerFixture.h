@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestDatabase.h"
 #include "server/ScoreServer.h"
 
 namespace wompel::server::testing {
@@ -37,6 +38,7 @@ class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = freshDir("db");
+    if (!database.open(dir / "scores.db")) GTEST_SKIP() << database.skipReason();
     startServer();
   }
   void TearDown() override {
@@ -47,10 +49,12 @@ class ServerTest : public ::testing::Test {
   virtual void adjust(ServerOptions&) {}
 
   void startServer() {
+    // Fixtures with a SetUp of their own reach here without a database.
+    if (database.spec().empty()) database.open(dir / "scores.db");
     ServerOptions o;
     o.host = "127.0.0.1";
     o.port = 0;
-    o.dbPath = (dir / "scores.db").string();
+    o.dbPath = database.spec();
     o.apiToken = kToken;
     o.threads = 8;
     // Most tests store opaque ghost texts; the run-check tests switch the checks on.
@@ -136,6 +140,7 @@ class ServerTest : public ::testing::Test {
   }
 
   std::filesystem::path dir;
+  TestDatabase database;  // before the server, so it is dropped after the server stopped
   ScoreServer server;
   int port = 0;
   std::mutex logMutex;
