@@ -1,13 +1,15 @@
 // The menu as a player meets it, drawn with the software renderer at 1280 x 720
 // (loading the menu behind the overlay is in bench_scene_loading):
 //   BM_MenuDirectLoadFirstFrame  a new engine, MenuScene loaded directly, to its first drawn frame
-//                                with the main panel (cold sprite cache: the backgrounds are rasterised)
+//                                with the main panel, at 1280x720 and 1920x1080 (cold sprite cache:
+//                                the backgrounds are rasterised, most of the time)
 //   BM_MenuFrame                 one frame of the main panel once everything is cached
 //   BM_MenuOpenBoard             opening the highscore board and filling its rows, to the drawn frame
 //   BM_EmptySceneFrame           reference: one frame of an engine with a camera only
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 #include "app/RegisterBehaviours.h"
@@ -29,19 +31,19 @@ double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(
 struct Menu {
   MemorySettingsStore settings;
   std::unique_ptr<Engine> engine;
-  Menu() {
+  explicit Menu(int height = 720) {
     // A registered player coming back from the map: the main panel at once, no splash.
     settings.setString(keys::HasRecentlyPlayed, keys::TextTrue);
     settings.setString(keys::HasAlreadyPlayed, keys::TextTrue);
     settings.setString(keys::PlayerNameWithHashtag, "Anna#1234");
-    settings.setInt(keys::Music, 1);
+    settings.setInt(keys::Music, std::getenv("MENU_BENCH_NO_MUSIC") ? 0 : 1);
     settings.setInt(keys::Sounds, 1);
     EngineOptions eo;
     eo.settings = &settings;
     engine = std::make_unique<Engine>(eo);
     registerBehaviours(engine->types());
     installPhysics(*engine);
-    installPresentation(*engine, {.width = 1280, .height = 720, .offscreen = true});
+    installPresentation(*engine, {.width = height * 16 / 9, .height = height, .offscreen = true});
   }
   MainMenuManager& menu() { return *engine->findWithTag("MainMenuManager")->getComponent<MainMenuManager>(); }
 };
@@ -49,7 +51,7 @@ struct Menu {
 void BM_MenuDirectLoadFirstFrame(benchmark::State& state) {
   for (auto _ : state) {
     auto t0 = Clock::now();
-    Menu m;
+    Menu m(static_cast<int>(state.range(0)));
     if (!m.engine->scenes().loadScene("MenuScene")) {
       state.SkipWithError("MenuScene does not load");
       return;
@@ -59,7 +61,7 @@ void BM_MenuDirectLoadFirstFrame(benchmark::State& state) {
     state.SetIterationTime(secondsSince(t0));
   }
 }
-BENCHMARK(BM_MenuDirectLoadFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuDirectLoadFirstFrame)->Arg(720)->Arg(1080)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_MenuFrame(benchmark::State& state) {
   Menu m;

@@ -137,8 +137,7 @@ struct SeededServer {
 };
 
 // Argument: keep-alive connections, each driven by its own thread in a
-// closed loop. The server gives each open connection a worker thread, so
-// more connections than server threads would only queue.
+// closed loop. Many connections are bench/server_http_vs_nginx.sh's part.
 void BM_RankingRequests(benchmark::State& state) {
   SeededServer seeded;
   const auto& keys = seeded.keys;

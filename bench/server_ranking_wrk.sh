@@ -4,9 +4,8 @@
 #
 #   bench/server_ranking_wrk.sh [BUILD_DIR] [CONNECTIONS] [SECONDS]
 #
-# BUILD_DIR holds bin/wompelcar-server (default build-bench). The server gives
-# each open connection a worker thread, so CONNECTIONS beyond its 2 threads
-# only queue (default 2).
+# BUILD_DIR holds bin/wompelcar-server (default build-bench); CONNECTIONS
+# defaults to 2. bench/server_http_vs_nginx.sh compares with nginx.
 set -euo pipefail
 build=${1:-build-bench}
 connections=${2:-2}
@@ -35,22 +34,7 @@ start() {
 start  # creates the schema
 kill -TERM "$pid" && wait "$pid"
 pid=
-python3 - "$dir/scores.db" "$dir/keys.txt" <<'PY'
-import random, sqlite3, sys
-db = sqlite3.connect(sys.argv[1])
-rng = random.Random(7)
-rows = []
-for i in range(100000):
-    name = "Spieler%d" % i
-    suffix = 1000 + i % 9000
-    nick = "%s#%d" % (name, suffix)  # word characters only: the ranking key is the nickname
-    rows.append((name, suffix, nick, nick, rng.randint(0, 200000), i + 1))
-db.executemany("INSERT INTO players (name, suffix, nickname, rank_key, money, money_seq, secret_hash, created_at)"
-               " VALUES (?, ?, ?, ?, ?, ?, '', 0)", rows)
-db.commit()
-with open(sys.argv[2], "w") as f:
-    f.write("\n".join(r[2] for r in rows) + "\n")
-PY
+"$(dirname "$0")/seed_players.py" "$dir/scores.db" "$dir/keys.txt"
 
 cat >"$dir/ranking.lua" <<LUA
 local keys = {}

@@ -1,18 +1,18 @@
 #include "server/ScoreServer.h"
 
-#include <httplib.h>
-
 #include <charconv>
 #include <chrono>
 #include <iostream>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <thread>
+#include <optional>
 #include <vector>
 
 #include "server/Crypto.h"
 #include "server/FlatJson.h"
 #include "server/GhostSource.h"
+#include "server/HttpRouter.h"
+#include "server/HttpServer.h"
 #include "server/RateLimiter.h"
 #include "server/ScoreService.h"
 #include "server/StoreFactory.h"
@@ -21,7 +21,6 @@ namespace wompel::server {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Reply = nlohmann::ordered_json;  // members in the order the records declare them
 
 constexpr const char* kRankingPath = "/api/v2/highscore/wompelcar/money/ranking";
@@ -37,44 +36,14 @@ bool isLoopback(const std::string& addr) {
   return addr == "::1" || addr.rfind("127.", 0) == 0 || addr.rfind("::ffff:127.", 0) == 0;
 }
 
-// The request line comes from the client: without this a decoded "%0A" in a
-// path could forge log lines. Our paths are ASCII, so anything else shows as "?".
-std::string printable(std::string_view text) {
-  constexpr std::size_t kMax = 200;
-  std::string out;
-  for (const char c : text.substr(0, kMax)) {
-    const auto u = static_cast<unsigned char>(c);
-    out += (u < 0x20 || u >= 0x7F) ? '?' : c;
-  }
-  if (text.size() > kMax) out += "...";
-  return out;
-}
-
-void sendJson(httplib::Response& res, int status, const std::string& body) {
+void sendJson(HttpResponse& res, int status, const std::string& body) {
   res.status = status;
   res.set_header("Cache-Control", "no-store");
   res.set_content(body, "application/json; charset=utf-8");
 }
 
-void sendError(httplib::Response& res, int status, std::string_view message) {
+void sendError(HttpResponse& res, int status, std::string_view message) {
   sendJson(res, status, errorJson(message));
-}
-
-// For a request refused before its body was read. The server would take the
-// unread body for the next request on the connection (so a body could smuggle
-// a request past a proxy), and a "Connection: close" header alone does not
-// make it close. A body writer that reports failure after writing everything
-// does: the client gets the whole reply, then the connection ends.
-void sendErrorAndClose(httplib::Response& res, int status, std::string_view message) {
-  res.status = status;
-  res.set_header("Cache-Control", "no-store");
-  res.set_header("Connection", "close");
-  auto body = std::make_shared<const std::string>(errorJson(message));
-  res.set_content_provider(body->size(), "application/json; charset=utf-8",
-                           [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                             sink.write(body->data() + offset, length);
-                             return false;
-                           });
 }
 
 FlatObject parseBody(const std::string& body) {
@@ -119,16 +88,15 @@ std::int64_t integerMember(const FlatObject& body, const char* name) {
 
 }  // namespace
 
-struct ScoreServer::Impl {
+struct ScoreServer::Impl : HttpHandler {
   ServerOptions options;
   std::shared_ptr<ScoreStore> store;
   std::unique_ptr<ScoreService> service;
   std::vector<std::shared_ptr<GhostSource>> extraGhostSources;
-  std::unique_ptr<httplib::Server> http;
   std::unique_ptr<RateLimiter> limiter;
-  std::thread thread;
+  HttpRouter router;
+  std::unique_ptr<HttpServer> http;
   std::mutex logMutex;
-  int port = 0;
 
   void log(std::string_view line) {
     std::lock_guard lock(logMutex);
@@ -146,10 +114,53 @@ struct ScoreServer::Impl {
 
   bool tokenOk(std::string_view given) const { return constantTimeEquals(given, options.apiToken); }
 
+  // From the headers alone, so limits cost the server little; a request
+  // refused here with a body announced gets its connection closed unread.
+  std::optional<HttpResponse> screen(const HttpRequest& req) override {
+    HttpResponse res;
+    if ((options.limitLoopback || !isLoopback(req.remote_addr)) && !limiter->allow(req.remote_addr)) {
+      res.set_header("Retry-After", "1");
+      sendError(res, 429, "too many requests");
+      return res;
+    }
+    if (req.method == "GET" && !tokenOk(req.get_header_value("apitoken"))) {
+      sendError(res, 401, "wrong or missing API token");
+      return res;
+    }
+    // A compressed body could unpack to gigabytes; the game never compresses.
+    if (const std::string enc = req.get_header_value("Content-Encoding"); !enc.empty() && enc != "identity") {
+      sendError(res, 415, "compressed request bodies are not accepted");
+      return res;
+    }
+    // Bodies are read only up to their route's cap.
+    if (req.contentLength > bodyCap(req.path)) {
+      sendError(res, 413, "request body too large");
+      return res;
+    }
+    return std::nullopt;
+  }
+
+  HttpResponse handle(HttpRequest& req) override {
+    HttpResponse res;
+    if (const HttpRouter::Handler* route = router.find(req.method, req.path)) {
+      (*route)(req, res);
+    } else {
+      sendError(res, 404, "no such route");
+    }
+    return res;
+  }
+
+  HttpResponse refusal(int status, std::string_view message) override {
+    HttpResponse res;
+    if (status == 503) res.set_header("Retry-After", "1");
+    sendError(res, status, message);
+    return res;
+  }
+
   // Runs a route body; client faults become their 4xx, anything else a logged 500.
   template <typename Fn>
-  httplib::Server::Handler guarded(Fn fn) {
-    return [this, fn](const httplib::Request& req, httplib::Response& res) {
+  HttpRouter::Handler guarded(Fn fn) {
+    return [this, fn](const HttpRequest& req, HttpResponse& res) {
       try {
         fn(req, res);
       } catch (const ApiError& e) {
@@ -164,9 +175,7 @@ struct ScoreServer::Impl {
     };
   }
 
-  FlatObject authorizedBody(const httplib::Request& req) {
-    // The small routes take what fits under the largest cap and refuse it here.
-    if (req.body.size() > bodyCap(req.path)) throw ApiError(413, "request body too large");
+  FlatObject authorizedBody(const HttpRequest& req) {
     FlatObject body = parseBody(req.body);
     const auto it = body.find("apitoken");
     if (it == body.end() || it->second.kind != FlatValue::Kind::Text || !tokenOk(it->second.text)) {
@@ -175,24 +184,24 @@ struct ScoreServer::Impl {
     return body;
   }
 
-  static std::string header(const httplib::Request& req, const char* name) {
+  static std::string header(const HttpRequest& req, const char* name) {
     return req.get_header_value(name);
   }
 
-  static std::string requiredHeader(const httplib::Request& req, const char* name) {
+  static std::string requiredHeader(const HttpRequest& req, const char* name) {
     if (!req.has_header(name)) throw ApiError(400, std::string("header '") + name + "' missing");
     return req.get_header_value(name);
   }
 
   void routes() {
-    auto& s = *http;
-    s.Get(kRankingPath, guarded([this](const httplib::Request& req, httplib::Response& res) {
+    auto& s = router;
+    s.Get(kRankingPath, guarded([this](const HttpRequest& req, HttpResponse& res) {
       sendJson(res, 200, service->ranking(requiredHeader(req, "nickname")));
     }));
-    s.Get(kMoneyPath, guarded([this](const httplib::Request& req, httplib::Response& res) {
+    s.Get(kMoneyPath, guarded([this](const HttpRequest& req, HttpResponse& res) {
       sendJson(res, 200, highscoreJson(service->money(requiredHeader(req, "nickname"))));
     }));
-    s.Get(kGhostPath, guarded([this](const httplib::Request& req, httplib::Response& res) {
+    s.Get(kGhostPath, guarded([this](const HttpRequest& req, HttpResponse& res) {
       const GhostRun run = service->ghost(requiredHeader(req, "level"), header(req, "asker"));
       Reply j = Reply::object();
       j["success"] = true;
@@ -201,7 +210,7 @@ struct ScoreServer::Impl {
       j["ghost"] = run.ghost;
       sendJson(res, 200, j.dump(-1, ' ', false, Reply::error_handler_t::replace));
     }));
-    s.Post(kCreatePath, guarded([this](const httplib::Request& req, httplib::Response& res) {
+    s.Post(kCreatePath, guarded([this](const HttpRequest& req, HttpResponse& res) {
       const FlatObject body = authorizedBody(req);
       const CreatedPlayer created = service->createPlayer(textMember(body, "nickname"));
       res.status = 200;
@@ -209,7 +218,7 @@ struct ScoreServer::Impl {
       res.set_header("Cache-Control", "no-store");
       res.set_content(created.nickname, "text/plain; charset=utf-8");
     }));
-    s.Post(kChangePath, guarded([this](const httplib::Request& req, httplib::Response& res) {
+    s.Post(kChangePath, guarded([this](const HttpRequest& req, HttpResponse& res) {
       const FlatObject body = authorizedBody(req);
       const std::string nickname = service->changeName(textMember(body, "old"), textMember(body, "new"),
                                                        header(req, kSecretHeader));
@@ -217,7 +226,7 @@ struct ScoreServer::Impl {
       j["nickname"] = nickname;
       sendJson(res, 200, j.dump(-1, ' ', false, Reply::error_handler_t::replace));
     }));
-    s.Post(kUpdateMoneyPath, guarded([this](const httplib::Request& req, httplib::Response& res) {
+    s.Post(kUpdateMoneyPath, guarded([this](const HttpRequest& req, HttpResponse& res) {
       // Both the money update (money as text) and the highscore post (money
       // as number, plus level and ghost) arrive here; both set the ranking value.
       const FlatObject body = authorizedBody(req);
@@ -225,7 +234,7 @@ struct ScoreServer::Impl {
                                             header(req, kSecretHeader));
       sendJson(res, 200, highscoreJson(h));
     }));
-    s.Post(kLevelScorePath, guarded([this](const httplib::Request& req, httplib::Response& res) {
+    s.Post(kLevelScorePath, guarded([this](const HttpRequest& req, HttpResponse& res) {
       const FlatObject body = authorizedBody(req);
       const Highscore h = service->saveLevelScore(textMember(body, "nickname"), textMember(body, "level"),
                                                   integerMember(body, "points"), textMember(body, "ghost"),
@@ -234,83 +243,6 @@ struct ScoreServer::Impl {
     }));
   }
 
-  void configure() {
-    auto& s = *http;
-    static thread_local Clock::time_point requestStart;
-    s.new_task_queue = [n = options.threads] { return new httplib::ThreadPool(static_cast<size_t>(n)); };
-    // Replies are written in pieces; without this, delayed ACKs add ~40 ms.
-    s.set_tcp_nodelay(true);
-    s.set_keep_alive_max_count(10000);
-    s.set_keep_alive_timeout(1);
-    s.set_read_timeout(10);
-    s.set_write_timeout(10);
-    s.set_payload_max_length(options.maxGhostBody);
-
-    // Runs before the body is read, so limits cost the server little. A
-    // request refused here with its body unread gets its connection closed.
-    s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-      requestStart = Clock::now();
-      std::size_t declared = 0;  // announced body length
-      bool lengthOk = true;
-      if (req.has_header("Content-Length")) {
-        const std::string len = req.get_header_value("Content-Length");
-        const auto [p, ec] = std::from_chars(len.data(), len.data() + len.size(), declared);
-        lengthOk = ec == std::errc() && p == len.data() + len.size();
-      }
-      const bool unreadBody = declared > 0 || !lengthOk || req.has_header("Transfer-Encoding");
-      const auto refuse = [&res, unreadBody](int status, const char* message) {
-        if (unreadBody) {
-          sendErrorAndClose(res, status, message);
-        } else {
-          sendError(res, status, message);
-        }
-        return httplib::Server::HandlerResponse::Handled;
-      };
-      if ((options.limitLoopback || !isLoopback(req.remote_addr)) && !limiter->allow(req.remote_addr)) {
-        res.set_header("Retry-After", "1");
-        return refuse(429, "too many requests");
-      }
-      if (req.method == "GET" && !tokenOk(req.get_header_value("apitoken"))) {
-        return refuse(401, "wrong or missing API token");
-      }
-      // The body reader would inflate a compressed body without a limit, so a
-      // small upload could unpack to gigabytes. The game never compresses.
-      if (const std::string enc = req.get_header_value("Content-Encoding"); !enc.empty() && enc != "identity") {
-        return refuse(415, "compressed request bodies are not accepted");
-      }
-      // Without a length up front the body reader keeps reading past every
-      // limit; the game always sends one.
-      if (req.has_header("Transfer-Encoding")) return refuse(411, "request bodies need a Content-Length");
-      if (!lengthOk) return refuse(400, "bad Content-Length");
-      // Beyond the largest cap the body is not read at all. Within it the
-      // body is read and the route refuses it, so a client that sends its
-      // whole body before reading still gets the reply instead of a reset.
-      if (declared > options.maxGhostBody || (req.method != "POST" && declared > options.maxSmallBody)) {
-        return refuse(413, "request body too large");
-      }
-      return httplib::Server::HandlerResponse::Unhandled;
-    });
-    s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-      if (!res.body.empty() || res.has_header("Content-Type")) return;  // already answered
-      const char* message = res.status == 404   ? "no such route"
-                            : res.status == 405 ? "method not allowed"
-                            : res.status == 413 ? "request body too large"
-                            : res.status < 500  ? "bad request"
-                                                : "internal error";
-      sendError(res, res.status, message);
-    });
-    s.set_exception_handler([this](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
-      log("unhandled exception on " + printable(req.path));
-      sendError(res, 500, "internal error");
-    });
-    // Method, path, status and time only: bodies and headers carry the token and secrets.
-    s.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - requestStart).count();
-      char line[64];
-      std::snprintf(line, sizeof line, " %d %.2f ms ", res.status, ms);
-      log(printable(req.method) + " " + printable(req.path) + line + req.remote_addr);
-    });
-  }
 };
 
 ScoreServer::ScoreServer() : impl_(std::make_unique<Impl>()) {}
@@ -340,62 +272,68 @@ int ScoreServer::start(const ServerOptions& options) {
     throw std::runtime_error("HTTPS needs both a certificate and a key");
   }
   d.options = options;
-  if (d.options.threads < 1) d.options.threads = 1;
-
   // TLS files first: a bad pair must not leave the database opened.
-  std::unique_ptr<httplib::Server> http;
-  if (!options.tlsCert.empty()) {
-    auto tls = std::make_unique<httplib::SSLServer>(options.tlsCert.c_str(), options.tlsKey.c_str());
-    if (!tls->is_valid()) {
-      throw std::runtime_error("cannot load the TLS certificate " + options.tlsCert + " with the key " +
-                               options.tlsKey);
-    }
-    http = std::move(tls);
-  } else {
-    http = std::make_unique<httplib::Server>();
-  }
-  d.store = openStore(options.dbPath, d.options.threads);
+  if (!options.tlsCert.empty()) HttpServer::checkTlsFiles(options.tlsCert, options.tlsKey);
+
+  HttpSettings http;
+  http.host = options.host;
+  http.port = options.port;
+  http.tlsCert = options.tlsCert;
+  http.tlsKey = options.tlsKey;
+  http.workers = std::max(1, options.threads);
+  http.ioThreads = std::max(1, options.ioThreads);
+  http.maxBody = std::max(options.maxGhostBody, options.maxSmallBody);
+  http.maxConnections = options.maxConnections;
+  http.maxConnectionsPerAddress = options.maxConnectionsPerAddress;
+  http.limitLoopbackConnections = options.limitLoopback;
+  http.headerTimeout = options.headerTimeout;
+  http.bodyGrace = options.headerTimeout;
+  http.keepAliveIdle = options.keepAliveIdle;
+  http.drainTimeout = options.drainTimeout;
+  http.minBodyBytesPerSecond = options.minBodyBytesPerSecond;
+  // The layer logs method, path, status and time only: bodies and headers
+  // carry the token and secrets.
+  http.log = [&d](std::string_view line) { d.log(line); };
+
+  d.store = openStore(options.dbPath, std::max(1, options.threads));
   d.service = std::make_unique<ScoreService>(d.store, RunChecks{options.levelDataDir, options.checkRuns});
   if (!d.service->levels().error().empty()) d.log("level data: " + d.service->levels().error());
   for (const auto& g : d.extraGhostSources) d.service->addGhostSource(g);
   d.limiter = std::make_unique<RateLimiter>(options.ratePerSecond, options.rateBurst);
-  d.http = std::move(http);
-  d.configure();
+  d.router = HttpRouter{};
   d.routes();
-
-  if (options.port == 0) {
-    d.port = d.http->bind_to_any_port(options.host);
-  } else {
-    d.port = d.http->bind_to_port(options.host, options.port) ? options.port : -1;
-  }
-  if (d.port <= 0) {
+  d.http = std::make_unique<HttpServer>(std::move(http), d);
+  int port = 0;
+  try {
+    port = d.http->start();
+  } catch (const std::exception&) {
     d.http.reset();
     d.service.reset();
     d.store.reset();
-    throw std::runtime_error("cannot listen on " + options.host + ":" + std::to_string(options.port));
+    throw;
   }
-  d.thread = std::thread([http = d.http.get()] { http->listen_after_bind(); });
-  // stop() is only effective once the accept loop runs.
-  while (!d.http->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   d.log("listening on " + std::string(options.tlsCert.empty() ? "http" : "https") + "://" + options.host +
-        ":" + std::to_string(d.port) + " with database " + describeDatabase(options.dbPath));
-  return d.port;
+        ":" + std::to_string(port) + " with database " + describeDatabase(options.dbPath));
+  return port;
 }
 
 void ScoreServer::stop() {
   auto& d = *impl_;
   if (!d.http) return;
-  // Closes the listening socket; the worker pool finishes requests in flight
-  // before listen returns, so every acknowledged write is committed.
+  // Every request that reached a route has returned before the database
+  // closes, so every acknowledged write is committed.
   d.http->stop();
-  if (d.thread.joinable()) d.thread.join();
   d.http.reset();
   d.service.reset();
   d.store.reset();
   d.log("stopped");
 }
 
-bool ScoreServer::running() const { return impl_->http && impl_->http->is_running(); }
-int ScoreServer::port() const { return impl_->http ? impl_->port : 0; }
+void ScoreServer::reloadTls() {
+  if (impl_->http) impl_->http->reloadTls();
+}
+
+bool ScoreServer::running() const { return impl_->http && impl_->http->running(); }
+int ScoreServer::port() const { return impl_->http ? impl_->http->port() : 0; }
 
 }  // namespace wompel::server

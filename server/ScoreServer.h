@@ -7,6 +7,7 @@
 //   ...
 //   s.stop();  // finishes requests in flight, then closes the database
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -24,9 +25,25 @@ struct ServerOptions {
   std::string apiToken;  // required, never logged
   std::string tlsCert;   // both set: HTTPS
   std::string tlsKey;
-  // Each open connection holds a worker while it is kept alive (up to 1 s
-  // idle), so this bounds the clients served at once, not the CPU use.
-  int threads = 32;
+  // Workers run the routes (the database work). Open connections hold no
+  // thread: ioThreads serve all of them.
+  int threads = 8;
+  int ioThreads = 2;
+  // Open connections in total and per client address (IPv6: per /64); past
+  // either cap a new connection gets 503 with Retry-After. Loopback clients
+  // are exempt from the per-address cap unless limitLoopback is set (behind
+  // a proxy every connection comes from it).
+  std::size_t maxConnections = 20000;
+  std::size_t maxConnectionsPerAddress = 256;
+  // The header section must be complete this long after the connect or the
+  // request's first byte; a body may start within the same time and must
+  // then average minBodyBytesPerSecond; a kept-alive connection is closed
+  // after keepAliveIdle without a request; stop() gives requests in flight
+  // drainTimeout.
+  std::chrono::milliseconds headerTimeout{10000};
+  std::chrono::milliseconds keepAliveIdle{5000};
+  std::chrono::milliseconds drainTimeout{10000};
+  double minBodyBytesPerSecond = 4096;
   // Token bucket per client address: sustained requests per second and burst
   // size. 0 switches the limit off. Loopback clients are exempt unless
   // limitLoopback is set (tests, benchmarks and the embedded game server).
@@ -56,7 +73,13 @@ class ScoreServer {
   // opened, the TLS files are unusable or the address cannot be bound.
   int start(const ServerOptions& options);
   int start(const std::string& host, int port, const std::string& dbPath, const std::string& apiToken);
+  // Stops accepting, finishes requests in flight (up to drainTimeout),
+  // then closes the database.
   void stop();
+  // Reads the TLS certificate and key again for new connections; open ones
+  // keep theirs. Throws std::runtime_error and keeps serving with the old
+  // pair when the files are unusable.
+  void reloadTls();
   bool running() const;
   int port() const;
 

@@ -4,9 +4,15 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <string>
+#include <string_view>
 
 #include "server/ScoreServer.h"
 #include "server/StoreCopy.h"
@@ -18,9 +24,10 @@ namespace {
 const char* const kUsage =
     "usage: wompelcar-server [--host 127.0.0.1] [--port 8080] [--db scores.db]\n"
     "                        [--api-token-file FILE] [--tls-cert FILE --tls-key FILE]\n"
-    "                        [--threads N] [--rate-limit PER_SECOND] [--rate-burst N]\n"
-    "                        [--rate-limit-loopback] [--level-data DIR] [--no-run-checks]\n"
-    "                        [--version]\n"
+    "                        [--threads N] [--io-threads N] [--rate-limit PER_SECOND]\n"
+    "                        [--rate-burst N] [--rate-limit-loopback] [--log FILE]\n"
+    "                        [--max-connections N] [--max-connections-per-address N]\n"
+    "                        [--level-data DIR] [--no-run-checks] [--version]\n"
     "       wompelcar-server --copy-db FROM TO\n"
     "The API token is read from --api-token-file (first line) or from the\n"
     "environment variable WOMPEL_API_TOKEN. --port 0 picks a free port.\n"
@@ -28,7 +35,9 @@ const char* const kUsage =
     "game's assets/ghosts); --no-run-checks stores level scores unchecked (tests only).\n"
     "--db takes a SQLite file or a PostgreSQL URI (postgresql://user@host/dbname).\n"
     "--copy-db copies every player and level score from FROM into the empty database\n"
-    "TO (either kind, each a file or a URI), checks the copy and exits.\n";
+    "TO (either kind, each a file or a URI), checks the copy and exits.\n"
+    "SIGHUP reopens the --log file and reads the TLS certificate and key again;\n"
+    "SIGTERM or SIGINT finishes the requests in flight and stops.\n";
 
 bool readTokenFile(const std::string& path, std::string& token) {
   std::ifstream in(path);
@@ -69,11 +78,66 @@ int copyDatabase(const std::string& from, const std::string& to) {
   }
 }
 
+// The log file of --log; SIGHUP reopens it, so a rotated log is let go.
+// Lines are buffered and written at least every 50 ms (and at the end), so
+// a busy server does not pay a system call per request.
+class LogFile {
+ public:
+  ~LogFile() {
+    {
+      std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    wake_.notify_all();
+    if (flusher_.joinable()) flusher_.join();
+    if (file_) std::fclose(file_);
+  }
+  bool open(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    path_ = path;
+    if (!reopenLocked()) return false;
+    flusher_ = std::thread([this] {
+      std::unique_lock lock(mutex_);
+      while (!ending_) {
+        wake_.wait_for(lock, std::chrono::milliseconds(50));
+        if (file_) std::fflush(file_);
+      }
+    });
+    return true;
+  }
+  bool reopen() {
+    std::lock_guard lock(mutex_);
+    return reopenLocked();
+  }
+  void write(std::string_view line) {
+    std::lock_guard lock(mutex_);
+    if (!file_) return;
+    std::fwrite(line.data(), 1, line.size(), file_);
+    std::fputc('\n', file_);
+  }
+
+ private:
+  bool reopenLocked() {
+    std::FILE* fresh = std::fopen(path_.c_str(), "a");
+    if (!fresh) return false;  // keep writing to the old one
+    if (file_) std::fclose(file_);
+    file_ = fresh;
+    return true;
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool ending_ = false;
+  std::thread flusher_;
+  std::string path_;
+  std::FILE* file_ = nullptr;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   wompel::server::ServerOptions options;
   std::string tokenFile;
+  std::string logPath;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string& out) {
@@ -127,6 +191,23 @@ int main(int argc, char** argv) {
         return 2;
       }
       options.threads = static_cast<int>(n);
+    } else if (arg == "--io-threads") {
+      number(n);
+      if (n < 1 || n > 64 || n != static_cast<int>(n)) {
+        std::cerr << "wompelcar-server: --io-threads must be 1 to 64\n";
+        return 2;
+      }
+      options.ioThreads = static_cast<int>(n);
+    } else if (arg == "--max-connections" || arg == "--max-connections-per-address") {
+      number(n);
+      if (n < 1 || n > 1e7 || n != static_cast<double>(static_cast<long>(n))) {
+        std::cerr << "wompelcar-server: " << arg << " must be a whole number from 1 to 10000000\n";
+        return 2;
+      }
+      (arg == "--max-connections" ? options.maxConnections : options.maxConnectionsPerAddress) =
+          static_cast<std::size_t>(n);
+    } else if (arg == "--log") {
+      value(logPath);
     } else if (arg == "--rate-limit") {
       number(options.ratePerSecond);
     } else if (arg == "--rate-burst") {
@@ -164,8 +245,19 @@ int main(int argc, char** argv) {
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+
+  // After the signals are blocked: its flushing thread must not take them either.
+  LogFile logFile;
+  if (!logPath.empty()) {
+    if (!logFile.open(logPath)) {
+      std::cerr << "wompelcar-server: cannot open the log file " << logPath << "\n";
+      return 2;
+    }
+    options.log = [&logFile](std::string_view line) { logFile.write(line); };
+  }
 
   wompel::server::ScoreServer server;
   int port = 0;
@@ -179,9 +271,26 @@ int main(int argc, char** argv) {
   std::cout << "listening on " << (options.tlsCert.empty() ? "http" : "https") << "://" << options.host
             << ":" << port << std::endl;
 
+  const auto note = [&](const std::string& line) {
+    if (logPath.empty()) {
+      std::cerr << "wompelcar-server: " << line << "\n";
+    } else {
+      logFile.write(line);
+    }
+  };
   int sig = 0;
-  sigwait(&signals, &sig);
-  std::cerr << "wompelcar-server: " << (sig == SIGINT ? "SIGINT" : "SIGTERM") << ", shutting down\n";
+  while (sigwait(&signals, &sig) == 0 && sig == SIGHUP) {
+    if (!logPath.empty() && !logFile.reopen()) {
+      std::cerr << "wompelcar-server: cannot reopen the log file " << logPath << "; writing on to the old one\n";
+    }
+    try {
+      server.reloadTls();
+      note(std::string("SIGHUP: log reopened") + (options.tlsCert.empty() ? "" : ", TLS certificate read again"));
+    } catch (const std::exception& e) {
+      note(std::string("SIGHUP: ") + e.what() + "; the old certificate stays in use");
+    }
+  }
+  note(std::string(sig == SIGINT ? "SIGINT" : "SIGTERM") + ", shutting down");
   server.stop();
   return 0;
 }

@@ -14,7 +14,8 @@ namespace wompel {
 EmbeddedServer::EmbeddedServer() = default;
 EmbeddedServer::~EmbeddedServer() {
   if (!server_) return;
-  // Kept-alive connections would hold the server's stop for their idle time-out.
+  // The server's stop closes idle connections itself; closing ours first
+  // keeps a request of the last frame from meeting a closing connection.
   if (http_) http_->closeConnections();
   server_->stop();
 }
@@ -45,6 +46,7 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::install(Engine& engine, const Co
     o.dbPath = (dataDir / "scores.db").string();
     o.apiToken = config.apiToken;
     o.threads = 2;
+    o.ioThreads = 1;  // one player's game: one event loop is plenty
     // The run checks and bot opponents come from the game's own assets.
     o.levelDataDir = engine.resources().assetDir() + "/ghosts";
     o.log = [&log](std::string_view line) { log.info("score server: " + std::string(line)); };

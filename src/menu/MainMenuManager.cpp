@@ -690,6 +690,11 @@ void MainMenuManager::desktopKeys() {
     else if (in.getKeyDown(Key::Up) || wheel > 0) pas->loadOtherRanks(-1);
   }
   if (in.getKeyDown(Key::Tab)) moveFocus(+1);
+  // The arrows page the board and the slides; elsewhere they move the focus (a controller's pad).
+  if (front != HighscoreMenu.get() && front != HelpMenu.get()) {
+    if (in.getKeyDown(Key::Right) || in.getKeyDown(Key::Down)) moveFocus(+1);
+    if (in.getKeyDown(Key::Left) || in.getKeyDown(Key::Up)) moveFocus(-1);
+  }
   if (in.getKeyDown(Key::Return)) {
     InputField* field = loginNameField.get();
     if (front == LoginMenu.get() && field && field->isFocused()) {

@@ -34,7 +34,8 @@ void PlayerAndSettings::start() {
 
 // Every text label below the panel's second child, inactive ones included, in scene order.
 void PlayerAndSettings::collectLabels() {
-  if (!HighScoreMenu || HighScoreMenu->childCount() < 2) {
+  if (!HighScoreMenu) return;  // a ranking holder without a board
+  if (HighScoreMenu->childCount() < 2) {
     engine().log().warn("PlayerAndSettings: the highscore panel has no rows to fill");
     return;
   }

@@ -97,34 +97,25 @@ TEST(BreweryScenery, RespawnPutsTheDriftingLayersBackToTheCheckpoint) {
   std::filesystem::remove_all(dir);
 }
 
-// Update this value when a change to the car, the track or the physics is
-// meant to alter the race; the test prints the new one.
-constexpr uint64_t kGoldenFinish = 0x2f9adfde5ad32c14ull;
-
 uint64_t finishHash() {
   const auto dir = freshDataFolder("determinism");
   BotRace race(dir);
   IngameManager& m = race.igm();
   EXPECT_TRUE(race.until([&] { return m.playerHasFinished; }, kRaceFrames));
   GameObject* car = m.WompelCar.get();
-  StateHash h;
   const Vec3 p = car->transform().position();
-  h.add(p.x);
-  h.add(p.y);
-  h.add(car->getComponent<Rigidbody2D>()->rotation());
-  h.add(m.score);
-  h.add(m.time);
   std::printf("finish at x %.4f y %.4f rot %.4f score %d time %.4f\n", p.x, p.y,
               car->getComponent<Rigidbody2D>()->rotation(), m.score, m.time);
+  const uint64_t h = finishStateHash(m);
   std::filesystem::remove_all(dir);
-  return h.h;
+  return h;
 }
 
 TEST(AutopilotRace, TwoRunsEndInTheSameStateAndMatchTheGoldenHash) {
   const uint64_t first = finishHash();
   const uint64_t second = finishHash();
   EXPECT_EQ(first, second);
-  EXPECT_EQ(first, kGoldenFinish) << "new golden value: 0x" << std::hex << first;
+  EXPECT_EQ(first, kBreweryGoldenFinish) << "new golden value: 0x" << std::hex << first;
 }
 
 }  // namespace

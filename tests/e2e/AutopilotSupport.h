@@ -1,6 +1,6 @@
 #pragma once
-// The real brewery level driven by the autopilot, headless, with the real
-// assets and a settings file in a fresh data folder.
+// A real level (the brewery unless told otherwise) driven by the autopilot,
+// headless, with the real assets and a settings file in a fresh data folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -35,19 +35,23 @@ struct BotRace {
   std::unique_ptr<LogCapture> log;
   Autopilot* autopilot = nullptr;
 
-  // `before` adds systems (HTTP, the score server link) before the level loads.
-  explicit BotRace(const std::filesystem::path& dataFolder, const std::function<void(Engine&)>& before = {}) {
+  // `before` adds systems (HTTP, the score server link) before the level loads;
+  // `offscreen` draws with the software renderer, so `engine` can take pictures.
+  explicit BotRace(const std::filesystem::path& dataFolder, const std::function<void(Engine&)>& before = {},
+                   const std::string& scene = "levelBrauerei", bool offscreen = false) {
     EngineOptions eo;  // the real assets
     eo.settingsFile = dataFolder / "settings.json";
     engine = std::make_unique<Engine>(eo);
     log = std::make_unique<LogCapture>(engine->log());
     installDevice(*engine, DeviceOptions{});
     installPhysics(*engine);
-    installPresentation(*engine, PresentationOptions{});
+    PresentationOptions po;
+    po.offscreen = offscreen;
+    installPresentation(*engine, po);
     registerBehaviours(engine->types());
     autopilot = &installAutopilot(*engine);
     if (before) before(*engine);
-    EXPECT_TRUE(engine->scenes().loadScene("levelBrauerei"));
+    EXPECT_TRUE(engine->scenes().loadScene(scene)) << scene;
     engine->runFrame(0);
     EXPECT_NE(engine->findWithTag("IngameManager"), nullptr);
   }
@@ -70,5 +74,24 @@ struct StateHash {
     for (unsigned char c : b) h = (h ^ c) * 1099511628211ull;
   }
 };
+
+// The race's end state when the finish line is crossed: where the car is, how
+// it is turned, the score and the race time.
+inline uint64_t finishStateHash(IngameManager& m) {
+  GameObject* car = m.WompelCar.get();
+  StateHash h;
+  const Vec3 p = car->transform().position();
+  h.add(p.x);
+  h.add(p.y);
+  h.add(car->getComponent<Rigidbody2D>()->rotation());
+  h.add(m.score);
+  h.add(m.time);
+  return h.h;
+}
+
+// The brewery's end state at the finish line (AutopilotRaceTest, LevelTableTest).
+// Update it when a change to the car, the track or the physics is meant to
+// alter the race; the tests print the new one.
+constexpr uint64_t kBreweryGoldenFinish = 0x2f9adfde5ad32c14ull;
 
 }  // namespace wompel::test

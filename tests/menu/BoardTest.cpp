@@ -163,3 +163,34 @@ TEST(BoardServer, ShowsTheOwnRowFromTheRealServer) {
 
 }  // namespace
 }  // namespace wompel::test
+
+namespace wompel::test {
+namespace {
+
+TEST(BoardServer, HiddenHighscoreResetSetsThePlayersValueToOneAndRefreshesTheBoard) {
+  MenuWorld w({.player = Player::Fresh, .realServer = true});
+  ASSERT_TRUE(w.until([&] { return w.menu().splashToLoginToggled; }, 30));
+  w.type("Yvo");
+  w.menu().showMainMenuWithInputCheck();
+  ASSERT_TRUE(w.until([&] { return w.front() == "MainMenu"; }));
+  const std::string full = w.stored(keys::PlayerNameWithHashtag);
+  PlayerAndSettings& pas = w.board();
+  // Posts and ranking requests run side by side: open the board until it shows `money`.
+  auto boardShows = [&](const std::string& money) {
+    for (int i = 0; i < 50 && pas.highScores.me.money != money; ++i) {
+      const int seen = pas.hrhUpdates;
+      w.menu().showHighscoreMenu();
+      if (!w.until([&] { return pas.hrhUpdates > seen; })) return false;
+    }
+    return pas.highScores.me.money == money;
+  };
+  w.menu().startRoutine(w.web().PostUpdateMoney(full, 5000));
+  ASSERT_TRUE(boardShows("5000"));
+  const int before = pas.hrhUpdates;
+  w.menu().resetHighscoreOfName(full);
+  ASSERT_TRUE(w.until([&] { return pas.hrhUpdates > before; }));  // the board was asked again
+  EXPECT_TRUE(boardShows("1")) << pas.highScores.me.money;
+}
+
+}  // namespace
+}  // namespace wompel::test

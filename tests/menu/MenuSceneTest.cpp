@@ -104,6 +104,7 @@ TEST(MenuScene, ButtonsOpenEachPanelAndCloseReturnsToTheMainPanel) {
 TEST(MenuScene, StartGoesToTheMapScene) {
   MenuWorld w;
   w.click(std::string(kMain) + "/StartButton");
+  EXPECT_EQ(w.events("pressed start"), 1);
   ASSERT_TRUE(w.until([&] { return w.engine->scenes().activeScene().name() == "MapScene"; }, 10));
 }
 
@@ -145,6 +146,7 @@ TEST(MenuScene, ShareTextCarriesTheBestLevelScoreAndGoesToTheDevice) {
   EXPECT_EQ(m.shareText, m.shareText1 + "350" + m.shareText2);
   w.click("Canvas/MainMenuParent/ShareMenu/Panel/WhatsAppButton");
   EXPECT_EQ(w.device->clipboard(), m.shareText + m.playstoreLink);
+  EXPECT_EQ(w.events("shared via whatsapp"), 1);
   bool opened = false;
   for (const DeviceAction& a : w.device->actions()) opened |= a.kind == DeviceAction::Kind::OpenUrl && a.value.starts_with("https://wa.me/");
   EXPECT_TRUE(opened);
@@ -239,6 +241,16 @@ TEST(MenuScene, TabShowsTheKeyboardFocusAndEnterPressesTheFocusedButton) {
   w.press(Key::Return);
   EXPECT_EQ(w.front(), "SettingsMenu");
   EXPECT_FALSE(frame->activeInHierarchy());  // a new panel starts without focus
+  // A controller's pad moves the focus too; B goes back.
+  w.press(Key::Down);
+  ASSERT_NE(m.focusedButton(), nullptr);
+  const Button* first = m.focusedButton();
+  w.press(Key::Down);
+  EXPECT_NE(m.focusedButton(), first);
+  w.press(Key::Up);
+  EXPECT_EQ(m.focusedButton(), first);
+  w.press(Key::Escape);
+  EXPECT_EQ(w.front(), "MainMenu");
 }
 
 TEST(MenuScene, MissingBlocklistStopsTheStartWithALogLine) {

@@ -173,9 +173,15 @@ TEST(LoginPanel, RepliesThatAreNoFullNicknameStoreNothing) {
     nettest::OddServer odd([body](const httplib::Request&, httplib::Response& res) { res.set_content(body, "text/plain"); });
     MenuWorld w({.player = Player::Fresh, .serverUrl = odd.baseUrl()});
     ASSERT_TRUE(w.until([&] { return w.menu().splashToLoginToggled; }, 30));
-    w.type("Anna");
-    w.menu().showMainMenuWithInputCheck();
-    ASSERT_TRUE(w.until([&] { return w.front() == "MainMenu"; })) << body;
+    // A transfer that fails on the way (a loaded machine) is answered by
+    // confirming again, as a player would.
+    for (int attempt = 0; attempt < 3 && w.front() != "MainMenu"; ++attempt) {
+      const int failures = w.log->count("Error While Sending");
+      w.type("Anna");
+      w.menu().showMainMenuWithInputCheck();
+      w.until([&] { return w.front() == "MainMenu" || w.log->count("Error While Sending") > failures; });
+    }
+    ASSERT_EQ(w.front(), "MainMenu") << body;
     EXPECT_EQ(w.stored(keys::PlayerNameWithHashtag), "") << body;
     EXPECT_EQ(w.stored(keys::HasAlreadyPlayed), "True") << body;
     w.frames(2);

@@ -1,12 +1,6 @@
 // Hostile and broken requests: always a 4xx with a JSON error, never a crash,
 // and the data stays as it was.
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "ServerFixture.h"
 
 namespace wompel::server::testing {
@@ -15,47 +9,6 @@ namespace {
 using nlohmann::json;
 
 class BadInput : public ServerTest {};
-
-// A plain TCP connection to the server, for bytes no HTTP client would send.
-class RawConnection {
- public:
-  explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-    timeval tv{2, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  }
-  ~RawConnection() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  void send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-  void endSending() { ::shutdown(fd_, SHUT_WR); }
-  // What arrives until the server closes, goes quiet or (with `until`) sends that text.
-  std::string receive(const std::string& until = "") {
-    std::string reply;
-    char buf[4096];
-    for (ssize_t n; fd_ >= 0 && (n = ::recv(fd_, buf, sizeof buf, 0)) > 0;) {
-      reply.append(buf, static_cast<std::size_t>(n));
-      if (!until.empty() && reply.find(until) != std::string::npos) break;
-    }
-    return reply;
-  }
-  // True when the server has closed its side (no timeout, no further bytes).
-  bool closedByServer() {
-    char c;
-    const ssize_t n = ::recv(fd_, &c, 1, 0);
-    return n == 0 || (n < 0 && errno == ECONNRESET);
-  }
-
- private:
-  int fd_;
-};
 
 // Sends raw bytes and returns what the server answers until it closes, goes
 // quiet or (with `until`) sends that text. Without `until` the client stops

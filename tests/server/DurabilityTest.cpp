@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -302,6 +303,127 @@ TEST_F(Program, SigtermDuringWritesLosesNoAnsweredWrite) {
   }
   ::kill(again.pid, SIGTERM);
   EXPECT_EQ(waitExit(again.pid), 0);
+  std::filesystem::remove_all(dir);
+}
+
+// kill -9 in the middle of mixed writes (registrations, money, level scores
+// with ghosts), ten times over: the database stays sound and every write that
+// was answered is in it. A write whose reply was cut off may or may not be.
+TEST_F(Program, KillNineDuringMixedWritesLosesNoAnsweredWrite) {
+  if (!std::filesystem::exists(std::string(WOMPEL_BINARY_DIR) + "/bin/wompelcar-server")) GTEST_SKIP();
+  const auto dir = freshDir("program");
+  const auto db = dir / "scores.db";
+  const std::vector<std::string> args = {"--port", "0", "--db", db.string(), "--threads", "4"};
+  constexpr int kWriters = 4, kKills = 10;
+  struct Writer {
+    std::string nickname, secret;
+    std::vector<std::string> created;  // answered registrations
+    long answeredMoney = -1, sentMoney = -1, answeredPoints = -1, sentPoints = -1;
+  };
+  std::vector<Writer> writers(kWriters);
+  std::mt19937 rng(16);
+  for (int kill = 0; kill < kKills; ++kill) {
+    Child server = launch(args, kToken.c_str());
+    ASSERT_GT(server.port, 0) << "start " << kill;
+    std::atomic<int> answered{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kWriters; ++t) {
+      threads.emplace_back([&, t] {
+        Writer& w = writers[static_cast<std::size_t>(t)];
+        httplib::Client c("127.0.0.1", server.port);
+        c.set_connection_timeout(2);
+        c.set_read_timeout(5);
+        for (long i = 1;; ++i) {
+          const long value = kill * 100000L + i;
+          if (w.nickname.empty() || i % 3 == 0) {
+            auto r = c.Post("/api/v2/nickname", json{{"apitoken", kToken}, {"nickname", "Absturz"}}.dump(),
+                            "application/json");
+            if (!r) return;
+            if (r->status != 200) continue;
+            w.created.push_back(r->body);
+            if (w.nickname.empty()) {
+              w.nickname = r->body;
+              w.secret = r->get_header_value("X-Player-Secret");
+            }
+          } else if (i % 3 == 1) {
+            w.sentMoney = value;
+            auto r = c.Post("/api/v2/highscore/wompelcar/money/update", {{"X-Player-Secret", w.secret}},
+                            json{{"apitoken", kToken}, {"nickname", w.nickname}, {"money", std::to_string(value)}}.dump(),
+                            "application/json");
+            if (!r) return;
+            if (r->status == 200) w.answeredMoney = value;
+          } else {
+            w.sentPoints = value;
+            const json body = {{"apitoken", kToken}, {"nickname", w.nickname}, {"points", value},
+                               {"level", "Trier1"}, {"ghost", std::string(3000, 'g') + std::to_string(value)}};
+            auto r = c.Post("/api/v2/highscore/wompelcar", {{"X-Player-Secret", w.secret}}, body.dump(),
+                            "application/json");
+            if (!r) return;
+            if (r->status == 200) w.answeredPoints = value;
+          }
+          ++answered;
+        }
+      });
+    }
+    const int enough = 20 + static_cast<int>(rng() % 40);
+    for (int wait = 0; answered < enough && wait < 3000; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::kill(server.pid, SIGKILL);
+    int status = 0;
+    ::waitpid(server.pid, &status, 0);
+    for (auto& th : threads) th.join();
+    EXPECT_GE(answered, enough) << "round " << kill;
+  }
+
+  EXPECT_EQ(sqlQuery(db, "PRAGMA integrity_check"), "ok");
+  const auto number = [&](const std::string& q) {
+    const std::string text = sqlQuery(db, q.c_str());
+    return text.empty() ? -1L : std::stol(text);
+  };
+  std::size_t registrations = 0;
+  for (const Writer& w : writers) {
+    ASSERT_FALSE(w.nickname.empty());
+    for (const auto& nick : w.created) {
+      EXPECT_EQ(sqlQuery(db, ("SELECT COUNT(*) FROM players WHERE nickname = '" + nick + "'").c_str()), "1") << nick;
+    }
+    registrations += w.created.size();
+    const std::string player = "(SELECT id FROM players WHERE nickname = '" + w.nickname + "')";
+    const long money = number("SELECT money FROM players WHERE id = " + player);
+    EXPECT_TRUE(money == w.answeredMoney || money == w.sentMoney || (w.answeredMoney < 0 && money == 0))
+        << money << " answered " << w.answeredMoney;
+    const long points = number("SELECT points FROM level_scores WHERE level = 'Trier1' AND player_id = " + player);
+    EXPECT_TRUE(points == w.answeredPoints || points == w.sentPoints) << points << " answered " << w.answeredPoints;
+  }
+  EXPECT_GE(std::stoul(sqlQuery(db, "SELECT COUNT(*) FROM players")), registrations);
+  std::filesystem::remove_all(dir);
+}
+
+// SIGHUP after the log was moved away (as log rotation does): the program
+// writes on into a new file at the same path.
+TEST_F(Program, SighupReopensTheLog) {
+  if (!std::filesystem::exists(std::string(WOMPEL_BINARY_DIR) + "/bin/wompelcar-server")) GTEST_SKIP();
+  const auto dir = freshDir("program");
+  const auto log = dir / "server.log", rotated = dir / "server.log.1";
+  Child server = launch({"--port", "0", "--db", (dir / "scores.db").string(), "--log", log.string()}, kToken.c_str());
+  ASSERT_GT(server.port, 0);
+  const auto read = [](const std::filesystem::path& p) {
+    std::ifstream in(p);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  httplib::Client c("127.0.0.1", server.port);
+  ASSERT_TRUE(c.Get("/api/v2/first", {{"apitoken", kToken}}));
+  std::filesystem::rename(log, rotated);
+  ::kill(server.pid, SIGHUP);
+  for (int i = 0; i < 500 && read(log).find("SIGHUP") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(c.Get("/api/v2/second", {{"apitoken", kToken}}));
+  ::kill(server.pid, SIGTERM);
+  EXPECT_EQ(waitExit(server.pid), 0);
+  EXPECT_NE(read(rotated).find("GET /api/v2/first 404"), std::string::npos) << read(rotated);
+  const std::string fresh = read(log);
+  EXPECT_NE(fresh.find("GET /api/v2/second 404"), std::string::npos) << fresh;
+  EXPECT_NE(fresh.find("SIGTERM, shutting down"), std::string::npos) << fresh;
+  EXPECT_EQ(fresh.find("/api/v2/first"), std::string::npos) << fresh;
   std::filesystem::remove_all(dir);
 }
 

@@ -2,8 +2,14 @@
 // A real server on 127.0.0.1 with a fresh database, and a client that speaks
 // the game's wire forms.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <mutex>
@@ -145,6 +151,57 @@ class ServerTest : public ::testing::Test {
   int port = 0;
   std::mutex logMutex;
   std::vector<std::string> logLines;
+};
+
+// A plain TCP connection to the server, for bytes no HTTP client would send.
+class RawConnection {
+ public:
+  explicit RawConnection(int port, int timeoutSeconds = 2) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+    timeval tv{timeoutSeconds, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
+  ~RawConnection() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+  bool connected() const { return fd_ >= 0; }
+  // Closes with a reset instead of a FIN, as a client that crashed or lost its network.
+  void reset() {
+    linger hard{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    ::close(fd_);
+    fd_ = -1;
+  }
+  void send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  void endSending() { ::shutdown(fd_, SHUT_WR); }
+  // What arrives until the server closes, goes quiet or (with `until`) sends that text.
+  std::string receive(const std::string& until = "") {
+    std::string reply;
+    char buf[4096];
+    for (ssize_t n; fd_ >= 0 && (n = ::recv(fd_, buf, sizeof buf, 0)) > 0;) {
+      reply.append(buf, static_cast<std::size_t>(n));
+      if (!until.empty() && reply.find(until) != std::string::npos) break;
+    }
+    return reply;
+  }
+  // True when the server has closed its side (no timeout, no further bytes).
+  bool closedByServer() {
+    char c;
+    const ssize_t n = ::recv(fd_, &c, 1, 0);
+    return n == 0 || (n < 0 && errno == ECONNRESET);
+  }
+
+ private:
+  int fd_;
 };
 
 // Every error answer is a JSON object with a text "error".

@@ -114,6 +114,32 @@ TEST_F(Tls, PlainHttpAndUntrustedCertificatesGetNoReply) {
             404);
 }
 
+// What SIGHUP does after a certificate was renewed in place.
+TEST_F(Tls, ReloadServesTheNewCertificateAndKeepsOpenConnections) {
+  const httplib::Headers ghost = {{"apitoken", kToken}, {"level", "Trier1"}};
+  httplib::Client open = tlsClient(true);
+  open.set_keep_alive(true);
+  ASSERT_EQ(open.Get("/api/v2/highscore/wompelcar/ghost", ghost)->status, 404);
+  const auto firstCert = dir / "first-cert.pem";
+  std::filesystem::copy_file(cert, firstCert);
+  ASSERT_TRUE(writeSelfSigned(cert, key));
+  server.reloadTls();
+
+  auto renewed = tlsClient(true).Get("/api/v2/highscore/wompelcar/ghost", ghost);
+  ASSERT_TRUE(renewed) << httplib::to_string(renewed.error());
+  EXPECT_EQ(renewed->status, 404);
+  httplib::Client stale("https://127.0.0.1:" + std::to_string(port));
+  stale.enable_server_certificate_verification(true);
+  stale.set_ca_cert_path(firstCert.c_str());
+  EXPECT_FALSE(stale.Get("/api/v2/highscore/wompelcar/ghost", ghost));
+  EXPECT_EQ(open.Get("/api/v2/highscore/wompelcar/ghost", ghost)->status, 404);  // same connection, old certificate
+
+  // Unusable files are refused and the pair in use stays.
+  std::ofstream(key) << "-----BEGIN PRIVATE KEY-----\nnot a key\n-----END PRIVATE KEY-----\n";
+  EXPECT_THROW(server.reloadTls(), std::runtime_error);
+  EXPECT_EQ(tlsClient(true).Get("/api/v2/highscore/wompelcar/ghost", ghost)->status, 404);
+}
+
 TEST_F(Tls, UnusableKeyFilesStopTheStart) {
   server.stop();
   const auto garbage = dir / "garbage.pem";

@@ -1,11 +1,13 @@
-// The autopilot's whole brewery race headless (budget: at most 0.5 ms per
-// frame on average, the run at least 200 times faster than real time), and one
-// rendered frame of the running level at 1280 x 720 with the software renderer
-// (budget: 8 ms).
+// The autopilot's whole race of each of the nine levels headless (budget: at
+// most 0.5 ms per frame on average, each run at least 200 times faster than
+// real time), and one rendered frame of the brewery and of the longest level,
+// Frankfurt, at 1280 x 720 with the software renderer (budget: 8 ms).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "app/RegisterBehaviours.h"
 #include "platform/Engine.h"
@@ -23,7 +25,7 @@ using namespace wompel;
 struct Level {
   MemorySettingsStore settings;
   std::unique_ptr<Engine> engine;
-  explicit Level(bool rendered) {
+  Level(const char* scene, bool rendered) {
     EngineOptions eo;
     eo.settings = &settings;
     engine = std::make_unique<Engine>(eo);
@@ -38,20 +40,26 @@ struct Level {
     installPresentation(*engine, po);
     registerBehaviours(engine->types());
     installAutopilot(*engine);
-    engine->scenes().loadScene("levelBrauerei");
+    if (!engine->scenes().loadScene(scene)) throw std::runtime_error(std::string("no scene ") + scene);
     engine->runFrame(0);
   }
   IngameManager& igm() { return *engine->findWithTag("IngameManager")->getComponent<IngameManager>(); }
 };
 
 constexpr float kFrame = 1.0f / 60.0f;
+// In the order of play; the last is the longest.
+constexpr const char* kScenes[] = {"levelBrauerei", "levelVelmarn", "levelTrier", "levelSaarbr\xC3\xBC" "cken",
+                                   "levelKarlsruhe", "levelHeidelberg", "levelMannheim", "levelMainz",
+                                   "levelFrankfurt"};
 
-void BM_AutopilotBreweryRace(benchmark::State& state) {
+void BM_AutopilotRace(benchmark::State& state) {
+  const char* scene = kScenes[state.range(0)];
+  state.SetLabel(scene);
   long frames = 0;
   double seconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    Level level(false);
+    Level level(scene, false);
     IngameManager& m = level.igm();
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
@@ -70,10 +78,12 @@ void BM_AutopilotBreweryRace(benchmark::State& state) {
   state.counters["ms_per_frame"] = 1000.0 * seconds / static_cast<double>(frames);
   state.counters["x_real_time"] = (static_cast<double>(frames) * kFrame) / seconds;
 }
-BENCHMARK(BM_AutopilotBreweryRace)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AutopilotRace)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_BreweryRenderedFrame(benchmark::State& state) {
-  Level level(true);
+void BM_RenderedFrame(benchmark::State& state) {
+  const char* scene = kScenes[state.range(0)];
+  state.SetLabel(scene);
+  Level level(scene, true);
   // Into the running race, where the scenery, obstacles and the car are on screen.
   for (int i = 0; i < 700; ++i) level.engine->runFrame(kFrame);
   for (auto _ : state) {
@@ -81,7 +91,7 @@ void BM_BreweryRenderedFrame(benchmark::State& state) {
     if (level.igm().playerHasFinished) state.SkipWithError("the race ended while measuring");
   }
 }
-BENCHMARK(BM_BreweryRenderedFrame)->Unit(benchmark::kMillisecond)->Iterations(1500);
+BENCHMARK(BM_RenderedFrame)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1500);
 
 }  // namespace
 
