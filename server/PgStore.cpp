@@ -569,24 +569,95 @@ std::vector<StoredLevelScore> PgStore::levelScoresAfter(std::int64_t afterPlayer
   return out;
 }
 
+namespace {
+
+// A field of COPY's text format.
+void copyText(std::string& out, std::string_view v) {
+  for (const char ch : v) {
+    switch (ch) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: out += ch;
+    }
+  }
+}
+void copyBytes(std::string& out, std::string_view v) {
+  static const char hex[] = "0123456789abcdef";
+  out += "\\\\x";
+  for (const char ch : v) {
+    out += hex[static_cast<unsigned char>(ch) >> 4];
+    out += hex[static_cast<unsigned char>(ch) & 15];
+  }
+}
+template <typename Row, typename Write>
+void copyIn(PgStore::Conn& c, const char* sql, const std::vector<Row>& rows, Write write) {
+  {
+    Result start(PQexec(c.pg, sql));
+    if (PQresultStatus(start.raw()) != PGRES_COPY_IN) c.check(start);
+  }
+  std::string line;
+  bool sent = true;
+  for (const Row& r : rows) {
+    line.clear();
+    write(line, r);
+    line += '\n';
+    if (PQputCopyData(c.pg, line.data(), static_cast<int>(line.size())) != 1) {
+      sent = false;
+      break;
+    }
+  }
+  PQputCopyEnd(c.pg, sent ? nullptr : "the copy was cut short");
+  while (PGresult* raw = PQgetResult(c.pg)) {
+    Result r(raw);
+    c.check(r);
+  }
+  if (!sent) throw StoreError("database unavailable: " + oneLine(PQerrorMessage(c.pg)));
+}
+
+}  // namespace
+
+// COPY: a page of a million-player copy in one round trip.
 void PgStore::importRows(const std::vector<StoredPlayer>& players, const std::vector<StoredLevelScore>& scores) {
+  for (const auto& s : players) {
+    if (!storable(s.row.name) || !storable(s.row.nickname) || !storable(s.rankKey) || !storable(s.row.secretHash)) {
+      throw StoreError("player " + std::to_string(s.row.id) + " has a NUL byte in a name");
+    }
+  }
+  for (const auto& s : scores) {
+    if (!storable(s.level)) throw StoreError("a level name holds a NUL byte");
+  }
   Lease c(*this);
   c.transaction([&] {
-    std::map<std::pair<int, std::int64_t>, std::int64_t> deltas;
-    for (const StoredPlayer& s : players) {
-      const PlayerRow& w = s.row;
-      c->run("import_player",
-             "INSERT INTO players (id, name, suffix, nickname, rank_key, money, money_seq, secret_hash, created_at) "
-             "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
-             {p(w.id), p(w.name), p(w.suffix), p(w.nickname), p(s.rankKey), p(w.money), p(w.moneySeq),
-              p(w.secretHash), p(s.createdAt)});
-      addPath(deltas, w.money, +1);
+    if (!players.empty()) {
+      copyIn(*c,
+             "COPY players (id, name, suffix, nickname, rank_key, money, money_seq, secret_hash, created_at) "
+             "FROM STDIN",
+             players, [](std::string& out, const StoredPlayer& s) {
+               const PlayerRow& w = s.row;
+               out += std::to_string(w.id) + '\t';
+               copyText(out, w.name);
+               out += '\t' + std::to_string(w.suffix) + '\t';
+               copyText(out, w.nickname);
+               out += '\t';
+               copyText(out, s.rankKey);
+               out += '\t' + std::to_string(w.money) + '\t' + std::to_string(w.moneySeq) + '\t';
+               copyText(out, w.secretHash);
+               out += '\t' + std::to_string(s.createdAt);
+             });
+      std::map<std::pair<int, std::int64_t>, std::int64_t> deltas;
+      for (const StoredPlayer& s : players) addPath(deltas, s.row.money, +1);
+      applyTree(*c, deltas);
     }
-    applyTree(*c, deltas);
-    for (const StoredLevelScore& s : scores) {
-      c->run("import_score",
-             "INSERT INTO level_scores (level, player_id, points, score_seq, ghost) VALUES ($1, $2, $3, $4, $5)",
-             {p(s.level), p(s.playerId), p(s.points), p(s.seq), bytes(s.ghost)});
+    if (!scores.empty()) {
+      copyIn(*c, "COPY level_scores (level, player_id, points, score_seq, ghost) FROM STDIN", scores,
+             [](std::string& out, const StoredLevelScore& s) {
+               copyText(out, s.level);
+               out += '\t' + std::to_string(s.playerId) + '\t' + std::to_string(s.points) + '\t' +
+                      std::to_string(s.seq) + '\t';
+               copyBytes(out, s.ghost);
+             });
     }
   });
 }

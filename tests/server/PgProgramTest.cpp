@@ -165,7 +165,7 @@ TEST_F(PgProgram, TwoServersFiftyClientsAndADatabaseRestart) {
         if (r && r->status == 503) {
           ++me.unavailable;
         } else if (!r) {
-          ++me.noReply;  // a keep-alive connection the server had just closed; not acknowledged either
+          ++me.noReply;
         } else if (++me.other == 1) {
           me.firstOther = std::to_string(r->status) + " " + r->body;
         }
@@ -210,7 +210,7 @@ TEST_F(PgProgram, TwoServersFiftyClientsAndADatabaseRestart) {
     okAfter += c.okAfterRestart;
     noReply += c.noReply;
   }
-  EXPECT_LT(noReply * 100, ok) << "connections failed without a reply";
+  EXPECT_EQ(noReply, 0) << "connections failed without a reply";
   EXPECT_GT(unavailable, 0) << "the outage was answered 503";
   EXPECT_GT(okAfter, kClients) << "service came back without a server restart";
   std::cout << "[ load     ] " << ok << " writes acknowledged, " << unavailable << " answered 503, " << okAfter
