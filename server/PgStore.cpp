@@ -54,6 +54,24 @@ const char* const kMigrations[] = {
       PRIMARY KEY (depth, prefix)
     );
     )sql",
+    // The rank from money_tree inside the database, so that a ranking read is
+    // one round trip. The same walk as PgStore's tree paths: node = the key's
+    // top 4d bits, the higher siblings are node + 1 ... node + (15 - digit).
+    R"sql(
+    CREATE FUNCTION money_rank(m bigint, s bigint) RETURNS bigint LANGUAGE sql STABLE AS $fn$
+      WITH key AS (SELECT m # (-9223372036854775807 - 1) AS k),
+      path AS (
+        SELECT d,
+               CASE WHEN d = 16 THEN key.k ELSE (key.k >> (64 - 4 * d)) & ((1::bigint << (4 * d)) - 1) END AS node,
+               (key.k >> (64 - 4 * d)) & 15 AS digit
+        FROM key, generate_series(1, 16) AS d)
+      SELECT 1
+        + coalesce((SELECT sum(t.players) FROM path JOIN money_tree t
+                    ON t.depth = path.d AND t.prefix BETWEEN path.node + 1 AND path.node + (15 - path.digit)
+                    WHERE path.digit < 15), 0)::bigint
+        + (SELECT count(*) FROM players WHERE money = m AND money_seq < s)
+    $fn$;
+    )sql",
 };
 
 constexpr int kTreeDepth = 16;  // 64 bits, 4 per level
@@ -443,27 +461,34 @@ PlayerRow PgStore::setMoney(std::int64_t id, std::int64_t money) {
 
 std::int64_t PgStore::rankOf(std::int64_t id) {
   Lease c(*this);
-  const Result me = c->run("rank_me", "SELECT money, money_seq FROM players WHERE id = $1", {p(id)});
-  if (me.rows() == 0) return 0;
-  const std::int64_t money = me.integer(0, 0), seq = me.integer(0, 1);
-  // The higher siblings of each node on the path: more money.
-  const std::uint64_t key = treeKey(money);
-  std::vector<std::int64_t> depths, lows, highs;
-  for (int d = 1; d <= kTreeDepth; ++d) {
-    const std::uint64_t digit = (key >> (64 - 4 * d)) & 15;
-    if (digit == 15) continue;
-    const std::int64_t node = nodeAt(key, d);
-    depths.push_back(d);
-    lows.push_back(node + 1);
-    highs.push_back(node + static_cast<std::int64_t>(15 - digit));
+  const Result r = c->run("rank_of", "SELECT money_rank(money, money_seq) FROM players WHERE id = $1", {p(id)});
+  return r.rows() == 0 ? 0 : r.integer(0, 0);
+}
+
+RankingWindow PgStore::rankingWindow(std::string_view requester, int count) {
+  RankingWindow w;
+  Lease c(*this);
+  // Kind 0: the top rows; 1: the requester by nickname; 2: by ranking key.
+  const Result r = c->run("ranking_window",
+                          "(SELECT 0, nickname, money, 0::bigint, money_seq FROM players "
+                          " ORDER BY money DESC, money_seq ASC LIMIT $2) "
+                          "UNION ALL (SELECT 1, nickname, money, money_rank(money, money_seq), 0 FROM players "
+                          " WHERE nickname = $1) "
+                          "UNION ALL (SELECT 2, nickname, money, money_rank(money, money_seq), 0 FROM players "
+                          " WHERE rank_key = $1 AND NOT EXISTS (SELECT 1 FROM players WHERE nickname = $1)) "
+                          "ORDER BY 1, 3 DESC, 5",
+                          {p(storable(requester) ? requester : std::string_view()),
+                           p(static_cast<std::int64_t>(count))});
+  for (int i = 0; i < r.rows(); ++i) {
+    RankedRow row{r.text(i, 1), r.integer(i, 2), r.integer(i, 3)};
+    if (r.integer(i, 0) == 0) {
+      row.rank = static_cast<std::int64_t>(w.top.size()) + 1;
+      w.top.push_back(std::move(row));
+    } else {
+      w.me = std::move(row);
+    }
   }
-  const Result r = c->run("rank_count",
-                          "SELECT (SELECT coalesce(sum(t.players), 0) FROM "
-                          "  unnest($1::smallint[], $2::bigint[], $3::bigint[]) AS q(d, lo, hi) "
-                          "  JOIN money_tree t ON t.depth = q.d AND t.prefix BETWEEN q.lo AND q.hi)::bigint "
-                          "+ (SELECT count(*) FROM players WHERE money = $4 AND money_seq < $5)",
-                          {array(depths), array(lows), array(highs), p(money), p(seq)});
-  return 1 + r.integer(0, 0);
+  return w;
 }
 
 std::vector<RankedRow> PgStore::top(int count) {

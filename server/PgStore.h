@@ -38,6 +38,7 @@ class PgStore final : public ScoreStore {
   PlayerRow setMoney(std::int64_t id, std::int64_t money) override;
   std::int64_t rankOf(std::int64_t id) override;
   std::vector<RankedRow> top(int count) override;
+  RankingWindow rankingWindow(std::string_view requester, int count) override;
   // Another instance may have written: never the same twice, so nothing is cached.
   std::uint64_t rankingVersion() const override { return ++version_; }
   LevelBest saveLevelScore(std::int64_t playerId, std::string_view level, std::int64_t points,

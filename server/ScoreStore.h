@@ -53,6 +53,12 @@ struct StoredLevelScore {
   std::int64_t seq = 0;
   std::string ghost;
 };
+// The top of the money ranking and the requester's own row, read together.
+struct RankingWindow {
+  std::vector<RankedRow> top;
+  std::optional<RankedRow> me;
+};
+
 struct StoreCounts {
   std::int64_t players = 0;
   std::int64_t levelScores = 0;
@@ -82,6 +88,15 @@ class ScoreStore {
   virtual std::vector<RankedRow> top(int count) = 0;
   // Grows whenever anything that top() returns may have changed.
   virtual std::uint64_t rankingVersion() const = 0;
+  // top(count) and the requester (an exact nickname before a ranking key)
+  // with its rank. A backend over the network answers it in one round trip.
+  virtual RankingWindow rankingWindow(std::string_view requester, int count) {
+    RankingWindow w{top(count), std::nullopt};
+    auto me = findByNickname(requester);
+    if (!me) me = findByRankingKey(requester);
+    if (me) w.me = RankedRow{me->nickname, me->money, rankOf(me->id)};
+    return w;
+  }
 
   // Keeps the better of the stored and the new run for (player, level).
   virtual LevelBest saveLevelScore(std::int64_t playerId, std::string_view level,

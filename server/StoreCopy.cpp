@@ -78,6 +78,12 @@ CopyReport copyStore(ScoreStore& from, ScoreStore& to, const std::function<void(
     expectSame(byKey && byKey->id == s.row.id, "ranking key of " + s.row.nickname + " differs");
     expectSame(to.rankOf(s.row.id) == from.rankOf(s.row.id), "rank of " + s.row.nickname + " differs");
   }
+  const auto topFrom = from.top(50), topTo = to.top(50);
+  expectSame(topFrom.size() == topTo.size(), "the top of the ranking differs in length");
+  for (std::size_t i = 0; i < topFrom.size(); ++i) {
+    expectSame(topFrom[i].nickname == topTo[i].nickname && topFrom[i].money == topTo[i].money,
+               "place " + std::to_string(i + 1) + " of the ranking differs");
+  }
   for (const StoredLevelScore& s : sampleScores) {
     expectSame(to.levelPoints(s.playerId, s.level) == s.points, "points of player " + std::to_string(s.playerId) +
                                                                      " on " + s.level + " differ");
@@ -88,7 +94,7 @@ CopyReport copyStore(ScoreStore& from, ScoreStore& to, const std::function<void(
   report.sampledScores = static_cast<int>(sampleScores.size());
   say(progress, "copied " + std::to_string(after.players) + " players and " + std::to_string(after.levelScores) +
                     " level scores; counts match, " + std::to_string(report.sampledPlayers) + " players and " +
-                    std::to_string(report.sampledScores) + " level scores compared field by field");
+                    std::to_string(report.sampledScores) + " level scores and the top 50 compared");
   return report;
 }
 

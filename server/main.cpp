@@ -238,6 +238,10 @@ int main(int argc, char** argv) {
                  "--api-token-file FILE (first line).\n";
     return 2;
   }
+  if (wompel::server::describeDatabase(options.dbPath) != options.dbPath) {
+    std::cerr << "wompelcar-server: warning: the --db URI holds a password, which every user of this machine\n"
+                 "can read in the process list; use a password file instead (PGPASSFILE, see docs/server-api.md)\n";
+  }
 
   // Signals are taken by sigwait below; block them before any thread starts
   // so none of the server's threads is interrupted by them.

@@ -97,6 +97,17 @@ TEST_F(Store, RanksAndTopFollowEveryMove) {
         EXPECT_EQ(top[i].money, model[id].first) << when << " row " << i;
       }
     }
+    // The ranking read in one go agrees, by nickname and by key.
+    for (const char* who : {"P3#1003", "P41#1041", "Niemand#1"}) {
+      const RankingWindow w = store->rankingWindow(who, 50);
+      ASSERT_EQ(w.top.size(), 50u);
+      for (std::size_t i = 0; i < 50; ++i) EXPECT_EQ(w.top[i].nickname, top[i].nickname) << when << " row " << i;
+      const auto p = store->findByNickname(who);
+      ASSERT_EQ(w.me.has_value(), p.has_value()) << who;
+      if (p) {
+        EXPECT_EQ(w.me->rank, store->rankOf(p->id)) << when << " " << who;
+      }
+    }
   };
   for (int round = 0; round < 4; ++round) {
     for (int i = 0; i < 40; ++i) {
