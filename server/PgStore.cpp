@@ -57,19 +57,32 @@ const char* const kMigrations[] = {
     // The rank from money_tree inside the database, so that a ranking read is
     // one round trip. The same walk as PgStore's tree paths: node = the key's
     // top 4d bits, the higher siblings are node + 1 ... node + (15 - digit).
+    // PL/pgSQL keeps its statements prepared per connection.
     R"sql(
-    CREATE FUNCTION money_rank(m bigint, s bigint) RETURNS bigint LANGUAGE sql STABLE AS $fn$
-      WITH key AS (SELECT m # (-9223372036854775807 - 1) AS k),
-      path AS (
-        SELECT d,
-               CASE WHEN d = 16 THEN key.k ELSE (key.k >> (64 - 4 * d)) & ((1::bigint << (4 * d)) - 1) END AS node,
-               (key.k >> (64 - 4 * d)) & 15 AS digit
-        FROM key, generate_series(1, 16) AS d)
-      SELECT 1
-        + coalesce((SELECT sum(t.players) FROM path JOIN money_tree t
-                    ON t.depth = path.d AND t.prefix BETWEEN path.node + 1 AND path.node + (15 - path.digit)
-                    WHERE path.digit < 15), 0)::bigint
-        + (SELECT count(*) FROM players WHERE money = m AND money_seq < s)
+    CREATE FUNCTION money_rank(m bigint, s bigint) RETURNS bigint LANGUAGE plpgsql STABLE AS $fn$
+    DECLARE
+      k bigint := m # (-9223372036854775807 - 1);
+      node bigint;
+      digit int;
+      n bigint;
+      total bigint := 0;
+    BEGIN
+      FOR d IN 1..16 LOOP
+        IF d = 16 THEN
+          node := k;
+        ELSE
+          node := (k >> (64 - 4 * d)) & ((1::bigint << (4 * d)) - 1);
+        END IF;
+        digit := ((k >> (64 - 4 * d)) & 15)::int;
+        IF digit < 15 THEN
+          SELECT coalesce(sum(players), 0) INTO n FROM money_tree
+            WHERE depth = d AND prefix BETWEEN node + 1 AND node + (15 - digit);
+          total := total + n;
+        END IF;
+      END LOOP;
+      SELECT count(*) INTO n FROM players WHERE money = m AND money_seq < s;
+      RETURN 1 + total + n;
+    END
     $fn$;
     )sql",
 };
