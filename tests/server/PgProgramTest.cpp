@@ -119,6 +119,40 @@ TEST_F(PgProgram, AWrongConnectionStringStopsTheStartWithAClearError) {
   EXPECT_EQ(err.find("Geheim99"), std::string::npos) << err;
 }
 
+TEST_F(PgProgram, CopyDbCopiesBothWaysAndRefusesWhatItCannotCheck) {
+  TestDatabase pg;
+  ASSERT_TRUE(pg.open(dir / "copy")) << pg.skipReason();
+  const std::string file = (dir / "from.db").string(), back = (dir / "back.db").string();
+  {
+    auto store = openStore(file);
+    for (int i = 0; i < 30; ++i) {
+      const std::string nick = "K" + std::to_string(i) + "#1";
+      const auto p = store->createPlayer("K" + std::to_string(i), 1, nick, nick, "");
+      store->setMoney(p->id, i % 4);
+      store->saveLevelScore(p->id, "Trier1", i, "ghost" + std::to_string(i));
+    }
+  }
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    const char* says;
+  } cases[] = {
+      {{"--copy-db", file, pg.spec()}, 0, "30 players and 30 level scores; counts match"},
+      {{"--copy-db", pg.spec(), back}, 0, "counts match"},
+      {{"--copy-db", file, pg.spec()}, 1, "not empty"},
+      {{"--copy-db", (dir / "missing.db").string(), back}, 1, "no such file"},
+  };
+  for (const Case& c : cases) {
+    const Child child = launch(c.args, dir / "copy.log");
+    EXPECT_EQ(waitExit(child.pid), c.exit) << c.args[1] << " -> " << c.args[2];
+    children.clear();
+    const std::string log = slurp(dir / "copy.log");
+    EXPECT_NE(log.find(c.says), std::string::npos) << log;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing.db")) << "a missing source is not created";
+  EXPECT_EQ(openStore(back)->ghostOf(7, "Trier1"), "ghost6");
+}
+
 TEST_F(PgProgram, TwoServersFiftyClientsAndADatabaseRestart) {
   const std::string admin = startOwnCluster();
   if (admin.empty()) GTEST_SKIP() << "no PostgreSQL cluster of its own";
