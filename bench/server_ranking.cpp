@@ -10,6 +10,8 @@
 // upload_ms_median, upload_ms_max (ghost upload).
 
 #include <benchmark/benchmark.h>
+
+#include "BenchSupport.h"
 #include <httplib.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -37,9 +39,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPlayers = 100000;
+// A smoke run seeds and measures a little, only to see the scenario still works.
+const int kPlayers = wompel::bench::smoke() ? 1000 : 100000;
 constexpr int kServerThreads = 2;
-constexpr double kSeconds = 5.0;
+const double kSeconds = wompel::bench::smoke() ? 0.2 : 5.0;
 const std::string kToken = "benchtokenbenchtokenbenchtokenbenchtokenbenchtokenbenchtoken";
 
 std::vector<std::string> seed(const fs::path& db) {
@@ -93,8 +96,9 @@ struct ServerProcess {
       if (FILE* f = std::fopen(log.c_str(), "w")) ::dup2(fileno(f), 2);
       ::setenv("WOMPEL_API_TOKEN", kToken.c_str(), 1);
       const std::string threads = std::to_string(kServerThreads);
+      // Opaque 4 MiB ghosts measure the upload path; the run check has its own bench (server_run_check).
       ::execl(exe.c_str(), exe.c_str(), "--port", "0", "--db", db.c_str(), "--threads", threads.c_str(),
-              static_cast<char*>(nullptr));
+              "--no-run-checks", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(out[1]);
@@ -208,7 +212,10 @@ void BM_GhostUpload(benchmark::State& state) {
     const auto t0 = Clock::now();
     auto r = c.Post("/api/v2/highscore/wompelcar", {{"X-Player-Secret", secret}}, body, "application/json");
     const auto t1 = Clock::now();
-    if (!r || r->status != 200) state.SkipWithError("ghost upload refused");
+    if (!r || r->status != 200) {
+      state.SkipWithError(("ghost upload refused: " + (r ? std::to_string(r->status) + " " + r->body : "no reply")).c_str());
+      return;
+    }
     const double took = std::chrono::duration<double, std::milli>(t1 - t0).count();
     ms.push_back(took);
     state.SetIterationTime(took / 1000);
@@ -217,9 +224,9 @@ void BM_GhostUpload(benchmark::State& state) {
   state.counters["upload_ms_median"] = percentile(ms, 0.5);
 }
 
-BENCHMARK(BM_RankingRequests)->Arg(kServerThreads)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_GhostUpload)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RankingRequests)->Arg(kServerThreads)->Iterations(wompel::bench::iterations(1))->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_GhostUpload)->Iterations(wompel::bench::iterations(20))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+WOMPEL_BENCHMARK_MAIN()

@@ -56,6 +56,10 @@ if(TARGET wompelcar-server)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/wompelcar-server COMPONENT server)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/server-api.md
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/wompelcar-server COMPONENT server)
+  # The level data of the run checks and the bot opponents, so the server
+  # works without the game's data package.
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/ghosts/
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/wompelcar-server/ghosts COMPONENT server)
 endif()
 
 # Debian packages: wompelcar (the game), wompelcar-server, and wompelcar-data

@@ -59,7 +59,8 @@ check "wompelcar-server --help" "$prefix/bin/wompelcar-server" --help
 check "wompelcar-server --version" "$prefix/bin/wompelcar-server" --version
 for f in "$prefix/share/applications/wompelcar.desktop" "$prefix/share/icons/hicolor/scalable/apps/wompelcar.svg" \
          "$prefix/share/wompelcar/scenes/build.json" "$prefix/share/doc/wompelcar/README.md" \
-         "$prefix/lib/systemd/system/wompelcar-server.service"; do
+         "$prefix/lib/systemd/system/wompelcar-server.service" \
+         "$prefix/share/wompelcar-server/ghosts/levels.json"; do
   if [ -f "$f" ]; then
     passed=$((passed + 1)); echo "ok   ${f#$prefix/}"
   else

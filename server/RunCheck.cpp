@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -37,6 +38,15 @@ std::string number(double v) {
 
 std::string LevelData::defaultDir() {
   if (const char* env = std::getenv("WOMPEL_ASSET_DIR"); env && *env) return std::string(env) + "/ghosts";
+  // An installed copy: the game's data package, else the server's own copy, beside bin/.
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const std::filesystem::path share = exe.parent_path().parent_path() / "share";
+    for (const char* dir : {"wompelcar/ghosts", "wompelcar-server/ghosts"}) {
+      if (std::filesystem::is_regular_file(share / dir / "levels.json", ec)) return (share / dir).string();
+    }
+  }
 #ifdef WOMPEL_SOURCE_ASSET_DIR
   return std::string(WOMPEL_SOURCE_ASSET_DIR) + "/ghosts";
 #else

@@ -48,7 +48,9 @@ class LevelData {
   // Reads <dir>/levels.json and the bot runs it names (relative to dir). A
   // missing or broken file gives no levels and a reason in error().
   static std::shared_ptr<const LevelData> load(const std::string& dir);
-  // The shipped data: WOMPEL_ASSET_DIR/ghosts, else the source tree's assets/ghosts.
+  // The shipped data: WOMPEL_ASSET_DIR/ghosts, else an installed copy's
+  // ../share/wompelcar/ghosts or ../share/wompelcar-server/ghosts beside
+  // bin/, else the source tree's assets/ghosts.
   static std::string defaultDir();
 
   const LevelFacts* find(std::string_view level) const;

@@ -9,7 +9,6 @@
 #include "race/Collectible.h"
 #include "race/EndLevel.h"
 #include "race/IngameManager.h"
-#include "race/RaceLauncher.h"
 #include "race/ghostText.h"
 #include "race/miniCameraScript.h"
 #include "track/Destroyer.h"
@@ -34,7 +33,7 @@ namespace wompel {
 void registerBehaviours(TypeRegistry& registry) {
   registry.add<WompelCarMovement>().add<Destroyer>().add<AudioManager>();
   registry.add<Collectible>().add<Checkpoint>().add<EndLevel>().add<CameraFollow>().add<miniCameraScript>();
-  registry.add<IngameManager>().add<RaceLauncher>().add<ghostText>();
+  registry.add<IngameManager>().add<ghostText>();
   registry.add<WompelCarUpdater>().add<Obstacle>().add<TopBoxDestroy>().add<destroyOnTrigger>().add<fixRotation>();
   registry.add<IsOnRamp>().add<RampAccelerator>().add<accelerationStripe>().add<gravityModifier>();
   registry.add<barrelScript>().add<penguinScript>().add<ScrollingBackground>().add<ParallaxParent>().add<SpriteFlipbook>();

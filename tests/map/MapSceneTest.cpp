@@ -5,6 +5,7 @@
 #include "audio/AudioManager.h"
 #include "map/LevelCard.h"
 #include "map/MapTestSupport.h"
+#include "race/IngameManager.h"
 #include "vehicle/WompelCarUpdater.h"
 
 namespace wompel::test {
@@ -56,7 +57,11 @@ TEST(MapScene, SinglePlayerStoresTheLevelAndStartsItsRace) {
   EXPECT_EQ(w.store.getInt(keys::LastLevelSelected), 0);
   EXPECT_EQ(w.store.getInt(keys::IsMultiplayerActive), 0);
   EXPECT_EQ(w.events("loaded singleplayer level"), 1);
-  EXPECT_TRUE(w.until([&] { return w.activeScene() == "levelBrauerei"; }, 10));
+  ASSERT_TRUE(w.untilScene("levelBrauerei"));
+  w.frames(2);
+  GameObject* race = w.engine->findWithTag("IngameManager");
+  ASSERT_NE(race, nullptr);
+  EXPECT_FALSE(race->getComponent<IngameManager>()->isMultiplayer) << "a single-player race";
 }
 
 TEST(MapScene, ChallengeStoresItsFlagBeforeTheLoadStarts) {
@@ -80,10 +85,12 @@ TEST(MapScene, ClosingTheModeScreenKeepsTheChosenLevel) {
   EXPECT_EQ(w.loader().currentClickedGo.get(), w.marker(0));
 }
 
+// tests/data/mapsoon: the real assets with a build list of the map and the brewery only.
 TEST(MapScene, ALevelWithoutItsSceneYetSaysSoInsteadOfStarting) {
-  MapWorld w({.settings = [](MemorySettingsStore& s) { s.setInt(keys::HighestLevelCompleted, 0); }});
+  MapWorld w({.settings = [](MemorySettingsStore& s) { s.setInt(keys::HighestLevelCompleted, 0); },
+              .assetDir = std::string(WOMPEL_TEST_DATA_DIR) + "/mapsoon"});
   w.frames(2);
-  ASSERT_FALSE(w.engine->scenes().sceneExists(levelSceneName("Velmarn"))) << "adapt this test once Velmarn exists";
+  ASSERT_FALSE(w.engine->scenes().sceneExists(levelSceneName("Velmarn")));
   ASSERT_TRUE(w.shown(1, MyAnimatorScript::kOpen));
   w.chooseLevel(1);
   EXPECT_EQ(w.text(std::string(kSingle) + "/Caption").text, "Bald verf\xC3\xBC" "gbar");
@@ -117,24 +124,31 @@ TEST(MapScene, EveryLevelWithASceneInTheBuildListIsStartable) {
   EXPECT_GE(listed, 1) << "the brewery is in build.json";
 }
 
-TEST(MapScene, MenuAndWorkshopButtonsLeaveThroughTheLoaderOrLogAndStay) {
+TEST(MapScene, MenuAndWorkshopButtonsLeaveThroughTheOverlay) {
+  for (const char* scene : {"Workshop", "MenuScene"}) {
+    MapWorld w;
+    w.frames(2);
+    ASSERT_TRUE(w.engine->scenes().sceneExists(scene));
+    const bool workshop = std::string(scene) == "Workshop";
+    w.click(w.find(workshop ? "Canvas/SidePanel/WorkshopButton" : "Canvas/SidePanel/MenuButton"));
+    EXPECT_EQ(w.events("loaded workshop"), workshop ? 1 : 0);
+    w.frames(10);
+    EXPECT_EQ(w.activeScene(), "MapScene") << "held back by the overlay for a second";
+    EXPECT_TRUE(w.untilScene(scene)) << scene;
+  }
+}
+
+TEST(MapScene, AMissingTargetSceneIsALogLineAndTheMapStays) {
   MapWorld w;
   w.frames(2);
-  const bool workshop = w.engine->scenes().sceneExists("Workshop");
-  w.click(w.find("Canvas/SidePanel/WorkshopButton"));
-  EXPECT_EQ(w.events("loaded workshop"), 1);
-  w.frames(2);
-  if (workshop) {
-    EXPECT_EQ(w.activeScene(), "Workshop");
-    return;
-  }
-  EXPECT_TRUE(w.logged("Unknown scene \"Workshop\""));
+  // A marker whose name is no level of the catalogue: index -1, and its scene is asked for anyway.
+  w.marker(1)->setName("Nirgendwo");
+  w.loader().currentClickedGo = w.marker(1);
+  w.loader().loadSinglePlayerLevel();
+  w.frames(5);
+  EXPECT_EQ(w.store.getInt(keys::LastLevelSelected), -1);
+  EXPECT_TRUE(w.logged("Unknown scene \"LevelNirgendwo\""));
   EXPECT_EQ(w.activeScene(), "MapScene");
-  const bool menu = w.engine->scenes().sceneExists("MenuScene");
-  w.click(w.find("Canvas/SidePanel/MenuButton"));
-  w.frames(2);
-  if (menu) EXPECT_EQ(w.activeScene(), "MenuScene");
-  else EXPECT_TRUE(w.logged("Unknown scene \"MenuScene\""));
 }
 
 TEST(MapScene, SetFocusPositionClampsTheIndexAndLogsIt) {

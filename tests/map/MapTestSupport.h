@@ -4,6 +4,7 @@
 // loads, scripted input, a log capture and the device's analytics.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -36,6 +37,8 @@ struct MapOptions {
   bool offscreen = false;
   // Stored settings before the scene loads (the race's and the menu's keys).
   std::function<void(MemorySettingsStore&)> settings;
+  // Another asset folder (a fixture's build list); empty: the real assets.
+  std::string assetDir;
 };
 
 // Sets the pointer exactly as a test wants it, every frame: the mouse alone,
@@ -64,6 +67,7 @@ struct MapWorld {
   explicit MapWorld(MapOptions o = {}) {
     EngineOptions eo;
     eo.settings = &store;
+    eo.assetDir = o.assetDir;
     engine = std::make_unique<Engine>(eo);
     log = std::make_unique<LogCapture>(engine->log());
     store.setInt(keys::Music, 1);
@@ -99,6 +103,13 @@ struct MapWorld {
       frames(1);
     }
     return done();
+  }
+  // Frames until the named scene runs; the loading overlay holds a load for
+  // a second of real time, so this waits in real time too.
+  bool untilScene(const std::string& name, double seconds = 5) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (activeScene() != name && std::chrono::steady_clock::now() < end) frames(1);
+    return activeScene() == name;
   }
   uint64_t nextFrame() const { return input->framesSeen() + 1; }
 

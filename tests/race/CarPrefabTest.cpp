@@ -7,6 +7,9 @@
 #include <string>
 
 #include "CarTestSupport.h"
+#include "platform/physics/Collider2D.h"
+#include "platform/present/Renderers.h"
+#include "race/ghostText.h"
 #include "track/TopBoxDestroy.h"
 #include "vehicle/WompelCarUpdater.h"
 
@@ -87,6 +90,22 @@ TEST(CarPrefab, TheGhostCarHasTheSameLook) {
   GameObject* ghost = w.engine.instantiatePrefab("ghostcar", {0, 5, 0});
   ASSERT_NE(ghost, nullptr);
   expectVariantHolders(*ghost, 7);  // child 6: the canvas of the name label
+
+  // See-through, behind every part of the player's car, and nothing to collide with.
+  GameObject* car = w.engine.instantiatePrefab("car", {0, 5, 0});
+  ASSERT_NE(car, nullptr);
+  int carBack = 1000;
+  for (auto* r : car->getComponentsInChildren<SpriteRenderer>(true)) carBack = std::min(carBack, r->sortingOrder);
+  const auto parts = ghost->getComponentsInChildren<SpriteRenderer>(true);
+  ASSERT_FALSE(parts.empty());
+  for (auto* r : parts) {
+    EXPECT_LT(r->sortingOrder, carBack) << r->gameObject().name();
+    EXPECT_LE(r->color.a, 0.5f) << r->gameObject().name();
+  }
+  EXPECT_TRUE(ghost->getComponentsInChildren<Collider2D>(true).empty());
+  GameObject* label = ghost->child(6)->child(0);
+  EXPECT_EQ(label->tag(), "ghostName");
+  EXPECT_NE(label->getComponent<ghostText>(), nullptr);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include "data/SettingsKeys.h"
 #include "net/WebRequest.h"
 #include "race/CameraFollow.h"
-#include "race/RaceLauncher.h"
 #include "platform/physics/Rigidbody2D.h"
 
 namespace wompel {
@@ -442,28 +441,6 @@ TEST(RaceFlow, ALevelWithoutScreensStillRunsToItsEnd) {
   EXPECT_TRUE(n.isGameOver);
   again.frames(5);
   EXPECT_TRUE(n.gameOverListenersAlreadyAdded) << "no video: the popup step runs at once";
-}
-
-TEST(RaceFlow, TheLauncherStartsASinglePlayerRaceOfACatalogueLevelOnly) {
-  RaceWorld w;
-  w.settings.setInt(keys::IsMultiplayerActive, 1);
-  w.settings.setInt(keys::LastLevelSelected, 5);
-  auto* launcher = w.engine->createObject("Launcher")->addComponent<RaceLauncher>();
-  launcher->levelIndex = 0;
-  launcher->startRace();
-  w.frames(2);
-  EXPECT_EQ(w.engine->scenes().activeScene().name(), "levelBrauerei");
-  EXPECT_EQ(w.settings.getInt(keys::LastLevelSelected), 0);
-  EXPECT_EQ(w.settings.getInt(keys::IsMultiplayerActive), 0) << "a single-player race";
-  EXPECT_FALSE(w.igm().isMultiplayer);
-
-  // A launcher set to no level of the catalogue stays where it is.
-  auto* odd = w.engine->createObject("Odd")->addComponent<RaceLauncher>();
-  odd->levelIndex = 12;
-  odd->startRace();
-  w.frames(2);
-  EXPECT_TRUE(w.logged("no level with index 12"));
-  EXPECT_EQ(w.engine->scenes().activeScene().name(), "levelBrauerei");
 }
 
 TEST(RaceFlow, TheShippedLevelRunsFromIntroToCompletion) {

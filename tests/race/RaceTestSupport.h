@@ -10,8 +10,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <nlohmann/json.hpp>
-
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,7 +19,6 @@
 #include <optional>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,6 +27,8 @@
 #include "app/RegisterBehaviours.h"
 #include "net/ScoreServerLink.h"
 #include "platform/http/HttpClient.h"
+#include "net/protocol/GhostJson.h"
+#include "server/RunCheck.h"
 #include "server/ScoreServer.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
@@ -130,17 +129,15 @@ private:
 // played it: the shipped bot run. For tests whose frames are slow (drawing):
 // the stand-in server waits longer for a request than the real one.
 inline std::string shippedBotReply() {
-  const char* env = std::getenv("WOMPEL_ASSET_DIR");
-  const std::string assets = env && *env ? env : WOMPEL_SOURCE_ASSET_DIR;
-  std::ifstream in(assets + "/ghosts/Brauerei.txt");
-  std::string ghost;
-  std::getline(in, ghost);
-  nlohmann::ordered_json j;
-  j["success"] = true;
-  j["nickname"] = "Wompel-Bot#0001";
-  j["points"] = 1930;
-  j["ghost"] = ghost;
-  return j.dump();
+  const auto data = server::LevelData::load(server::LevelData::defaultDir());
+  const server::LevelFacts* brewery = data->find("Brauerei1");
+  if (!brewery || !brewery->bot) return "{}";
+  Ghost g;
+  g.success = true;
+  g.nickname = brewery->bot->nickname;
+  g.points = static_cast<int32_t>(brewery->bot->points);
+  g.ghost = brewery->bot->ghost;
+  return writeGhostRecord(g);
 }
 
 // A fresh folder for one test's server database.

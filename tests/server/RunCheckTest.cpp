@@ -121,7 +121,7 @@ TEST_F(RunCheckRoutes, ADoctoredRunIsAnswered422AndNeverHandedOut) {
   auto r = saveLevel(cheat, 500, "Brauerei1", teleport);
   expectJsonError(r, 422);
   EXPECT_NE(r->body.find("implausible run"), std::string::npos) << r->body;
-  expectJsonError(saveLevel(cheat, 500, "Trier1", brewery().bot->ghost), 422);  // a level the server has no data of
+  expectJsonError(saveLevel(cheat, 500, "Nirgendwo1", brewery().bot->ghost), 422);  // a level the server has no data of
 
   // The opponent is still the bot; the cheat's run was never kept.
   const json g = json::parse(get("/api/v2/highscore/wompelcar/ghost", {{"level", "Brauerei1"}})->body);

@@ -66,7 +66,7 @@ TEST_F(Security, WritesNeedThePlayersSecret) {
     expectJsonError(postJson(w.path, w.body, p.secret + "0"), 403);       // altered
   }
   EXPECT_EQ(ranking(p.nickname)["me"]["money"], "0");
-  expectJsonError(get("/api/v2/highscore/wompelcar/ghost", {{"level", "Trier1"}}), 404);
+  expectJsonError(get("/api/v2/highscore/wompelcar/ghost", {{"level", "Nirgendwo1"}}), 404);
 
   for (const auto& w : writes) EXPECT_EQ(postJson(w.path, w.body, p.secret)->status, 200) << w.path;
   // After the rename the same secret still owns the player.

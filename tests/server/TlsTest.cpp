@@ -102,21 +102,21 @@ TEST_F(Tls, RoutesAnswerOverVerifiedHttps) {
 }
 
 TEST_F(Tls, PlainHttpAndUntrustedCertificatesGetNoReply) {
-  EXPECT_FALSE(client().Get("/api/v2/highscore/wompelcar/ghost", {{"apitoken", kToken}, {"level", "Trier1"}}));
+  EXPECT_FALSE(client().Get("/api/v2/highscore/wompelcar/ghost", {{"apitoken", kToken}, {"level", "Nirgendwo1"}}));
   // A client that checks against the system's authorities refuses ours.
   httplib::Client strict = tlsClient(false);
   strict.set_ca_cert_path("/nonexistent");
-  auto r = strict.Get("/api/v2/highscore/wompelcar/ghost", {{"apitoken", kToken}, {"level", "Trier1"}});
+  auto r = strict.Get("/api/v2/highscore/wompelcar/ghost", {{"apitoken", kToken}, {"level", "Nirgendwo1"}});
   EXPECT_FALSE(r);
   // The server took neither as a request and goes on serving.
-  EXPECT_EQ(tlsClient(true).Get("/api/v2/highscore/wompelcar/ghost", {{"apitoken", kToken}, {"level", "Trier1"}})
+  EXPECT_EQ(tlsClient(true).Get("/api/v2/highscore/wompelcar/ghost", {{"apitoken", kToken}, {"level", "Nirgendwo1"}})
                 ->status,
             404);
 }
 
 // What SIGHUP does after a certificate was renewed in place.
 TEST_F(Tls, ReloadServesTheNewCertificateAndKeepsOpenConnections) {
-  const httplib::Headers ghost = {{"apitoken", kToken}, {"level", "Trier1"}};
+  const httplib::Headers ghost = {{"apitoken", kToken}, {"level", "Nirgendwo1"}};
   httplib::Client open = tlsClient(true);
   open.set_keep_alive(true);
   ASSERT_EQ(open.Get("/api/v2/highscore/wompelcar/ghost", ghost)->status, 404);

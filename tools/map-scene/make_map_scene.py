@@ -169,7 +169,7 @@ def marker(i):
         look("Open", "map_town_open", sprite, True, False),
         the_road,
         {"name": "NamePlate", "components": [rt((0, -22), (150, 34), (0.5, 0), (0.5, 0.5)), image("ui_panel")],
-         "children": [{"name": "Name", "components": [stretch(), text(name, 21)]}]},
+         "children": [{"name": "Name", "components": [stretch(), text(name, 21, bestFit=True, wrap=False)]}]},
     ]
     if i == 0:
         children.append(brewery_card())
@@ -187,7 +187,7 @@ def round_button(name, sprite, pos, size, anchor, calls, caption=None, active=Tr
 def side_panel():
     return {
         "name": "SidePanel",
-        "components": [rt((-10, 0), (230, -20), (1, 0), (1, 0.5), (1, 1)), image("ui_panel", raycast=True),
+        "components": [rt((-10, -10), (230, 470), (1, 1), (1, 1)), image("ui_panel", raycast=True),
                        {"type": "PointerOverPanel",
                         "onPointerEnter": [call("Canvas/MapParent/Map", "MapMovement", "setIsOnPanel", True)],
                         "onPointerExit": [call("Canvas/MapParent/Map", "MapMovement", "setIsOnPanel", False)]}],
@@ -204,12 +204,12 @@ def side_panel():
                  {"prefab": "car_picture", "name": "WompelCarInMapOverlay", "scale": [0.62, 0.62, 1],
                   "overrides": {".": {"position": [0, 0]}}},
              ]},
-            {"name": "WorkshopButton", "components": [rt((-46, 150), (76, 76), (0.5, 0)), image("ui_workshop", raycast=True),
+            {"name": "WorkshopButton", "components": [rt((-52, 92), (72, 72), (0.5, 0)), image("ui_workshop", raycast=True),
                                                        button(CLICK, call(LOADER, "LevelLoader", "loadWorkshop"))],
-             "children": [{"name": "Caption", "components": [rt((0, -52), (110, 26), (0.5, 0.5)), text("Werkstatt", 18)]}]},
-            {"name": "MenuButton", "components": [rt((46, 150), (76, 76), (0.5, 0)), image("ui_home", raycast=True),
+             "children": [{"name": "Caption", "components": [rt((0, -50), (110, 26), (0.5, 0.5)), text("Werkstatt", 17, wrap=False)]}]},
+            {"name": "MenuButton", "components": [rt((52, 92), (72, 72), (0.5, 0)), image("ui_home", raycast=True),
                                                    button(CLICK, call(LOADER, "LevelLoader", "loadMainMenu"))],
-             "children": [{"name": "Caption", "components": [rt((0, -52), (130, 26), (0.5, 0.5)), text("Hauptmenü", 18, wrap=False)]}]},
+             "children": [{"name": "Caption", "components": [rt((0, -50), (110, 26), (0.5, 0.5)), text("Hauptmenü", 17, wrap=False)]}]},
         ],
     }
 
@@ -222,16 +222,16 @@ def mode_screen():
                         "onPointerEnter": [call("Canvas/MapParent/Map", "MapMovement", "setIsOnPanel", True)],
                         "onPointerExit": [call("Canvas/MapParent/Map", "MapMovement", "setIsOnPanel", False)]}],
         "children": [
-            {"name": "Dim", "components": [stretch(), image("", "#1a142099", raycast=True)]},
+            {"name": "Blocker", "components": [stretch(), image("", "#00000000", raycast=True)]},
             {"name": "Panel", "components": [rt((-110, 0), (480, 330), (0.5, 0.5)), image("ui_panel", raycast=True)],
              "children": [
-                 {"name": "LevelName", "components": [rt((0, -60), (400, 56), (0.5, 1)), text("", 42, bestFit=True, wrap=False)]},
-                 {"name": "RecordLabel", "components": [rt((-70, 72), (150, 34), (0.5, 0.5)), text("Rekord:", 24, align="MiddleRight")]},
-                 {"name": "Record", "components": [rt((50, 72), (150, 34), (0.5, 0.5)), text("0", 26, "#b33228", align="MiddleLeft")]},
-                 {"name": "SingleButton", "components": [rt((0, 6), (280, 62), (0.5, 0.5)), image("ui_button_green", raycast=True),
+                 {"name": "LevelName", "components": [rt((0, -58), (400, 56), (0.5, 1)), text("", 42, bestFit=True, wrap=False)]},
+                 {"name": "RecordLabel", "components": [rt((-80, 50), (150, 34), (0.5, 0.5)), text("Rekord:", 24, align="MiddleRight")]},
+                 {"name": "Record", "components": [rt((80, 50), (150, 34), (0.5, 0.5)), text("0", 26, "#b33228", align="MiddleLeft")]},
+                 {"name": "SingleButton", "components": [rt((0, -20), (280, 62), (0.5, 0.5)), image("ui_button_green", raycast=True),
                                                          button(CLICK, call(LOADER, "LevelLoader", "loadSinglePlayerLevel"))],
                   "children": [{"name": "Caption", "components": [stretch(), text("Einzelspieler", 26, "#ffffff")]}]},
-                 {"name": "ChallengeButton", "components": [rt((0, -70), (280, 62), (0.5, 0.5)), image("ui_button_orange", raycast=True),
+                 {"name": "ChallengeButton", "components": [rt((0, -98), (280, 62), (0.5, 0.5)), image("ui_button_orange", raycast=True),
                                                             button(CLICK, call(LOADER, "LevelLoader", "loadMultiPlayerLevel"))],
                   "children": [{"name": "Caption", "components": [stretch(), text("Herausforderung", 26, "#ffffff")]}]},
                  {"name": "CloseButton", "components": [rt((-6, -6), (58, 58), (1, 1), (0.5, 0.5)), image("ui_back", raycast=True),
@@ -280,6 +280,9 @@ def scene():
         {"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, -10],
          "components": [{"type": "Camera", "orthographicSize": 5, "backgroundColor": "#5aa43a"}]},
         {"prefab": "audiomanager", "name": "AudioManager"},
+        # Started on its own (--scene MapScene), the map brings the shared overlay;
+        # after the menu this copy removes itself and the menu's overlay covers the loads.
+        {"prefab": "loading_overlay", "name": "LoadingOverlay"},
         loader, manager, canvas]}
 
 

@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <SDL_syswm.h>
+#if WOMPEL_HAVE_X11
+#include <X11/Xlib.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -49,7 +53,13 @@ std::unique_ptr<Gfx> Gfx::create(const GfxOptions& o, std::string& error) {
       Uint32 rflags = o.offscreen ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED;
       if (o.vsync && !o.offscreen) rflags |= SDL_RENDERER_PRESENTVSYNC;
       g->renderer_ = SDL_CreateRenderer(g->window_, -1, rflags);
-      if (!g->renderer_ && !o.offscreen) g->renderer_ = SDL_CreateRenderer(g->window_, -1, SDL_RENDERER_SOFTWARE);
+      if (!g->renderer_ && !o.offscreen) {
+        // The software fallback draws into the window surface; by default SDL would show
+        // that surface through a GL texture (llvmpipe without a GPU), which measures about
+        // 1.5x slower than handing the surface to the window directly.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        g->renderer_ = SDL_CreateRenderer(g->window_, -1, SDL_RENDERER_SOFTWARE);
+      }
       if (!g->renderer_) {
         SDL_DestroyWindow(g->window_);
         g->window_ = nullptr;
@@ -93,8 +103,25 @@ void Gfx::refreshSize() {
   }
 }
 
+bool Gfx::windowManagerRuns() const {
+#if WOMPEL_HAVE_X11
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window_ || !SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  // Every ICCCM window manager owns the selection WM_S<screen>.
+  Display* display = info.info.x11.display;
+  std::string name = "WM_S" + std::to_string(DefaultScreen(display));
+  Atom selection = XInternAtom(display, name.c_str(), False);
+  return XGetSelectionOwner(display, selection) != None;
+#else
+  return true;
+#endif
+}
+
 void Gfx::setFullscreen(bool on) {
   if (!window_ || offscreenDriver_ || on == fullscreen_) return;
+  // Nobody could grant the switch; SDL would stall the frame waiting for the answer.
+  if (on && !windowManagerRuns()) return;
   if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) fullscreen_ = on;
   refreshSize();
 }
@@ -152,12 +179,38 @@ void Gfx::drawTexture(const GfxTexture& tex, const Rect* src, Rect dst, float an
                       Color tint) {
   SDL_SetTextureColorMod(tex.sdl(), to8(tint.r), to8(tint.g), to8(tint.b));
   SDL_SetTextureAlphaMod(tex.sdl(), to8(tint.a));
+  // The software renderer blends pixel by pixel on a slow path, so a large
+  // opaque picture (the level map) is copied without blending.
+  if (tex.opaque())
+    SDL_SetTextureBlendMode(tex.sdl(), to8(tint.a) < 255 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
   SDL_Rect s;
   if (src) s = {static_cast<int>(src->x), static_cast<int>(src->y), static_cast<int>(src->width),
                 static_cast<int>(src->height)};
   SDL_FRect d{dst.x, dst.y, dst.width, dst.height};
   int flip = (flipX ? SDL_FLIP_HORIZONTAL : 0) | (flipY ? SDL_FLIP_VERTICAL : 0);
   if (angleDeg == 0 && flip == 0) {
+    // SDL's software renderer stretches a picture that reaches past the
+    // output into a temporary surface of its whole size first (tens of MB
+    // for a zoomed-in map), so only the part on the output is handed over.
+    SDL_Rect whole = src ? s : SDL_Rect{0, 0, tex.width(), tex.height()};
+    SDL_FRect out{0, 0, float(w_), float(h_)};
+    const bool pastEdge = d.x < out.x || d.y < out.y || d.x + d.w > out.w || d.y + d.h > out.h;
+    if (pastEdge && d.w > 0 && d.h > 0 && whole.w > 0 && whole.h > 0) {
+      const float sx = whole.w / d.w, sy = whole.h / d.h;  // source pixels per output pixel
+      const float vx0 = std::max(d.x, out.x), vy0 = std::max(d.y, out.y);
+      const float vx1 = std::min(d.x + d.w, out.w), vy1 = std::min(d.y + d.h, out.h);
+      if (vx1 <= vx0 || vy1 <= vy0) return;
+      // Whole source pixels that cover the visible part, then their exact place.
+      const int x0 = static_cast<int>(std::floor((vx0 - d.x) * sx)), y0 = static_cast<int>(std::floor((vy0 - d.y) * sy));
+      const int x1 = std::min(whole.w, static_cast<int>(std::ceil((vx1 - d.x) * sx)));
+      const int y1 = std::min(whole.h, static_cast<int>(std::ceil((vy1 - d.y) * sy)));
+      SDL_Rect part{whole.x + x0, whole.y + y0, x1 - x0, y1 - y0};
+      // Kept inside the output (at most a source pixel of stretch), so SDL never takes its slow path.
+      const float px0 = std::max(vx0, d.x + x0 / sx), py0 = std::max(vy0, d.y + y0 / sy);
+      SDL_FRect placed{px0, py0, std::min(vx1, d.x + x1 / sx) - px0, std::min(vy1, d.y + y1 / sy) - py0};
+      SDL_RenderCopyF(renderer_, tex.sdl(), &part, &placed);
+      return;
+    }
     SDL_RenderCopyF(renderer_, tex.sdl(), src ? &s : nullptr, &d);
   } else {
     SDL_RenderCopyExF(renderer_, tex.sdl(), src ? &s : nullptr, &d, angleDeg, nullptr,
@@ -166,6 +219,27 @@ void Gfx::drawTexture(const GfxTexture& tex, const Rect* src, Rect dst, float an
 }
 
 void Gfx::present() { SDL_RenderPresent(renderer_); }
+
+int Gfx::displayRefreshRate() const {
+  if (!window_ || offscreenDriver_) return 0;
+  SDL_DisplayMode mode;
+  int display = SDL_GetWindowDisplayIndex(window_);
+  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+  return mode.refresh_rate;
+}
+
+bool Gfx::setVsync(bool on) {
+  if (!renderer_ || offscreenDriver_) return false;
+  if (SDL_RenderSetVSync(renderer_, on ? 1 : 0) != 0) return false;
+  vsync_ = on;
+  return true;
+}
+
+std::string Gfx::rendererName() const {
+  SDL_RendererInfo info;
+  if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0 || !info.name) return {};
+  return info.name;
+}
 
 bool Gfx::savePng(const std::string& path, std::string& error) {
   SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, w_, h_, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -180,12 +254,32 @@ bool Gfx::savePng(const std::string& path, std::string& error) {
   return ok;
 }
 
+namespace {
+// Only large pictures are worth the scan; small sprites blend quickly enough.
+bool fullyOpaque(SDL_Surface* s) {
+  if (s->w * s->h < 256 * 256 || !s->format->Amask || s->format->BytesPerPixel != 4) return !s->format->Amask && s->w * s->h >= 256 * 256;
+  if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
+  bool opaque = true;
+  const Uint32 mask = s->format->Amask;
+  for (int y = 0; y < s->h && opaque; ++y) {
+    const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+    for (int x = 0; x < s->w; ++x)
+      if ((row[x] & mask) != mask) {
+        opaque = false;
+        break;
+      }
+  }
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  return opaque;
+}
+}  // namespace
+
 TexturePtr Gfx::makeTexture(SDL_Surface* surface) {
   if (!surface) return nullptr;
   SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, surface);
   if (!t) return nullptr;
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  return std::make_shared<GfxTexture>(t, surface->w, surface->h);
+  return std::make_shared<GfxTexture>(t, surface->w, surface->h, fullyOpaque(surface));
 }
 
 }  // namespace wompel
