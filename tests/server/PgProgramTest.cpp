@@ -166,7 +166,10 @@ TEST_F(PgProgram, TwoServersFiftyClientsAndADatabaseRestart) {
   }
 
   constexpr int kClients = 50;
-  const auto runFor = std::chrono::milliseconds(6000);
+  // 6 s in the test suite; bench/server_postgres_load.sh runs it for a minute.
+  const char* seconds = std::getenv("WOMPEL_PG_LOAD_SECONDS");
+  const auto runFor = std::chrono::milliseconds(seconds ? static_cast<int>(std::atof(seconds) * 1000) : 6000);
+  const auto outageAt = runFor / 3;
   struct Client {
     Player player;
     std::int64_t ackedMoney = -1, triedMoney = -1, ackedPoints = -1, triedPoints = -1;
@@ -228,7 +231,7 @@ TEST_F(PgProgram, TwoServersFiftyClientsAndADatabaseRestart) {
     });
   }
   // The database goes away for a second and a half in the middle of the run.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  std::this_thread::sleep_for(outageAt);
   EXPECT_EQ(cluster("down"), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_EQ(cluster("up"), 0);
