@@ -137,9 +137,9 @@ TEST_F(PgProgram, CopyDbCopiesBothWaysAndRefusesWhatItCannotCheck) {
     int exit;
     const char* says;
   } cases[] = {
-      {{"--copy-db", file, pg.spec()}, 0, "30 players and 30 level scores; counts match"},
-      {{"--copy-db", pg.spec(), back}, 0, "counts match"},
-      {{"--copy-db", file, pg.spec()}, 1, "not empty"},
+      {{"--copy-db", file, pg.location()}, 0, "30 players and 30 level scores; counts match"},
+      {{"--copy-db", pg.location(), back}, 0, "counts match"},
+      {{"--copy-db", file, pg.location()}, 1, "not empty"},
       {{"--copy-db", (dir / "missing.db").string(), back}, 1, "no such file"},
   };
   for (const Case& c : cases) {

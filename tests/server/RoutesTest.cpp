@@ -50,7 +50,7 @@ TEST_F(Routes, ChangeNameTakesNewSuffixWhenNicknameOrKeyIsTaken) {
   // "Do#<c's suffix>" ("Do-#s" has the key "Do#s").
   server.stop();
   {
-    const auto store = openStore(database.spec());
+    const auto store = openStore(database.location());
     ASSERT_TRUE(store->createPlayer("Anna", suffix, "Anna#" + sc, "Anna#" + sc, ""));
     ASSERT_TRUE(store->createPlayer("Do-", suffix, "Do-#" + sc, *rankingKey("Do-#" + sc), ""));
   }

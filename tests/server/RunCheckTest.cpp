@@ -140,7 +140,7 @@ TEST(GhostPick, RuleTable) {
   const auto dir = freshDir("pick");
   TestDatabase db, otherDb;
   if (!db.open(dir / "scores.db") || !otherDb.open(dir / "other.db")) GTEST_SKIP() << db.skipReason();
-  auto store = openStore(db.spec());
+  auto store = openStore(db.location());
   ScoreService service(store, LevelData::load(LevelData::defaultDir()), true);
   const std::string run = brewery().bot->ghost;
   auto keep = [&](const std::string& name, int points) {
@@ -167,7 +167,7 @@ TEST(GhostPick, RuleTable) {
   }
 
   // Never the asker's own run, even as the last resort on a level without a bot.
-  auto store2 = openStore(otherDb.spec());
+  auto store2 = openStore(otherDb.location());
   ScoreService noBots(store2, std::make_shared<LevelData>(), false);
   const CreatedPlayer onlyPlayer = noBots.createPlayer("Einzig");
   const CreatedPlayer otherPlayer = noBots.createPlayer("Anders");

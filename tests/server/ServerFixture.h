@@ -56,11 +56,11 @@ class ServerTest : public ::testing::Test {
 
   void startServer() {
     // Fixtures with a SetUp of their own reach here without a database.
-    if (database.spec().empty()) database.open(dir / "scores.db");
+    if (database.location().empty()) database.open(dir / "scores.db");
     ServerOptions o;
     o.host = "127.0.0.1";
     o.port = 0;
-    o.dbPath = database.spec();
+    o.dbPath = database.location();
     o.apiToken = kToken;
     o.threads = 8;
     // Most tests store opaque ghost texts; the run-check tests switch the checks on.

@@ -31,7 +31,7 @@ class Store : public ::testing::Test {
   void SetUp() override {
     dir = freshDir("store");
     if (!database.open(dir / "scores.db")) GTEST_SKIP() << database.skipReason();
-    store = openStore(database.spec());
+    store = openStore(database.location());
   }
   void TearDown() override {
     store.reset();
@@ -39,7 +39,7 @@ class Store : public ::testing::Test {
   }
   void reopen() {
     store.reset();
-    store = openStore(database.spec());
+    store = openStore(database.location());
   }
   PlayerRow add(const std::string& name, std::int64_t suffix) {
     const std::string nick = name + "#" + std::to_string(suffix);
@@ -175,19 +175,19 @@ class StoreInstances : public Store {
 
 TEST_F(StoreInstances, NewerSchemaIsRefusedAndLeftAlone) {
   store.reset();
-  ASSERT_EQ(pgExec(database.spec(), "UPDATE schema_version SET version = 99"), "");
+  ASSERT_EQ(pgExec(database.location(), "UPDATE schema_version SET version = 99"), "");
   try {
-    openStore(database.spec());
+    openStore(database.location());
     ADD_FAILURE() << "a newer schema was opened";
   } catch (const StoreError& e) {
     EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
   }
-  EXPECT_EQ(pgQuery(database.spec(), "SELECT version FROM schema_version"), "99");
-  EXPECT_EQ(pgQuery(database.spec(), "SELECT count(*) FROM players"), "0");
+  EXPECT_EQ(pgQuery(database.location(), "SELECT version FROM schema_version"), "99");
+  EXPECT_EQ(pgQuery(database.location(), "SELECT count(*) FROM players"), "0");
 }
 
 TEST_F(StoreInstances, WrongConnectionStringsFailClearlyWithoutThePassword) {
-  const std::string base = database.spec().substr(0, database.spec().rfind('/'));
+  const std::string base = database.location().substr(0, database.location().rfind('/'));
   const std::string port = base.substr(base.rfind(':') + 1);
   struct Case {
     std::string uri;
@@ -218,7 +218,7 @@ TEST_F(StoreInstances, WrongConnectionStringsFailClearlyWithoutThePassword) {
 // server processes would be.
 TEST_F(StoreInstances, TwoInstancesAgreeOnNamesMoneyAndBests) {
   auto levels = std::make_shared<LevelData>();
-  auto other = openStore(database.spec());
+  auto other = openStore(database.location());
   ScoreService first(store, levels, false), second(other, levels, false);
   ScoreService* services[] = {&first, &second};
   const CreatedPlayer shared = first.createPlayer("Geteilt");
@@ -252,7 +252,7 @@ TEST_F(StoreInstances, TwoInstancesAgreeOnNamesMoneyAndBests) {
   EXPECT_EQ(other->levelPoints(store->findByNickname(shared.nickname)->id, "Trier1"), best);
   EXPECT_EQ(first.ghost("Trier1").ghost, "g" + std::to_string(best));
   // The counted rank index stayed exact under the concurrent moves.
-  EXPECT_EQ(pgQuery(database.spec(), "SELECT players FROM money_tree WHERE depth = 1 AND players > 0"),
+  EXPECT_EQ(pgQuery(database.location(), "SELECT players FROM money_tree WHERE depth = 1 AND players > 0"),
             std::to_string(1 + kThreads * kRounds));
   EXPECT_EQ(first.money(shared.nickname).rank, 1);
   std::set<std::int64_t> ranks;

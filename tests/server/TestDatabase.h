@@ -84,7 +84,7 @@ class TestDatabase {
   bool open(const std::filesystem::path& file) {
     drop();
     if (!postgres()) {
-      spec_ = file.string();
+      location_ = file.string();
       return true;
     }
     admin_ = clusterUri(clusterDir(), reason_);
@@ -99,12 +99,12 @@ class TestDatabase {
       reason_ = "cannot create a test database: " + e;
       return false;
     }
-    spec_ = admin_.substr(0, admin_.rfind('/') + 1) + name_;
+    location_ = admin_.substr(0, admin_.rfind('/') + 1) + name_;
     return true;
   }
 
   // What --db takes: the SQLite path or the PostgreSQL URI.
-  const std::string& spec() const { return spec_; }
+  const std::string& location() const { return location_; }
   const std::string& skipReason() const { return reason_; }
 
  private:
@@ -112,7 +112,7 @@ class TestDatabase {
     if (!name_.empty()) pgExec(admin_, "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
     name_.clear();
   }
-  std::string spec_, admin_, name_, reason_;
+  std::string location_, admin_, name_, reason_;
 };
 
 }  // namespace wompel::server::testing
