@@ -100,6 +100,6 @@ set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/packaging/debian/server/postrm)
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_SERVER_DESCRIPTION
-    "score server for the Wompel-Car driving game\nNicknames, the money ranking, per-level records with their recorded runs\nand opponents for challenge races, over HTTP(S) and JSON, stored in SQLite.")
+    "score server for the Wompel-Car driving game\nNicknames, the money ranking, per-level records with their recorded runs\nand opponents for challenge races, over HTTP(S) and JSON, stored in SQLite or PostgreSQL.")
 
 include(CPack)

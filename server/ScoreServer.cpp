@@ -15,7 +15,7 @@
 #include "server/HttpServer.h"
 #include "server/RateLimiter.h"
 #include "server/ScoreService.h"
-#include "server/SqliteStore.h"
+#include "server/StoreFactory.h"
 
 namespace wompel::server {
 
@@ -90,7 +90,7 @@ std::int64_t integerMember(const FlatObject& body, const char* name) {
 
 struct ScoreServer::Impl : HttpHandler {
   ServerOptions options;
-  std::shared_ptr<SqliteStore> store;
+  std::shared_ptr<ScoreStore> store;
   std::unique_ptr<ScoreService> service;
   std::vector<std::shared_ptr<GhostSource>> extraGhostSources;
   std::unique_ptr<RateLimiter> limiter;
@@ -295,7 +295,7 @@ int ScoreServer::start(const ServerOptions& options) {
   // carry the token and secrets.
   http.log = [&d](std::string_view line) { d.log(line); };
 
-  d.store = std::make_shared<SqliteStore>(options.dbPath);
+  d.store = openStore(options.dbPath, std::max(1, options.threads));
   d.service = std::make_unique<ScoreService>(d.store, RunChecks{options.levelDataDir, options.checkRuns});
   if (!d.service->levels().error().empty()) d.log("level data: " + d.service->levels().error());
   for (const auto& g : d.extraGhostSources) d.service->addGhostSource(g);
@@ -313,7 +313,7 @@ int ScoreServer::start(const ServerOptions& options) {
     throw;
   }
   d.log("listening on " + std::string(options.tlsCert.empty() ? "http" : "https") + "://" + options.host +
-        ":" + std::to_string(port) + " with database " + options.dbPath);
+        ":" + std::to_string(port) + " with database " + describeDatabase(options.dbPath));
   return port;
 }
 

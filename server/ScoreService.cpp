@@ -151,27 +151,35 @@ Highscore ScoreService::money(std::string_view nickname) {
 
 std::string ScoreService::ranking(std::string_view requester) {
   if (!isValidNickname(requester)) throw ApiError(400, "invalid nickname");
+  // Read the version before the rows: a write in between only makes the
+  // next request rebuild again, never keeps stale rows.
+  const auto version = store_->rankingVersion();
   std::shared_ptr<const std::string> ranks;
   {
     std::lock_guard lock(cacheMutex_);
-    // Read the version before the rows: a write in between only makes the
-    // next request rebuild again, never keeps stale rows.
-    const auto version = store_->rankingVersion();
-    if (version != cachedVersion_ || !cachedRanks_) {
-      nlohmann::ordered_json arr = nlohmann::ordered_json::array();
-      for (const auto& row : store_->top(kRankingSize)) {
-        arr.push_back(highscoreObject(Highscore{row.nickname, row.money, row.rank}));
-      }
-      cachedRanks_ = std::make_shared<const std::string>(dumpJson(arr));
+    if (cachedRanks_ && version == cachedVersion_) ranks = cachedRanks_;
+  }
+  std::optional<RankedRow> me;
+  if (ranks) {
+    if (const auto p = findPlayer(requester)) me = RankedRow{p->nickname, p->money, store_->rankOf(p->id)};
+  } else {
+    // Outside the lock: a store over the network must not hold up the other requests.
+    RankingWindow window = store_->rankingWindow(requester, kRankingSize);
+    nlohmann::ordered_json arr = nlohmann::ordered_json::array();
+    for (const auto& row : window.top) arr.push_back(highscoreObject(Highscore{row.nickname, row.money, row.rank}));
+    ranks = std::make_shared<const std::string>(dumpJson(arr));
+    me = std::move(window.me);
+    std::lock_guard lock(cacheMutex_);
+    if (!cachedRanks_ || version > cachedVersion_) {
+      cachedRanks_ = ranks;
       cachedVersion_ = version;
     }
-    ranks = cachedRanks_;
   }
   std::string out = "{\"ranks\":";
   out += *ranks;
-  if (const auto me = findPlayer(requester)) {
+  if (me) {
     out += ",\"me\":";
-    out += highscoreJson(Highscore{me->nickname, me->money, store_->rankOf(me->id)});
+    out += highscoreJson(Highscore{me->nickname, me->money, me->rank});
   }
   out += '}';
   return out;

@@ -40,6 +40,30 @@ struct LevelBest {
   std::int64_t rank = 0;  // among all players' bests on that level
 };
 
+// Whole rows, for copying one database into another (--copy-db).
+struct StoredPlayer {
+  PlayerRow row;
+  std::string rankKey;
+  std::int64_t createdAt = 0;
+};
+struct StoredLevelScore {
+  std::string level;
+  std::int64_t playerId = 0;
+  std::int64_t points = 0;
+  std::int64_t seq = 0;
+  std::string ghost;
+};
+// The top of the money ranking and the requester's own row, read together.
+struct RankingWindow {
+  std::vector<RankedRow> top;
+  std::optional<RankedRow> me;
+};
+
+struct StoreCounts {
+  std::int64_t players = 0;
+  std::int64_t levelScores = 0;
+};
+
 // Unique columns are full nickname and ranking key; the create and rename
 // calls report a clash instead of throwing so the caller can pick another
 // suffix. Everything else throws StoreError on a database failure.
@@ -64,6 +88,15 @@ class ScoreStore {
   virtual std::vector<RankedRow> top(int count) = 0;
   // Grows whenever anything that top() returns may have changed.
   virtual std::uint64_t rankingVersion() const = 0;
+  // top(count) and the requester (an exact nickname before a ranking key)
+  // with its rank. A backend over the network answers it in one round trip.
+  virtual RankingWindow rankingWindow(std::string_view requester, int count) {
+    RankingWindow w{top(count), std::nullopt};
+    auto me = findByNickname(requester);
+    if (!me) me = findByRankingKey(requester);
+    if (me) w.me = RankedRow{me->nickname, me->money, rankOf(me->id)};
+    return w;
+  }
 
   // Keeps the better of the stored and the new run for (player, level).
   virtual LevelBest saveLevelScore(std::int64_t playerId, std::string_view level,
@@ -77,6 +110,18 @@ class ScoreStore {
   // The player's kept points on the level, if any.
   virtual std::optional<std::int64_t> levelPoints(std::int64_t playerId, std::string_view level) = 0;
   virtual std::optional<std::string> ghostOf(std::int64_t playerId, std::string_view level) = 0;
+
+  // Copying: rows are read in pages (players by id, level scores by player
+  // and level) and written with their ids and sequence numbers unchanged, so
+  // tie order and references survive. importRows writes one page in one
+  // transaction; finishImport moves the store's own counters past the rows.
+  virtual StoreCounts counts() = 0;
+  virtual std::vector<StoredPlayer> playersAfter(std::int64_t afterId, int limit) = 0;
+  virtual std::vector<StoredLevelScore> levelScoresAfter(std::int64_t afterPlayerId, std::string_view afterLevel,
+                                                         int limit) = 0;
+  virtual void importRows(const std::vector<StoredPlayer>& players,
+                          const std::vector<StoredLevelScore>& scores) = 0;
+  virtual void finishImport() = 0;
 };
 
 struct StoreError : std::runtime_error {

@@ -305,6 +305,12 @@ struct SqliteStore::Impl {
                            queryInt(db, "SELECT coalesce(max(score_seq), 0) FROM level_scores"));
   }
 
+  void loadRankIndexAgain() {
+    tree.clear();
+    keyOf.clear();
+    loadRankIndex();
+  }
+
   void indexPlayer(std::int64_t id, RankKey k) {
     if (auto it = keyOf.find(id); it != keyOf.end()) tree.erase(it->second);
     tree.insert(k);
@@ -543,6 +549,69 @@ std::optional<std::string> SqliteStore::ghostOf(std::int64_t playerId, std::stri
   u.bind(1, playerId).bind(2, level);
   if (!u.step()) return std::nullopt;
   return u.text(0);
+}
+
+StoreCounts SqliteStore::counts() {
+  std::lock_guard lock(mutex_);
+  return StoreCounts{queryInt(impl_->db, "SELECT count(*) FROM players"),
+                     queryInt(impl_->db, "SELECT count(*) FROM level_scores")};
+}
+
+std::vector<StoredPlayer> SqliteStore::playersAfter(std::int64_t afterId, int limit) {
+  std::lock_guard lock(mutex_);
+  Stmt s(impl_->db,
+         "SELECT id, name, suffix, nickname, money, money_seq, secret_hash, rank_key, created_at "
+         "FROM players WHERE id > ?1 ORDER BY id LIMIT ?2");
+  Stmt::Use u(s);
+  u.bind(1, afterId).bind(2, static_cast<std::int64_t>(limit));
+  std::vector<StoredPlayer> out;
+  while (u.step()) out.push_back(StoredPlayer{readPlayer(u), u.text(7), u.integer(8)});
+  return out;
+}
+
+std::vector<StoredLevelScore> SqliteStore::levelScoresAfter(std::int64_t afterPlayerId, std::string_view afterLevel,
+                                                            int limit) {
+  std::lock_guard lock(mutex_);
+  Stmt s(impl_->db,
+         "SELECT level, player_id, points, score_seq, ghost FROM level_scores "
+         "WHERE player_id > ?1 OR (player_id = ?1 AND level > ?2) ORDER BY player_id, level LIMIT ?3");
+  Stmt::Use u(s);
+  u.bind(1, afterPlayerId).bind(2, afterLevel).bind(3, static_cast<std::int64_t>(limit));
+  std::vector<StoredLevelScore> out;
+  while (u.step()) out.push_back(StoredLevelScore{u.text(0), u.integer(1), u.integer(2), u.integer(3), u.text(4)});
+  return out;
+}
+
+void SqliteStore::importRows(const std::vector<StoredPlayer>& players, const std::vector<StoredLevelScore>& scores) {
+  std::lock_guard lock(mutex_);
+  auto& d = *impl_;
+  Stmt player(d.db,
+              "INSERT INTO players (id, name, suffix, nickname, rank_key, money, money_seq, secret_hash, created_at) "
+              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+  Stmt score(d.db, "INSERT INTO level_scores (level, player_id, points, score_seq, ghost) VALUES (?1, ?2, ?3, ?4, ?5)");
+  try {
+    d.transaction([&] {
+      for (const StoredPlayer& s : players) {
+        Stmt::Use u(player);
+        u.bind(1, s.row.id).bind(2, s.row.name).bind(3, s.row.suffix).bind(4, s.row.nickname).bind(5, s.rankKey);
+        u.bind(6, s.row.money).bind(7, s.row.moneySeq).bind(8, s.row.secretHash).bind(9, s.createdAt);
+        u.run();
+      }
+      for (const StoredLevelScore& s : scores) {
+        Stmt::Use u(score);
+        u.bind(1, s.level).bind(2, s.playerId).bind(3, s.points).bind(4, s.seq).bind(5, s.ghost);
+        u.run();
+      }
+    });
+  } catch (const Stmt::Constraint&) {
+    throw StoreError("database error: a copied row clashes with one already there");
+  }
+}
+
+void SqliteStore::finishImport() {
+  std::lock_guard lock(mutex_);
+  impl_->loadRankIndexAgain();
+  ++version_;
 }
 
 }  // namespace wompel::server

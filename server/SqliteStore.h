@@ -44,6 +44,13 @@ class SqliteStore final : public ScoreStore {
   std::optional<std::int64_t> levelPoints(std::int64_t playerId, std::string_view level) override;
   std::optional<std::string> ghostOf(std::int64_t playerId, std::string_view level) override;
 
+  StoreCounts counts() override;
+  std::vector<StoredPlayer> playersAfter(std::int64_t afterId, int limit) override;
+  std::vector<StoredLevelScore> levelScoresAfter(std::int64_t afterPlayerId, std::string_view afterLevel,
+                                                 int limit) override;
+  void importRows(const std::vector<StoredPlayer>& players, const std::vector<StoredLevelScore>& scores) override;
+  void finishImport() override;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -15,6 +15,8 @@
 #include <string_view>
 
 #include "server/ScoreServer.h"
+#include "server/StoreCopy.h"
+#include "server/StoreFactory.h"
 #include "version/Version.h"
 
 namespace {
@@ -26,10 +28,14 @@ const char* const kUsage =
     "                        [--rate-burst N] [--rate-limit-loopback] [--log FILE]\n"
     "                        [--max-connections N] [--max-connections-per-address N]\n"
     "                        [--level-data DIR] [--no-run-checks] [--version]\n"
+    "       wompelcar-server --copy-db FROM TO\n"
     "The API token is read from --api-token-file (first line) or from the\n"
     "environment variable WOMPEL_API_TOKEN. --port 0 picks a free port.\n"
     "--level-data names the folder of levels.json and the bot runs (default: the\n"
     "game's assets/ghosts); --no-run-checks stores level scores unchecked (tests only).\n"
+    "--db takes a SQLite file or a PostgreSQL URI (postgresql://user@host/dbname).\n"
+    "--copy-db copies every player and level score from FROM into the empty database\n"
+    "TO (either kind, each a file or a URI), checks the copy and exits.\n"
     "SIGHUP reopens the --log file and reads the TLS certificate and key again;\n"
     "SIGTERM or SIGINT finishes the requests in flight and stops.\n";
 
@@ -51,6 +57,24 @@ bool parseNumber(const std::string& text, double& out) {
     return used == text.size() && std::isfinite(out);
   } catch (const std::exception&) {
     return false;
+  }
+}
+
+// Exit status 0 when the copy is complete and checked, 1 otherwise.
+int copyDatabase(const std::string& from, const std::string& to) {
+  using namespace wompel::server;
+  try {
+    if (!isPostgresUri(from) && !std::ifstream(from)) {
+      throw StoreError("cannot open database " + from + ": no such file");
+    }
+    auto source = openStore(from, 2);
+    auto target = openStore(to, 2);
+    std::cerr << "wompelcar-server: copying " << describeDatabase(from) << " to " << describeDatabase(to) << "\n";
+    copyStore(*source, *target, [](std::string_view line) { std::cerr << "wompelcar-server: " << line << "\n"; });
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "wompelcar-server: copy failed: " << e.what() << "\n";
+    return 1;
   }
 }
 
@@ -147,6 +171,11 @@ int main(int argc, char** argv) {
         return 2;
       }
       options.port = static_cast<int>(n);
+    } else if (arg == "--copy-db") {
+      std::string from, to;
+      value(from);
+      value(to);
+      return copyDatabase(from, to);
     } else if (arg == "--db") {
       value(options.dbPath);
     } else if (arg == "--api-token-file") {
@@ -208,6 +237,10 @@ int main(int argc, char** argv) {
                  "environment (export WOMPEL_API_TOKEN=...) or into a file given with\n"
                  "--api-token-file FILE (first line).\n";
     return 2;
+  }
+  if (wompel::server::describeDatabase(options.dbPath) != options.dbPath) {
+    std::cerr << "wompelcar-server: warning: the --db URI holds a password, which every user of this machine\n"
+                 "can read in the process list; use a password file instead (PGPASSFILE, see docs/server-api.md)\n";
   }
 
   // Signals are taken by sigwait below; block them before any thread starts

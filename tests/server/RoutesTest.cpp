@@ -5,7 +5,7 @@
 #include "net/protocol/TextRules.h"
 #include "ServerFixture.h"
 #include "server/GhostSource.h"
-#include "server/SqliteStore.h"
+#include "server/StoreFactory.h"
 
 namespace wompel::server::testing {
 namespace {
@@ -50,9 +50,9 @@ TEST_F(Routes, ChangeNameTakesNewSuffixWhenNicknameOrKeyIsTaken) {
   // "Do#<c's suffix>" ("Do-#s" has the key "Do#s").
   server.stop();
   {
-    SqliteStore store((dir / "scores.db").string());
-    ASSERT_TRUE(store.createPlayer("Anna", suffix, "Anna#" + sc, "Anna#" + sc, ""));
-    ASSERT_TRUE(store.createPlayer("Do-", suffix, "Do-#" + sc, *rankingKey("Do-#" + sc), ""));
+    const auto store = openStore(database.location());
+    ASSERT_TRUE(store->createPlayer("Anna", suffix, "Anna#" + sc, "Anna#" + sc, ""));
+    ASSERT_TRUE(store->createPlayer("Do-", suffix, "Do-#" + sc, *rankingKey("Do-#" + sc), ""));
   }
   startServer();
 

@@ -10,7 +10,7 @@
 #include "net/protocol/GhostText.h"
 #include "server/RunCheck.h"
 #include "server/ScoreService.h"
-#include "server/SqliteStore.h"
+#include "server/StoreFactory.h"
 
 namespace wompel::server::testing {
 namespace {
@@ -138,7 +138,9 @@ TEST_F(RunCheckRoutes, ADoctoredRunIsAnswered422AndNeverHandedOut) {
 // The pick rule, with the service on its own database.
 TEST(GhostPick, RuleTable) {
   const auto dir = freshDir("pick");
-  auto store = std::make_shared<SqliteStore>((dir / "scores.db").string());
+  TestDatabase db, otherDb;
+  if (!db.open(dir / "scores.db") || !otherDb.open(dir / "other.db")) GTEST_SKIP() << db.skipReason();
+  auto store = openStore(db.location());
   ScoreService service(store, LevelData::load(LevelData::defaultDir()), true);
   const std::string run = brewery().bot->ghost;
   auto keep = [&](const std::string& name, int points) {
@@ -165,7 +167,7 @@ TEST(GhostPick, RuleTable) {
   }
 
   // Never the asker's own run, even as the last resort on a level without a bot.
-  auto store2 = std::make_shared<SqliteStore>((dir / "other.db").string());
+  auto store2 = openStore(otherDb.location());
   ScoreService noBots(store2, std::make_shared<LevelData>(), false);
   const CreatedPlayer onlyPlayer = noBots.createPlayer("Einzig");
   const CreatedPlayer otherPlayer = noBots.createPlayer("Anders");

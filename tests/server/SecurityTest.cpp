@@ -82,14 +82,15 @@ TEST_F(Security, LogNamesRequestsButNoTokenOrSecret) {
   // A decoded line break in a path must not start a forged line.
   get("/api/v2/x%0AGET%20/api/v2/nickname%20200", {});
   get("/api/v2/highscore/wompelcar/money", {{"nickname", p.nickname}}, false);
+  // Each line is written after its reply, so lines of different requests may come in any order.
   EXPECT_TRUE(waitForLog("GET /api/v2/highscore/wompelcar/money 401")) << allLog();
+  EXPECT_TRUE(waitForLog("GET /api/v2/x?GET /api/v2/nickname 200 404")) << allLog();
+  EXPECT_TRUE(waitForLog("POST /api/v2/nickname 200")) << allLog();
   const std::string log = allLog();
-  EXPECT_NE(log.find("GET /api/v2/x?GET /api/v2/nickname 200 404"), std::string::npos) << log;
   {
     std::lock_guard lock(logMutex);
     for (const auto& line : logLines) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
   }
-  EXPECT_NE(log.find("POST /api/v2/nickname 200"), std::string::npos) << log;
   EXPECT_NE(log.find(" ms "), std::string::npos) << log;
   EXPECT_EQ(log.find(kToken), std::string::npos);
   EXPECT_EQ(log.find(p.secret), std::string::npos);

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestDatabase.h"
 #include "server/ScoreServer.h"
 
 namespace wompel::server::testing {
@@ -43,6 +44,7 @@ class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = freshDir("db");
+    if (!database.open(dir / "scores.db")) GTEST_SKIP() << database.skipReason();
     startServer();
   }
   void TearDown() override {
@@ -53,10 +55,12 @@ class ServerTest : public ::testing::Test {
   virtual void adjust(ServerOptions&) {}
 
   void startServer() {
+    // Fixtures with a SetUp of their own reach here without a database.
+    if (database.location().empty()) database.open(dir / "scores.db");
     ServerOptions o;
     o.host = "127.0.0.1";
     o.port = 0;
-    o.dbPath = (dir / "scores.db").string();
+    o.dbPath = database.location();
     o.apiToken = kToken;
     o.threads = 8;
     // Most tests store opaque ghost texts; the run-check tests switch the checks on.
@@ -142,6 +146,7 @@ class ServerTest : public ::testing::Test {
   }
 
   std::filesystem::path dir;
+  TestDatabase database;  // before the server, so it is dropped after the server stopped
   ScoreServer server;
   int port = 0;
   std::mutex logMutex;

@@ -1,0 +1,75 @@
+#pragma once
+// PostgreSQL backend on libpq, for several server instances on one database.
+// The process keeps no state that another instance could disagree on: tie
+// order comes from a database sequence, nickname clashes from unique
+// constraints, and ranks from a counted tree stored in the database itself.
+// Every write is one transaction, committed before the call returns.
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "server/ScoreStore.h"
+
+namespace wompel::server {
+
+class PgStore final : public ScoreStore {
+ public:
+  // `uri` is a libpq connection string (postgresql://user@host/dbname).
+  // Connects, creates or upgrades the schema and throws StoreError when the
+  // database cannot be reached or holds a newer schema (left as it is).
+  explicit PgStore(const std::string& uri, int maxConnections = 16);
+  ~PgStore() override;
+  PgStore(const PgStore&) = delete;
+  PgStore& operator=(const PgStore&) = delete;
+
+  static int schemaVersion();
+
+  std::optional<PlayerRow> findByNickname(std::string_view nickname) override;
+  std::optional<PlayerRow> findByRankingKey(std::string_view key) override;
+  std::optional<PlayerRow> createPlayer(std::string_view name, std::int64_t suffix,
+                                        std::string_view nickname, std::string_view key,
+                                        std::string_view secretHash) override;
+  bool renamePlayer(std::int64_t id, std::string_view name, std::int64_t suffix,
+                    std::string_view nickname, std::string_view key) override;
+  PlayerRow setMoney(std::int64_t id, std::int64_t money) override;
+  std::int64_t rankOf(std::int64_t id) override;
+  std::vector<RankedRow> top(int count) override;
+  RankingWindow rankingWindow(std::string_view requester, int count) override;
+  // Another instance may have written: never the same twice, so nothing is cached.
+  std::uint64_t rankingVersion() const override { return ++version_; }
+  LevelBest saveLevelScore(std::int64_t playerId, std::string_view level, std::int64_t points,
+                           std::string_view ghost) override;
+  std::vector<LevelRun> bestRuns(std::string_view level, int count) override;
+  std::vector<LevelRun> runsAbove(std::string_view level, std::int64_t points, std::int64_t excludePlayerId,
+                                  int count) override;
+  std::optional<std::int64_t> levelPoints(std::int64_t playerId, std::string_view level) override;
+  std::optional<std::string> ghostOf(std::int64_t playerId, std::string_view level) override;
+
+  StoreCounts counts() override;
+  std::vector<StoredPlayer> playersAfter(std::int64_t afterId, int limit) override;
+  std::vector<StoredLevelScore> levelScoresAfter(std::int64_t afterPlayerId, std::string_view afterLevel,
+                                                 int limit) override;
+  void importRows(const std::vector<StoredPlayer>& players, const std::vector<StoredLevelScore>& scores) override;
+  void finishImport() override;
+
+  struct Conn;
+
+ private:
+  class Lease;
+  Conn* acquire();
+  void release(Conn* c, bool healthy);
+
+  std::string uri_;
+  int maxConnections_;
+  std::mutex poolMutex_;
+  std::condition_variable poolFree_;
+  std::vector<Conn*> idle_;
+  int open_ = 0;
+  mutable std::atomic<std::uint64_t> version_{0};
+};
+
+}  // namespace wompel::server
