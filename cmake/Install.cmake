@@ -60,6 +60,14 @@ if(TARGET wompelcar-server)
   # works without the game's data package.
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/ghosts/
           DESTINATION ${CMAKE_INSTALL_DATADIR}/wompelcar-server/ghosts COMPONENT server)
+  # The web pages' script and stylesheet, and the game's pictures they show.
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/server/web/
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/wompelcar-server/web COMPONENT server)
+  file(GLOB WOMPEL_WEB_PICTURES ${PROJECT_SOURCE_DIR}/assets/sprites/car_chassis.svg
+       ${PROJECT_SOURCE_DIR}/assets/sprites/car_wheel_0.svg ${PROJECT_SOURCE_DIR}/assets/sprites/car_topbox_paint0.svg
+       ${PROJECT_SOURCE_DIR}/assets/sprites/ui_kronkorken.svg ${PROJECT_SOURCE_DIR}/assets/sprites/map_card_*.svg
+       ${PROJECT_SOURCE_DIR}/assets/sprites/map_town_open.svg ${PROJECT_SOURCE_DIR}/assets/sprites/map_landmark_*.svg)
+  install(FILES ${WOMPEL_WEB_PICTURES} DESTINATION ${CMAKE_INSTALL_DATADIR}/wompelcar-server/web/bild COMPONENT server)
 endif()
 
 # Debian packages: wompelcar (the game), wompelcar-server, and wompelcar-data
