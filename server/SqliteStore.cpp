@@ -363,9 +363,12 @@ SqliteStore::SqliteStore(const std::string& path) : impl_(std::make_unique<Impl>
   d.topRows = Stmt(d.db,
                    "SELECT nickname, money FROM players INDEXED BY players_by_money "
                    "ORDER BY money DESC, money_seq ASC LIMIT ?1");
+  // From a known row on (found in the rank tree) instead of an OFFSET that
+  // would step over every row before it.
   d.rankingPage = Stmt(d.db,
                        "SELECT nickname, money FROM players INDEXED BY players_by_money "
-                       "ORDER BY money DESC, money_seq ASC LIMIT ?1 OFFSET ?2");
+                       "WHERE money <= ?2 AND NOT (money = ?2 AND money_seq < ?3) "
+                       "ORDER BY money DESC, money_seq ASC LIMIT ?1");
   d.searchPage = Stmt(d.db,
                       "SELECT nickname, money, money_seq FROM players INDEXED BY players_by_money "
                       "WHERE name LIKE ?3 ESCAPE '\\' ORDER BY money DESC, money_seq ASC LIMIT ?1 OFFSET ?2");
@@ -495,8 +498,10 @@ RankingSlice SqliteStore::rankingSlice(std::int64_t offset, int count, std::stri
   offset = std::max<std::int64_t>(offset, 0);
   if (nameSearch.empty()) {
     slice.total = static_cast<std::int64_t>(d.tree.size());
+    if (offset >= slice.total) return slice;
+    const RankKey from = *d.tree.find_by_order(static_cast<std::size_t>(offset));
     Stmt::Use u(d.rankingPage);
-    u.bind(1, static_cast<std::int64_t>(count)).bind(2, offset);
+    u.bind(1, static_cast<std::int64_t>(count)).bind(2, from.money).bind(3, from.seq);
     while (u.step()) {
       slice.rows.push_back(
           RankedRow{u.text(0), u.integer(1), offset + static_cast<std::int64_t>(slice.rows.size()) + 1});

@@ -144,6 +144,20 @@ TEST_F(WebPagesTest, RankingPagesAndSearchKeepTheWholeRankingsPlaces) {
   EXPECT_NE(search.find("Kein Spieler gefunden"), std::string::npos);
 }
 
+TEST_F(WebPagesTest, PagesCutInsideTiesKeepTheTieOrder) {
+  std::vector<Player> players;
+  for (int i = 0; i < 53; ++i) players.push_back(create("Gleich" + std::to_string(i)));  // all at 0: earlier first
+  ASSERT_EQ(setMoney(players[52], "5")->status, 200);
+  const auto second = nlohmann::json::parse(body("/api/v2/public/ranking?page=2"));
+  ASSERT_EQ(second["rows"].size(), 3u);
+  EXPECT_EQ(second["rows"][0]["rank"], 51);
+  EXPECT_EQ(second["rows"][0]["nickname"], players[49].nickname);
+  EXPECT_EQ(second["rows"][2]["nickname"], players[51].nickname);
+  const auto first = nlohmann::json::parse(body("/api/v2/public/ranking"));
+  EXPECT_EQ(first["rows"][0]["nickname"], players[52].nickname);
+  EXPECT_EQ(first["rows"][49]["nickname"], players[48].nickname);
+}
+
 class WebPagesChecked : public WebPagesTest {
  protected:
   void adjust(ServerOptions& o) override { o.checkRuns = checks; }
