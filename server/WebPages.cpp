@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "server/TextChecks.h"
@@ -231,8 +232,11 @@ std::string WebPages::defaultWebDir() {
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (!ec) {
-    const auto installed = exe.parent_path().parent_path() / "share" / "wompelcar-server" / "web";
-    if (std::filesystem::is_regular_file(installed / "replay.js", ec)) return installed.string();
+    // The server's package, else the game's data package (for the embedded server).
+    for (const char* package : {"wompelcar-server", "wompelcar"}) {
+      const auto installed = exe.parent_path().parent_path() / "share" / package / "web";
+      if (std::filesystem::is_regular_file(installed / "replay.js", ec)) return installed.string();
+    }
   }
 #ifdef WOMPEL_SOURCE_DIR
   return std::string(WOMPEL_SOURCE_DIR) + "/server/web";
@@ -244,10 +248,13 @@ std::string WebPages::defaultWebDir() {
 WebPages::WebPages(std::shared_ptr<ScoreStore> store, ScoreService& service, std::string webDir,
                    std::string levelDataDir)
     : store_(std::move(store)), service_(service) {
-  if (webDir.empty()) webDir = defaultWebDir();
+  std::error_code ec;
+  if (webDir.empty() || !std::filesystem::is_regular_file(std::filesystem::path(webDir) / "replay.js", ec)) {
+    webDir = defaultWebDir();
+  }
   if (levelDataDir.empty()) levelDataDir = LevelData::defaultDir();
-  loadAssets(webDir, levelDataDir);
   loadGrounds(levelDataDir);
+  loadAssets(webDir, levelDataDir);
 }
 
 void WebPages::loadAssets(const std::string& webDir, const std::string& levelDataDir) {
@@ -257,8 +264,10 @@ void WebPages::loadAssets(const std::string& webDir, const std::string& levelDat
     if (auto body = readFile(fs::path(webDir) / file)) assets_["/web/" + std::string(file)] = {*body, type};
   }
   const fs::path sprites = fs::path(levelDataDir).parent_path() / "sprites";
-  for (const char* name : kPictures) {
-    const std::string file = std::string(name) + ".svg";
+  std::set<std::string> names(std::begin(kPictures), std::end(kPictures));
+  names.insert(sceneryPictures_.begin(), sceneryPictures_.end());
+  for (const std::string& name : names) {
+    const std::string file = name + ".svg";
     auto body = readFile(fs::path(webDir) / "bild" / file);
     if (!body) body = readFile(sprites / file);
     if (body) assets_["/web/bild/" + file] = {*body, "image/svg+xml"};
@@ -270,9 +279,28 @@ void WebPages::loadGrounds(const std::string& levelDataDir) {
   if (!text) return;  // the replay then draws the car on a plain line
   try {
     const auto j = nlohmann::json::parse(*text);
-    for (const auto& [scene, ground] : j.at("levels").items()) grounds_[scene] = ground.dump();
+    for (const auto& [scene, ground] : j.at("levels").items()) {
+      grounds_[scene] = ground.dump();
+      // The replay draws the level's scenery pictures; only plain sprite names become files to serve.
+      const auto take = [this](const nlohmann::json& name) {
+        if (!name.is_string()) return;
+        const std::string n = name.get<std::string>();
+        if (!n.empty() && n.size() <= 64 && std::all_of(n.begin(), n.end(), [](char c) {
+              return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+            })) {
+          sceneryPictures_.insert(n);
+        }
+      };
+      if (!ground.contains("scenery")) continue;
+      const auto& scenery = ground["scenery"];
+      for (const auto& l : scenery.value("layers", nlohmann::json::array())) take(l.value("sprite", nlohmann::json()));
+      for (const auto& p : scenery.value("props", nlohmann::json::array())) take(p.value("sprite", nlohmann::json()));
+      for (const auto& c : scenery.value("cloudSprites", nlohmann::json::array())) take(c);
+      if (scenery.contains("gate")) take(scenery["gate"].value("sprite", nlohmann::json()));
+    }
   } catch (const nlohmann::json::exception&) {
     grounds_.clear();
+    sceneryPictures_.clear();
   }
 }
 

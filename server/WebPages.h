@@ -13,6 +13,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -37,7 +38,8 @@ class WebPages {
 
   // The pages, files and public JSON: no token asked.
   static bool isPublicPath(std::string_view path);
-  // An installed server's share/wompelcar-server/web beside bin/, else the source tree's server/web.
+  // WOMPEL_WEB_DIR; else share/wompelcar-server/web or share/wompelcar/web
+  // beside bin/ (installed); else the source tree's server/web.
   static std::string defaultWebDir();
 
  private:
@@ -63,6 +65,7 @@ class WebPages {
   ScoreService& service_;
   std::map<std::string, Asset> assets_;          // by path under /web/
   std::map<std::string, std::string> grounds_;   // scene -> its ground profile as JSON text
+  std::set<std::string> sceneryPictures_;        // sprites the grounds' scenery names
 };
 
 // The five characters that can end a text or an attribute in HTML, as entities.

@@ -80,7 +80,7 @@ var WompelGhost = (function () {
 
   var UNIT = 40;  // canvas pixels per world unit
   var pictures = {};
-  ["car_chassis", "car_wheel_0", "car_topbox_paint0", "map_card_flag"].forEach(function (name) {
+  ["car_chassis", "car_wheel_0", "car_topbox_paint0"].forEach(function (name) {
     var img = new Image();
     img.onload = function () { draw(); };
     img.src = "/web/bild/" + name + ".svg";
@@ -125,18 +125,93 @@ var WompelGhost = (function () {
   function screenX(x) { return (x - camX) * UNIT + canvas.width / 2; }
   function screenY(y) { return canvas.height / 2 - (y - camY) * UNIT; }
 
-  function drawHills(color, speed, height, base, period) {
-    ctx.fillStyle = color;
+  // A picture as the game places it: its size in world units and its pivot
+  // (0..1 from the left and from the bottom) at the world point (x, y).
+  function drawSprite(name, x, y, scale, info) {
+    var img = pictures[name];
+    if (!img || !img.complete || !img.naturalWidth || !info) return;
+    var w = info.size[0] * scale * UNIT, h = info.size[1] * scale * UNIT;
+    ctx.drawImage(img, screenX(x) - info.pivot[0] * w, screenY(y) - (1 - info.pivot[1]) * h, w, h);
+  }
+
+  function picture(name) {
+    if (!pictures[name]) {
+      var img = new Image();
+      img.onload = function () { draw(); };
+      img.src = "/web/bild/" + name + ".svg";
+      pictures[name] = img;
+    }
+    return pictures[name];
+  }
+
+  function drawHills(h) {
+    ctx.fillStyle = h.color;
     ctx.beginPath();
     ctx.moveTo(0, canvas.height);
-    for (var px = 0; px <= canvas.width; px += 8) {
-      var wx = (px - canvas.width / 2) / UNIT + camX * speed;
-      var y = base - Math.sin(wx / period) * height - Math.sin(wx / (period * 0.37) + 1.3) * height * 0.35;
-      ctx.lineTo(px, y);
+    for (var px = 0; px <= canvas.width; px += 6) {
+      var x = camX + (px - canvas.width / 2) / UNIT;
+      var local = x - camX * h.speed;
+      var y = h.base;
+      h.waves.forEach(function (w) { y += w[1] * (1 - Math.cos(2 * Math.PI * w[0] * local / h.width)) / 2; });
+      ctx.lineTo(px, screenY(y));
     }
     ctx.lineTo(canvas.width, canvas.height);
     ctx.closePath();
     ctx.fill();
+  }
+
+  function drawScenery(s, now) {
+    var info = s.pictures || {};
+    var sun = s.sun || [10, 6.4];
+    var sx = screenX(camX + sun[0] * 0.6), sy = screenY(camY - 2.5 + sun[1] * 0.8);
+    ctx.fillStyle = "#fff7cc";
+    ctx.beginPath(); ctx.arc(sx, sy, 1.5 * UNIT, 0, 2 * Math.PI); ctx.fill();
+    ctx.fillStyle = "#ffe066"; ctx.strokeStyle = "#ffc933"; ctx.lineWidth = 0.08 * UNIT;
+    ctx.beginPath(); ctx.arc(sx, sy, 1.05 * UNIT, 0, 2 * Math.PI); ctx.fill(); ctx.stroke();
+    (s.hills || []).forEach(drawHills);
+    // Two bands of clouds drifting slowly, far behind the track.
+    var clouds = s.cloudSprites || [];
+    (s.clouds || []).forEach(function (cy, band) {
+      var size = band ? 18 : 14, drift = now / 1000 * (band ? 0.25 : 0.15);
+      var first = Math.floor((camX - 16 - camX * 0.8 + drift) / size) - 1;
+      for (var k = first; k < first + 4; k++) {
+        [[-4.0, 0.6 * (k & 1)], [3.5, 1.2 - 0.5 * (k & 1)]].forEach(function (d, i) {
+          var name = clouds[(k + i + band) & 1];
+          if (!name) return;
+          picture(name);
+          drawSprite(name, k * size + d[0] + camX * 0.8 - drift, cy + d[1] + (camY - 2.5) * 0.8, 1, info[name]);
+        });
+      }
+    });
+    (s.layers || []).forEach(function (l) {
+      picture(l.sprite);
+      var w = l.size * l.scale;
+      var base = camX * l.parallax;
+      var first = Math.floor((camX - canvas.width / 2 / UNIT - base) / w) - 1;
+      for (var k = first; k * w + base < camX + canvas.width / 2 / UNIT + w; k++) {
+        drawSprite(l.sprite, base + k * w, l.y + (camY - 2.5) * l.parallax, l.scale * 1.01, info[l.sprite]);
+      }
+    });
+    (s.props || []).forEach(function (p) {
+      if (Math.abs(p.x - camX) > canvas.width / UNIT) return;
+      picture(p.sprite);
+      drawSprite(p.sprite, p.x, p.y, p.scale, info[p.sprite]);
+    });
+  }
+
+  // The ground's height at x, null over a chasm.
+  function groundAt(g, x) {
+    for (var i = 0; i < g.pieces.length; i++) {
+      var p = g.pieces[i];
+      if (p.length < 2 || x < p[0][0] || x > p[p.length - 1][0]) continue;
+      for (var k = 1; k < p.length; k++) {
+        if (x <= p[k][0]) {
+          var t = (x - p[k - 1][0]) / Math.max(1e-9, p[k][0] - p[k - 1][0]);
+          return p[k - 1][1] + (p[k][1] - p[k - 1][1]) * t;
+        }
+      }
+    }
+    return null;
   }
 
   function drawGround(g) {
@@ -201,19 +276,24 @@ var WompelGhost = (function () {
     if (!run) return;
     var g = run.ground || { pieces: [], color: "#a86a3c", grass: "#7acb4a", sky: "#8fd3ff" };
     var car = track.positions.length ? carAt(sample) : { x: run.start[0], y: run.start[1], angle: 0 };
-    // The car a third from the left, so the track ahead shows.
+    // The car a third from the left, so the track ahead shows; the ground
+    // under it stays in view while it flies.
     camX = car.x + 4;
-    camY = Math.max(car.y + 1.2, 2.5);
+    var ground = groundAt(g, car.x);
+    camY = (ground === null ? car.y : ground) + 2.6;
+    camY = Math.max(camY, car.y - 2.2);
     var sky = ctx.createLinearGradient(0, 0, 0, canvas.height);
     sky.addColorStop(0, g.sky);
     sky.addColorStop(1, "#eef8ff");
     ctx.fillStyle = sky;
     ctx.fillRect(0, 0, canvas.width, canvas.height);
-    drawHills("rgba(196,230,164,0.9)", 0.1, 22, screenY(1.8), 5);
-    drawHills("rgba(146,200,110,0.9)", 0.35, 16, screenY(0.6), 3.2);
+    if (g.scenery) drawScenery(g.scenery, performance.now());
     drawGround(g);
-    var fx = run.finish[0];
-    drawPicture("map_card_flag", screenX(fx), screenY(run.finish[1] + 1.2), 2.4 * UNIT, 2.4 * UNIT);
+    var gate = g.scenery && g.scenery.gate;
+    if (gate) {
+      picture(gate.sprite);
+      drawSprite(gate.sprite, gate.x, gate.y, gate.scale, g.scenery.pictures[gate.sprite]);
+    }
     drawCar(car, car.x - run.start[0]);
     canvas.setAttribute("data-sample", String(Math.floor(sample)));
     canvas.setAttribute("data-car-x", car.x.toFixed(2));

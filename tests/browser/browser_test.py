@@ -275,7 +275,8 @@ def main():
             print("FAIL no console messages:\n  " + "\n  ".join(own[:20]))
         else:
             print("ok   no console messages")
-        print("screenshots in", shots)
+        if args.keep:
+            print("screenshots in", shots)
         return 1 if failed else 0
     except Failure as e:
         print("FAIL", e)

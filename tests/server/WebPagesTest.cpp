@@ -217,7 +217,7 @@ TEST_F(WebPagesChecked, LevelPagesShowBestRunsAndReplayOnlyCheckedRuns) {
 
 TEST_F(WebPagesTest, FilesUnknownThingsAndTheTokenRule) {
   for (const char* file : {"/web/replay.js", "/web/style.css", "/web/bild/car_chassis.svg", "/web/bild/ui_kronkorken.svg",
-                           "/web/bild/map_landmark_saarbruecken.svg"}) {
+                           "/web/bild/map_landmark_saarbruecken.svg", "/web/bild/bg_trier_mid.svg", "/web/bild/levelend_gate.svg"}) {
     auto r = page(file);
     ASSERT_TRUE(r) << file;
     EXPECT_EQ(r->status, 200) << file;
