@@ -371,7 +371,7 @@ std::string WebPages::rankingPage(const HttpRequest& req) {
   b += escapeHtml(search);
   b += "\"><button type=\"submit\">Suchen</button></form>\n";
   if (!search.empty()) {
-    b += "<p class=\"hinweis\">" + germanNumber(slice.total) + (slice.total == 1 ? " Spieler" : " Spieler") +
+    b += "<p class=\"hinweis\">" + germanNumber(slice.total) + " Spieler" +
          " mit „" + escapeHtml(search) + "“ im Namen · <a href=\"/\">alle zeigen</a></p>\n";
   }
   if (slice.rows.empty()) {
