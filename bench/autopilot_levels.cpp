@@ -4,6 +4,8 @@
 // Frankfurt, at 1280 x 720 with the software renderer (budget: 8 ms).
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -70,15 +72,20 @@ void BM_AutopilotRace(benchmark::State& state) {
     }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     frames += n;
+    if (!m.playerHasFinished) {
+      state.SkipWithError(m.isGameOver ? "the autopilot lost all its lives" : "the autopilot did not reach the finish");
+      return;
+    }
     state.PauseTiming();
     level.engine.reset();
     state.ResumeTiming();
   }
+  if (frames == 0) return;
   state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
   state.counters["ms_per_frame"] = 1000.0 * seconds / static_cast<double>(frames);
   state.counters["x_real_time"] = (static_cast<double>(frames) * kFrame) / seconds;
 }
-BENCHMARK(BM_AutopilotRace)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AutopilotRace)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->Iterations(wompel::bench::iterations(3));
 
 void BM_RenderedFrame(benchmark::State& state) {
   const char* scene = kScenes[state.range(0)];
@@ -88,11 +95,14 @@ void BM_RenderedFrame(benchmark::State& state) {
   for (int i = 0; i < 700; ++i) level.engine->runFrame(kFrame);
   for (auto _ : state) {
     level.engine->runFrame(kFrame);
-    if (level.igm().playerHasFinished) state.SkipWithError("the race ended while measuring");
+    if (level.igm().playerHasFinished) {
+      state.SkipWithError("the race ended while measuring");
+      break;
+    }
   }
 }
-BENCHMARK(BM_RenderedFrame)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1500);
+BENCHMARK(BM_RenderedFrame)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(wompel::bench::iterations(1500));
 
 }  // namespace
 
-BENCHMARK_MAIN();
+WOMPEL_BENCHMARK_MAIN()

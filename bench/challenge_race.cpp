@@ -4,6 +4,8 @@
 // the reference. Reports ms per frame of each and their ratio (budget 0.5 ms).
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -97,15 +99,18 @@ void BM_ChallengeRaceFrame(benchmark::State& state) {
     bool ok1 = false, ok2 = false;
     challenge += raceFrameMs(true, served, ok1);
     single += raceFrameMs(false, served, ok2);
-    if (!ok1 || !ok2) state.SkipWithError("a race did not run to its completion screen");
+    if (!ok1 || !ok2) {
+      state.SkipWithError("a race did not run to its completion screen");
+      return;
+    }
   }
   const auto n = static_cast<double>(state.iterations());
   state.counters["challenge_ms_per_frame"] = challenge / n;
   state.counters["single_ms_per_frame"] = single / n;
   state.counters["ratio"] = single > 0 ? challenge / single : 0;
 }
-BENCHMARK(BM_ChallengeRaceFrame)->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK(BM_ChallengeRaceFrame)->Unit(benchmark::kSecond)->Iterations(wompel::bench::iterations(3));
 
 }  // namespace
 
-BENCHMARK_MAIN();
+WOMPEL_BENCHMARK_MAIN()

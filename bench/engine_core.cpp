@@ -3,6 +3,8 @@
 // objects. Headless, no physics or presentation systems.
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <string>
 
 #include "platform/Engine.h"
@@ -81,4 +83,4 @@ BENCHMARK(BM_InstantiateTreeOf10)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+WOMPEL_BENCHMARK_MAIN()

@@ -5,6 +5,8 @@
 // produced, so all of them read the same bytes.
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -139,7 +141,10 @@ void BM_GhostRead(benchmark::State& state, Track (*read)(std::string_view)) {
   const std::string text = oursWrite(track());
   for (auto _ : state) {
     Track t = read(text);
-    if (t.positions.size() != kSamples || t.rotations.size() != kSamples) state.SkipWithError("ghost text not read");
+    if (t.positions.size() != kSamples || t.rotations.size() != kSamples) {
+      state.SkipWithError("ghost text not read");
+      break;
+    }
     benchmark::DoNotOptimize(t.positions.data());
   }
 }
@@ -151,7 +156,10 @@ void BM_GhostRecordRoundTrip(benchmark::State& state) {
   for (auto _ : state) {
     std::string reply = wompel::writeGhostRecord(ghost);
     auto back = wompel::readGhostRecord(reply);
-    if (!back || back->ghost.size() != ghost.ghost.size()) state.SkipWithError("record not read");
+    if (!back || back->ghost.size() != ghost.ghost.size()) {
+      state.SkipWithError("record not read");
+      break;
+    }
     benchmark::DoNotOptimize(back->ghost.data());
   }
 }
@@ -168,4 +176,4 @@ BENCHMARK_CAPTURE(BM_GhostRead, RapidJson, rapidjsonRead)->Unit(benchmark::kMill
 
 }  // namespace
 
-BENCHMARK_MAIN();
+WOMPEL_BENCHMARK_MAIN()

@@ -8,6 +8,8 @@
 //   BM_EmptySceneFrame           reference: one frame of an engine with a camera only
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -102,4 +104,4 @@ BENCHMARK(BM_EmptySceneFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+WOMPEL_BENCHMARK_MAIN()

@@ -2,6 +2,8 @@
 // 200 static obstacles, 50 dynamic bodies and 100 trigger areas.
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -144,4 +146,4 @@ BENCHMARK(BM_PhysicsStepAllAwake)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+WOMPEL_BENCHMARK_MAIN()

@@ -2,20 +2,22 @@
 // physics, triggers, videos and UI of the real level scene, one physics step
 // per frame. Reports the mean time of a frame (budget: 0.5 ms).
 //
-// A small bot jumps when an obstacle is just ahead, and the race gets spare
-// lives, so a crash costs time but never ends the run before the finish.
+// The game's own autopilot drives (the bot of --autopilot, which follows the
+// track as it changes), and the race gets spare lives, so a crash costs time
+// but never ends the run before the finish.
 #include <benchmark/benchmark.h>
+
+#include "BenchSupport.h"
 
 #include <chrono>
 
 #include "app/RegisterBehaviours.h"
 #include "platform/Engine.h"
-#include "platform/Layers.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/physics/PhysicsModule.h"
 #include "platform/present/PresentationModule.h"
 #include "race/IngameManager.h"
-#include "vehicle/WompelCarMovement.h"
+#include "vehicle/Autopilot.h"
 
 using namespace wompel;
 
@@ -35,30 +37,13 @@ struct Race {
     installPhysics(engine);
     installPresentation(engine, PresentationOptions{});
     registerBehaviours(engine.types());
+    installAutopilot(engine);
     engine.scenes().loadScene("levelBrauerei");
     engine.runFrame(0);
     engine.runFrame(0);
   }
   IngameManager& igm() { return *engine.findWithTag("IngameManager")->getComponent<IngameManager>(); }
 };
-
-// Jumps when an obstacle's object stands 2 to 4 units ahead of the car.
-void bot(Engine& e, IngameManager& m) {
-  GameObject* car = m.WompelCar.get();
-  if (!car || !car->activeInHierarchy()) return;
-  const float x = car->transform().position().x;
-  const int obstacle = Layers::nameToLayer("Obstacle");
-  bool ahead = false;
-  e.forEachObject([&](GameObject& o) {
-    if (o.layer() == obstacle && o.activeInHierarchy()) {
-      const float dx = o.transform().position().x - x;
-      ahead = dx > 2 && dx < 4;
-    }
-    return !ahead;
-  });
-  if (ahead)
-    if (auto* ctl = car->getComponent<WompelCarMovement>()) ctl->jump();
-}
 
 void BM_BreweryRace(benchmark::State& state) {
   long frames = 0;
@@ -77,19 +62,21 @@ void BM_BreweryRace(benchmark::State& state) {
         m.lifes += 97;
         spare = true;
       }
-      bot(race.engine, m);
       race.engine.runFrame(dt);
       ++n;
     }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     frames += n;
-    if (!m.completionscreenShown) state.SkipWithError("the race did not reach the completion screen");
+    if (!m.completionscreenShown) {
+      state.SkipWithError("the race did not reach the completion screen");
+      return;
+    }
   }
   state.counters["frames"] = benchmark::Counter(static_cast<double>(frames) / static_cast<double>(state.iterations()));
   state.counters["ms_per_frame"] = benchmark::Counter(frames ? 1000.0 * seconds / static_cast<double>(frames) : 0);
 }
-BENCHMARK(BM_BreweryRace)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BreweryRace)->Unit(benchmark::kMillisecond)->Iterations(wompel::bench::iterations(5));
 
 }  // namespace
 
-BENCHMARK_MAIN();
+WOMPEL_BENCHMARK_MAIN()

@@ -4,6 +4,8 @@
 // while the camera scrolls.
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <cmath>
 #include <string>
 
@@ -74,4 +76,4 @@ BENCHMARK(BM_LevelScene)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+WOMPEL_BENCHMARK_MAIN()

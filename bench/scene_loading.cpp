@@ -5,11 +5,14 @@
 //                             that draws the loading overlay of the first scene
 //   BM_MenuBehindOverlay      from the overlay's Show to the menu's first drawn frame
 //   BM_LevelBehindOverlay     a scene change to the brewery level through the overlay
+//   ...PicturesInBackground   the same with the pictures rasterised off the frame, as in a window
 // The overlay's minimum time is set to 0, so the figures are the loads themselves.
 // "longestFrameMs" is the longest frame while the next scene was read: the frames
 // a window keeps drawing. Until the menu scene exists the menu figure uses the
 // small stand-in menu of tests/data/loading ("standIn" = 1).
 #include <benchmark/benchmark.h>
+
+#include "BenchSupport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -107,7 +110,8 @@ bool changeScene(benchmark::State& state, Engine& e, const std::string& target, 
     return false;
   }
   auto op = overlay->currentLoadingOperation;
-  for (int i = 0; i < 100000 && !op->isDone(); ++i) {
+  // Until the overlay is gone: done, and (in a window) the new scene's first pictures made.
+  for (int i = 0; i < 100000 && (overlay->isLoading || !op->isDone()); ++i) {
     auto f0 = Clock::now();
     e.runFrame(1.0f / 60.0f);
     longest = std::max(longest, msSince(f0));
@@ -120,8 +124,10 @@ bool changeScene(benchmark::State& state, Engine& e, const std::string& target, 
   return true;
 }
 
-void behindOverlay(benchmark::State& state, const std::string& assets, const std::string& target) {
+void behindOverlay(benchmark::State& state, const std::string& assets, const std::string& target,
+                   bool backgroundPictures = false) {
   auto e = gameEngine(assets, /*window=*/true);
+  if (backgroundPictures) e->system<RenderSystem>()->sprites().setBackgroundRasterising(true);
   if (!e->scenes().loadScene("startScene")) {
     state.SkipWithError("startScene does not load");
     return;
@@ -150,6 +156,12 @@ BENCHMARK(BM_MenuBehindOverlay)->UseManualTime()->Unit(benchmark::kMillisecond);
 void BM_LevelBehindOverlay(benchmark::State& state) { behindOverlay(state, {}, "levelBrauerei"); }
 BENCHMARK(BM_LevelBehindOverlay)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// As a window does it: the level's pictures rasterised on worker threads while the overlay stays up.
+void BM_LevelBehindOverlayPicturesInBackground(benchmark::State& state) {
+  behindOverlay(state, {}, "levelBrauerei", true);
+}
+BENCHMARK(BM_LevelBehindOverlayPicturesInBackground)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+WOMPEL_BENCHMARK_MAIN()

@@ -1,6 +1,6 @@
 #pragma once
 // What the server benchmarks share: a database seeded with 100,000 players
-// and the real wompelcar-server program serving it on 127.0.0.1.
+// (1,000 in a smoke run) and the real wompelcar-server program serving it on 127.0.0.1.
 
 #include <httplib.h>
 #include <signal.h>
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "net/protocol/TextRules.h"
 #include "server/SqliteStore.h"
 
@@ -27,9 +28,10 @@ namespace wompel::bench {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPlayers = 100000;
+// A smoke run seeds and measures a little, only to see the scenario still works.
+inline const int kPlayers = wompel::bench::smoke() ? 1000 : 100000;
 constexpr int kServerThreads = 2;
-constexpr double kSeconds = 5.0;
+inline const double kSeconds = wompel::bench::smoke() ? 0.2 : 5.0;
 inline const std::string kToken = "benchtokenbenchtokenbenchtokenbenchtokenbenchtokenbenchtoken";
 
 inline std::vector<std::string> seed(const fs::path& db) {
@@ -83,8 +85,9 @@ struct ServerProcess {
       if (FILE* f = std::fopen(log.c_str(), "w")) ::dup2(fileno(f), 2);
       ::setenv("WOMPEL_API_TOKEN", kToken.c_str(), 1);
       const std::string threads = std::to_string(kServerThreads);
+      // Opaque 4 MiB ghosts measure the upload path; the run check has its own bench (server_run_check).
       ::execl(exe.c_str(), exe.c_str(), "--port", "0", "--db", db.c_str(), "--threads", threads.c_str(),
-              static_cast<char*>(nullptr));
+              "--no-run-checks", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(out[1]);

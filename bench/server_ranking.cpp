@@ -10,6 +10,8 @@
 // upload_ms_median, upload_ms_max (ghost upload).
 
 #include <benchmark/benchmark.h>
+
+#include "BenchSupport.h"
 #include <httplib.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -107,7 +109,10 @@ void BM_GhostUpload(benchmark::State& state) {
     const auto t0 = Clock::now();
     auto r = c.Post("/api/v2/highscore/wompelcar", {{"X-Player-Secret", secret}}, body, "application/json");
     const auto t1 = Clock::now();
-    if (!r || r->status != 200) state.SkipWithError("ghost upload refused");
+    if (!r || r->status != 200) {
+      state.SkipWithError(("ghost upload refused: " + (r ? std::to_string(r->status) + " " + r->body : "no reply")).c_str());
+      return;
+    }
     const double took = std::chrono::duration<double, std::milli>(t1 - t0).count();
     ms.push_back(took);
     state.SetIterationTime(took / 1000);
@@ -116,9 +121,9 @@ void BM_GhostUpload(benchmark::State& state) {
   state.counters["upload_ms_median"] = percentile(ms, 0.5);
 }
 
-BENCHMARK(BM_RankingRequests)->Arg(kServerThreads)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_GhostUpload)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RankingRequests)->Arg(kServerThreads)->Iterations(wompel::bench::iterations(1))->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_GhostUpload)->Iterations(wompel::bench::iterations(20))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+WOMPEL_BENCHMARK_MAIN()

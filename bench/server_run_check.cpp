@@ -3,6 +3,8 @@
 // ghost text alone in the same process. Budget: 5 ms per check.
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include "net/protocol/GhostText.h"
 #include "server/RunCheck.h"
 
@@ -37,7 +39,10 @@ void BM_RunCheckTenMinutes(benchmark::State& state) {
   }
   for (auto _ : state) {
     std::string reason = server::checkRun(*r.level, r.ghost, r.level->bot->points);
-    if (!reason.empty()) state.SkipWithError(reason.c_str());
+    if (!reason.empty()) {
+      state.SkipWithError(reason.c_str());
+      return;
+    }
     benchmark::DoNotOptimize(reason);
   }
   state.counters["samples"] = static_cast<double>(server::kMaxSamples);
@@ -57,4 +62,4 @@ BENCHMARK(BM_ReadGhostTenMinutes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+WOMPEL_BENCHMARK_MAIN()

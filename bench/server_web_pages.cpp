@@ -77,6 +77,10 @@ void BM_Route(benchmark::State& state) {
     state.counters["p50_ms"] = percentile(all, 0.50);
     state.counters["p99_ms"] = percentile(all, 0.99);
     state.counters["failures"] = static_cast<double>(failures.load());
+    if (failures.load() > 0) {
+      state.SkipWithError("requests failed");
+      return;
+    }
   }
 }
 
@@ -86,10 +90,10 @@ BENCHMARK(BM_Route)
     ->Arg(kRankingPage)      // the ranking page, first 50
     ->Arg(kRankingPageDeep)  // a random one of the 2,000 pages
     ->Arg(kPublicJson)       // the page's JSON
-    ->Iterations(1)
+    ->Iterations(iterations(1))
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+WOMPEL_BENCHMARK_MAIN()

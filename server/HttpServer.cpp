@@ -639,8 +639,14 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     res.body() = std::move(reply.body);
     res.keep_alive(!close_);
     res.prepare_payload();
+    // A reply to HEAD announces its body but does not carry it.
+    if (request_.method == "HEAD") res.body().clear();
     phase_ = Phase::Writing;
-    setDeadline(Clock::now() + srv_.settings.writeTimeout);
+    // A large reply (a ghost) to a slow client gets time by its size, at the
+    // same minimum rate a body must arrive at.
+    const double rate = std::max(1.0, srv_.settings.minBodyBytesPerSecond);
+    setDeadline(Clock::now() + srv_.settings.writeTimeout +
+                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(res.body().size() / rate)));
     http::async_write(stream_, res, [self = this->shared_from_this()](const error_code& ec, std::size_t) {
       self->onWritten(ec);
     });

@@ -36,6 +36,8 @@ const Option kOptions[] = {
     {"--autopilot", Kind::Flag, "", "let a bot drive the car", &CommandLine::autopilot},
     {"--fullscreen", Kind::Flag, "", "start in full screen", &CommandLine::fullscreen},
     {"--window", Kind::Window, "WxH", "window size, e.g. 1280x720"},
+    {"--frame-log", Kind::Text, "FILE", "in a window: write each frame's start and work time to FILE (CSV)", nullptr,
+     &CommandLine::frameLog},
     {"--version", Kind::Flag, "", "print the version and quit", &CommandLine::version},
     {"--help", Kind::Flag, "", "show this help", &CommandLine::help},
 };

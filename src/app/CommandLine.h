@@ -19,6 +19,7 @@ struct CommandLine {
   std::optional<int> afterFrames;  // --after-frames N: ... after N frames
   bool autopilot = false;        // --autopilot: a bot drives the car
   bool fullscreen = false;       // --fullscreen
+  std::string frameLog;          // --frame-log FILE: every windowed frame's start and work time (CSV)
   std::optional<WindowSize> window;  // --window WxH
   bool version = false;          // --version
   bool help = false;             // --help / -h

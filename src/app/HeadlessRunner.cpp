@@ -8,6 +8,8 @@
 #include "app/EmbeddedServer.h"
 #include "menu/MenuLinks.h"
 #include "app/RegisterBehaviours.h"
+#include "data/LevelCatalogue.h"
+#include "map/loadingSceneManager.h"
 #include "net/ScoreServerLink.h"
 #include "platform/Engine.h"
 #include "platform/FileSettingsStore.h"
@@ -131,6 +133,10 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
   auto network = EmbeddedServer::install(engine, config, dataDir, cl.frames.has_value() || !cl.screenshot.empty());
 
   std::string scene = cl.scene;
+  // The bot drives races: without a scene it takes the first level, not the menu
+  // (where a headless bot run would idle for its ten minutes and end with nothing).
+  if (scene.empty() && cl.autopilot) scene = levelSceneName(levelName(0));
+  const bool skipsFirstScene = !scene.empty();
   if (scene.empty()) {
     if (engine.scenes().sceneCountInBuildSettings() == 0) {
       err << program << ": no scene given and assets/scenes/build.json lists none\n";
@@ -142,6 +148,8 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
     err << program << ": cannot start with scene \"" << scene << "\" (see the log)\n";
     return 1;
   }
+  // A start in another scene skips the first one; its frame rate holds all the same.
+  if (skipsFirstScene) engine.time().setTargetFrameRate(loadingSceneManager::kTargetFrameRate);
 
   gStopSignal = 0;
   std::signal(SIGINT, onStopSignal);
@@ -151,12 +159,14 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
     // Fixed frame time, so the picture is the same on every run; --frames counts like --after-frames.
     shotOk = runScreenshot(engine, cl.screenshot, cl.afterFrames.value_or(cl.frames.value_or(0)));
     if (!shotOk) err << program << ": cannot write the screenshot " << cl.screenshot << " (see the log)\n";
+  } else if (windowed) {
+    runWindowed(engine, {.maxFrames = cl.frames.value_or(0), .frameLog = cl.frameLog});
   } else if (cl.frames) {
     runHeadlessFrames(engine, *cl.frames);
   } else if (botRace) {
     runHeadlessFrames(engine, 60 * 60 * 10);  // ten minutes of race time at most
   } else {
-    runWindowed(engine);
+    runWindowed(engine);  // headless in real time, until a signal or a quit
   }
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);

@@ -7,6 +7,7 @@
 #include "platform/GameObject.h"
 #include "platform/SceneManager.h"
 #include "platform/Transform.h"
+#include "platform/present/RenderSystem.h"
 #include "platform/present/Ui.h"
 
 namespace wompel {
@@ -55,6 +56,7 @@ void LoadingScreen::Show(std::shared_ptr<AsyncOperation> loadingOperation) {
   currentLoadingOperation->allowSceneActivation = false;
   SetProgress(0);
   timeElapsed = 0;
+  waitedForPictures_ = 0;
   isLoading = true;
   if (Text* t = loadingText.get()) t->text = loadingTextAt(0);
 }
@@ -98,16 +100,28 @@ void LoadingScreen::update() {
       return;
     }
     SetProgress(op->progress());
+    const float dt = std::min(engine().time().unscaledDeltaTime(), engine().time().maximumDeltaTime());
     if (op->isDone()) {
       // The new scene has taken over (or the load failed and the old one stays).
+      // In a window its first pictures may still be in the making for a few
+      // frames: the overlay stays over them rather than letting them pop in.
+      if (!op->failed() && picturesPending() && waitedForPictures_ < kMaxPictureWait) {
+        waitedForPictures_ += dt;
+        return;
+      }
       Hide();
       return;
     }
     // Real time, so a load started while the game is paused is not held forever.
-    timeElapsed += std::min(engine().time().unscaledDeltaTime(), engine().time().maximumDeltaTime());
+    timeElapsed += dt;
     if (timeElapsed >= MIN_TIME_TO_SHOW) op->allowSceneActivation = true;
   }
   if (Text* t = loadingText.get()) t->text = loadingTextAt(timeElapsed);
+}
+
+bool LoadingScreen::picturesPending() {
+  auto* rs = engine().system<RenderSystem>();
+  return rs && rs->sprites().pendingCount() > 0;
 }
 
 namespace {

@@ -73,7 +73,11 @@ protected:
   void onDestroy() override;
 
 private:
+  // Longest the overlay stays over a new scene's pictures still being made.
+  static constexpr float kMaxPictureWait = 1.0f;
+  bool picturesPending();
   bool removing_ = false;  // a later copy, removing itself
+  float waitedForPictures_ = 0;
 };
 
 // Starts the asynchronous load of `sceneName` (or of a build index) behind the

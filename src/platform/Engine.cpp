@@ -3,11 +3,10 @@
 #include <filesystem>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "platform/FileSettingsStore.h"
+#include "platform/FramePacer.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/SceneLoader.h"
 
@@ -147,7 +146,7 @@ void Engine::refreshComponent(Component& c) {
   bool want = go.activeInHierarchy_ && c.enabled_ && c.awoken_ && c.isAlive();
   if (want == c.live_) return;
   c.live_ = want;
-  auto* b = dynamic_cast<Behaviour*>(&c);
+  auto* b = c.asBehaviour();
   if (want) {
     if (b) addLive(*b);
     c.onEnable();
@@ -245,18 +244,16 @@ void Engine::headlessRun(int frames, float frameTime) {
 }
 
 void Engine::runLoop() {
-  using Clock = std::chrono::steady_clock;
-  auto last = Clock::now();
+  FramePacer::Clock clock = FramePacer::systemClock();
+  FramePacer pacer(clock);
+  double last = clock.now();
   while (!quit_) {
-    auto frameStart = Clock::now();
-    float dt = std::chrono::duration<float>(frameStart - last).count();
-    last = frameStart;
-    runFrame(dt);
-    int fps = time_.targetFrameRate();
-    if (fps > 0 && !quit_) {
-      auto budget = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
-      std::this_thread::sleep_until(frameStart + budget);
-    }
+    pacer.setTargetFrameRate(time_.targetFrameRate());
+    pacer.frameStarted();
+    double start = clock.now();
+    runFrame(static_cast<float>(start - last));
+    last = start;
+    if (!quit_) pacer.wait();
   }
 }
 
@@ -281,10 +278,10 @@ void Engine::teardownComponent(Component& c) {
   c.destroyQueued_ = true;
   if (c.live_) {
     c.live_ = false;
-    if (auto* b = dynamic_cast<Behaviour*>(&c)) removeLive(*b);
+    if (auto* b = c.asBehaviour()) removeLive(*b);
     c.onDisable();
   }
-  if (auto* b = dynamic_cast<Behaviour*>(&c)) {
+  if (auto* b = c.asBehaviour()) {
     removeLive(*b);
     routines_->dropOwner(*b);
   }
@@ -307,7 +304,7 @@ void Engine::teardown(GameObject& root) {
       Component& c = *o->components_[i];
       if (c.live_) {
         c.live_ = false;
-        if (auto* b = dynamic_cast<Behaviour*>(&c)) removeLive(*b);
+        if (auto* b = c.asBehaviour()) removeLive(*b);
         c.onDisable();
       }
     }

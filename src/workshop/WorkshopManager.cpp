@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <type_traits>
 
 #include "audio/AudioManager.h"
 #include "data/SettingsKeys.h"
@@ -28,16 +29,7 @@ constexpr std::array<float, 3> kShadowY{-7.3f, -8.1f, -9.1f};
 // The shadow widened for a spoiler or an exhaust (local x, scale x), and plain.
 constexpr Vec2 kWideShadow{-1.75f, 1.2f}, kPlainShadow{0, 1};
 
-void setActive(GameObject* o, bool on) {
-  if (o) o->setActive(on);
-}
-template <class T>
-void setActive(const Ref<T>& r, bool on) {
-  if (T* c = r.get()) {
-    if constexpr (std::is_same_v<T, GameObject>) c->setActive(on);
-    else c->gameObject().setActive(on);
-  }
-}
+// The object of a referenced object or component, nullptr once it is gone.
 template <class T>
 GameObject* objectOf(const Ref<T>& r) {
   if (T* c = r.get()) {
@@ -45,6 +37,13 @@ GameObject* objectOf(const Ref<T>& r) {
     else return &c->gameObject();
   }
   return nullptr;
+}
+void setActive(GameObject* o, bool on) {
+  if (o) o->setActive(on);
+}
+template <class T>
+void setActive(const Ref<T>& r, bool on) {
+  setActive(objectOf(r), on);
 }
 bool showing(const Ref<Button>& b) { return b && b->gameObject().activeSelf(); }
 
@@ -507,7 +506,10 @@ void WorkshopManager::updateWompelCarLook() {
   currentSkin = store.getInt(keys::CurrentSkin);
   currentWheels = store.getInt(keys::CurrentWheels);
   if (GameObject* car = currentWompelCar.get()) {
-    WompelCarUpdater::showVariants(*car, {currentSpoiler, currentExhaust, currentSkin, currentWheels});
+    // A damaged index shows the bare part, as on the map (the log line is written once, at start).
+    const CarEquipment shown =
+        WompelCarUpdater::fittingVariants(*car, {currentSpoiler, currentExhaust, currentSkin, currentWheels});
+    WompelCarUpdater::showVariants(*car, shown);
   }
 }
 

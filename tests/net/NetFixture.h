@@ -109,12 +109,14 @@ private:
 class OddServer {
 public:
   explicit OddServer(std::function<void(const httplib::Request&, httplib::Response&)> handler) {
+    // Every reply closes its connection: a client that kept one alive could
+    // otherwise send its next request just as the server drops it ("Empty
+    // reply from server"), and stop() would wait for kept-alive connections.
     auto h = [this, handler](const httplib::Request& req, httplib::Response& res) {
       ++requests;
       handler(req, res);
+      res.set_header("Connection", "close");
     };
-    // The client keeps connections alive; stop() waits for a kept-alive
-    // connection to time out, so keep them for a moment only.
     server_.set_keep_alive_timeout(0);
     server_.Get(".*", h);
     server_.Post(".*", h);

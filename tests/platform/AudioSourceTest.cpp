@@ -143,9 +143,27 @@ struct AudioDevice : ::testing::Test {
     installAudio(engine, false);
     audio = engine.system<AudioSystem>();
     ASSERT_TRUE(audio);
+    // The card opens in the background; a music loop started meanwhile moves onto it.
+    early = engine.createObject("EarlyMusic")->addComponent<AudioSource>();
+    early->clip = AudioClipRef("ingame");
+    early->loop = true;
+    early->play();
+    for (int i = 0; i < 1000 && audio->mixer().opening(); ++i) {
+      engine.runFrame(1.0f / 60.0f);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    engine.runFrame(1.0f / 60.0f);
     if (!audio->mixer().isDevice()) GTEST_SKIP() << "no audio driver on this machine";
   }
+  AudioSource* early = nullptr;
 };
+
+TEST_F(AudioDevice, MusicStartedWhileTheCardOpensGoesOnOnTheCard) {
+  EXPECT_FALSE(audio->mixer().opening());
+  EXPECT_TRUE(early->isPlaying());
+  early->stop();
+  EXPECT_FALSE(early->isPlaying());
+}
 
 TEST_F(AudioDevice, SdlMixerPlaysLoopsAndOverlapsOnTheDummyDriver) {
   auto* s = engine.createObject("Speaker")->addComponent<AudioSource>();

@@ -411,6 +411,11 @@ TEST_F(Program, SighupReopensTheLog) {
   };
   httplib::Client c("127.0.0.1", server.port);
   ASSERT_TRUE(c.Get("/api/v2/first", {{"apitoken", kToken}}));
+  // The request's line is written after its reply, and flushed within 50 ms:
+  // rotate once it is in the file, as a log rotation after the fact would.
+  for (int i = 0; i < 500 && read(log).find("GET /api/v2/first 404") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   std::filesystem::rename(log, rotated);
   ::kill(server.pid, SIGHUP);
   for (int i = 0; i < 500 && read(log).find("SIGHUP") == std::string::npos; ++i) {

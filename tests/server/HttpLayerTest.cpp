@@ -219,6 +219,16 @@ TEST_F(HttpLayer, ManyIdleKeepAliveConnectionsWhileBusyClientsAreServed) {
   }
 }
 
+// A reply to HEAD has no body, so the reply to the next request is read as one.
+TEST_F(HttpLayer, PipelinedRequestsAfterHeadAreAnsweredInOrder) {
+  RawConnection conn(port);
+  conn.send("HEAD /api/v2/highscore/wompelcar/ghost HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" + rankingRequest());
+  const std::string replies = conn.receive("]}");
+  EXPECT_EQ(replies.rfind("HTTP/1.1 404 ", 0), 0u) << replies;
+  const auto second = replies.find("\r\n\r\n") + 4;
+  EXPECT_EQ(replies.compare(second, 13, "HTTP/1.1 200 "), 0) << replies;
+}
+
 TEST_F(HttpLayer, HalfClosedClientGetsItsReply) {
   RawConnection conn(port);
   conn.send(createRequest("Halb"));

@@ -1,9 +1,10 @@
-// The same car everywhere: what the workshop fits is what the next race's car
-// shows and drives with, what its ghost text carries and what a ghost car
+// The same car everywhere: entered from the map, what the workshop fits is
+// what the map's car shows and the next race's car shows and drives with, what its ghost text carries and what a ghost car
 // dressed from that text shows; and the money the race adds is the money the
 // workshop shows next time.
 #include "WorkshopTestSupport.h"
 
+#include "map/mapManager.h"
 #include "net/protocol/GhostJson.h"
 #include "net/protocol/GhostText.h"
 #include "platform/physics/Collider2D.h"
@@ -25,8 +26,14 @@ int shownChild(GameObject* group) {
   return found;
 }
 
-TEST(WorkshopChain, WorkshopToRaceCarToGhostTextToGhostCar) {
-  WorkshopWorld w(workshopScene(withMoney(6000)));
+TEST(WorkshopChain, MapToWorkshopToMapCarToRaceCarToGhostTextToGhostCar) {
+  test::RaceOptions o = workshopScene(withMoney(6000));
+  o.scene = "MapScene";
+  WorkshopWorld w(o);
+  w.frames(5);
+  ASSERT_TRUE(w.press(w.engine->find("Canvas")->findChild("SidePanel/WorkshopButton")));
+  ASSERT_TRUE(w.until([&] { return w.engine->scenes().activeScene().name() == "Workshop"; }, 300));
+  w.frames(2);
   w.driveIn();
   ASSERT_TRUE(w.buyItem("Heckspoiler", "Racing Heckspoiler"));
   ASSERT_TRUE(w.buyItem("Räder", "Monster Wheels"));
@@ -38,8 +45,17 @@ TEST(WorkshopChain, WorkshopToRaceCarToGhostTextToGhostCar) {
   const int32_t moneyLeft = 6000 - 1400 - 2500 - 1000 - 900;
   EXPECT_EQ(w.settings.getInt(keys::Money), moneyLeft);
   ASSERT_TRUE(w.press("Zurück"));
+  ASSERT_TRUE(w.reachMap());
   w.frames(2);
-  ASSERT_EQ(w.engine->scenes().activeScene().name(), "MapScene");
+  mapManager* map = w.engine->findObjectOfType<mapManager>();
+  ASSERT_NE(map, nullptr);
+  GameObject* mapCar = map->wompelCarInMapOverlay.get();
+  ASSERT_NE(mapCar, nullptr);
+  EXPECT_EQ(shownChild(mapCar->child(1)), 2) << "spoiler on the map";
+  EXPECT_EQ(shownChild(mapCar->child(2)), 0) << "exhaust on the map";
+  EXPECT_EQ(shownChild(mapCar->child(3)), 2) << "paint on the map";
+  EXPECT_EQ(shownChild(mapCar->child(4)), 2) << "wheels on the map";
+  EXPECT_EQ(map->currentMoney, moneyLeft);
 
   ASSERT_TRUE(w.engine->scenes().loadScene("levelBrauerei"));
   w.frames(2);
@@ -90,7 +106,7 @@ TEST(WorkshopChain, TheMoneyARaceAddsIsTheMoneyTheWorkshopShows) {
   w.driveIn();
   ASSERT_TRUE(w.buyItem("Lackierung", "Blitz Aufkleber"));
   ASSERT_TRUE(w.press("Zurück"));
-  w.frames(2);
+  ASSERT_TRUE(w.reachMap());
   ASSERT_TRUE(w.engine->scenes().loadScene("levelBrauerei"));
   w.frames(2);
   w.igm().addScoreToMoney(2345);

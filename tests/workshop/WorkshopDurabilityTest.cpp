@@ -90,6 +90,30 @@ void expectConsistent(const FileSettingsStore& s, const std::string& when) {
   }
 }
 
+// A folder in memory where there is one: the kill test saves hundreds of times
+// a second, and on a disk its fsyncs would slow every other test of the run.
+// A kill (unlike a power cut) is the same test on either.
+class MemoryFolder {
+public:
+  MemoryFolder() {
+    std::error_code ec;
+    const bool shm = std::filesystem::is_directory("/dev/shm", ec);
+    std::string pattern = ((shm ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path()) /
+                           "wompel-workshop-XXXXXX")
+                              .string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~MemoryFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+private:
+  std::filesystem::path path_;
+};
+
 void seedMoney(const std::filesystem::path& file) {
   FileSettingsStore s(file);
   s.setInt(keys::Money, kFullSetPrice);
@@ -118,7 +142,7 @@ TEST(WorkshopDurability, APurchaseIsOnDiskAfterLeavingAndNotBeforeTheSaveDelay) 
 TEST(WorkshopDurability, KilledAtAnyMomentWhileBuyingTheFileHoldsWholePurchases) {
   std::mt19937 rng(20261224);
   for (int round = 0; round < 10; ++round) {
-    ScratchFolder folder;
+    MemoryFolder folder;
     const auto file = FileSettingsStore::fileIn(folder.path());
     seedMoney(file);
     const pid_t child = fork();

@@ -2,6 +2,12 @@
 // "Workshop" scene, pressed as a player would, with what each leaves stored.
 #include "WorkshopTestSupport.h"
 
+#include <map>
+#include <random>
+
+#include "map/LoadingScreen.h"
+#include "workshop/WorkshopCatalogue.h"
+
 namespace wompel {
 namespace {
 
@@ -217,7 +223,8 @@ TEST(WorkshopPurchase, DamagedStoredValuesOpenWithALogLineAndTheBarePart) {
   EXPECT_TRUE(w.logged("doppelt: Racing Reifen"));
   w.driveIn();
   EXPECT_EQ(w.manager().currentMoneyText->text, "2147483647");
-  EXPECT_EQ(w.shownVariant(1), -1);
+  EXPECT_EQ(w.shownVariant(1), 0) << "no spoiler";
+  EXPECT_EQ(w.shownVariant(4), 0) << "the standard wheels";
   ASSERT_TRUE(w.openMenu("Räder"));
   // No wheel button counts as fitted for the damaged index; buying one mends it.
   ASSERT_TRUE(w.pressItem("Standard Reifen"));
@@ -230,14 +237,72 @@ TEST(WorkshopPurchase, DamagedStoredValuesOpenWithALogLineAndTheBarePart) {
   EXPECT_EQ(w.shownVariant(4), 2);
 }
 
-TEST(WorkshopPurchase, LeavingFlushesAndLoadsTheMap) {
+TEST(WorkshopPurchase, TheBackButtonLoadsTheMapBehindTheLoadingOverlay) {
   WorkshopWorld w(workshopScene(withMoney(900)));
   w.driveIn();
   ASSERT_TRUE(w.buyItem("Auspuff", "Wompel Auspuff"));
   ASSERT_TRUE(w.press("Zurück"));
-  w.frames(3);
+  LoadingScreen* overlay = LoadingScreen::instance(*w.engine);
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_TRUE(overlay->isLoading);
+  EXPECT_EQ(AudioManager::find(*w.engine)->currentMusic, "") << "the workshop music stops";
+  int frames = 0;
+  while (w.engine->scenes().activeScene().name() != "MapScene" && frames < 300) {
+    w.frames(1);
+    ++frames;
+  }
   EXPECT_EQ(w.engine->scenes().activeScene().name(), "MapScene");
+  EXPECT_GE(frames * w.step(), overlay->MIN_TIME_TO_SHOW - 0.1f);
   EXPECT_EQ(w.settings.getInt(keys::CurrentExhaust), 1);
+}
+
+}  // namespace
+}  // namespace wompel
+
+namespace wompel {
+namespace {
+
+// Presses shown buttons (but the back one) in random order: whatever the
+// order, the money is the start money less the bought items' prices, never
+// below 0, and every fitted part was paid for.
+TEST(WorkshopPurchase, RandomPressesNeverBreakTheBooks) {
+  const std::map<std::string, int32_t> prices{
+      {"Racing Reifen", 1500},     {"Monster Wheels", 2500}, {"Wompel Heckspoiler", 800}, {"Racing Heckspoiler", 1400},
+      {"Deluxe Heckspoiler", 2200}, {"Wompel Auspuff", 900},  {"Racing Auspuff", 1500},    {"Deluxe Auspuff", 2300},
+      {"Blitz Aufkleber", 600},    {"Flammen Tattoo", 1000}, {"Rennstreifen", 1300},      {"Standard Reifen", 0}};
+  constexpr int32_t kStart = 9000;
+  WorkshopWorld w(workshopScene(withMoney(kStart)));
+  w.driveIn();
+  std::mt19937 rng(4242);
+  int removals = 0;
+  for (int i = 0; i < 1500; ++i) {
+    std::vector<Button*> shown;
+    for (Button* b : w.canvas()->getComponentsInChildren<Button>()) {
+      if (b->gameObject().name() != "Zurück") shown.push_back(b);
+    }
+    ASSERT_FALSE(shown.empty());
+    GameObject& target = shown[std::uniform_int_distribution<size_t>(0, shown.size() - 1)(rng)]->gameObject();
+    const bool removing = target.name() == "Ausbauen";
+    ASSERT_TRUE(w.press(&target));
+    removals += removing;
+    ASSERT_EQ(w.engine->scenes().activeScene().name(), "Workshop");
+    const std::string list = w.settings.getString(keys::AlreadyBought);
+    int32_t paid = 0;
+    for (const auto& [name, price] : prices) paid += workshop::boughtListContains(list, name) ? price : 0;
+    const int32_t money = w.settings.hasKey(keys::Money) ? w.settings.getInt(keys::Money) : kStart;
+    ASSERT_EQ(money, kStart - paid) << "after pressing " << target.path() << ": " << list;
+    ASSERT_GE(money, 0);
+    ASSERT_EQ(w.manager().currentMoneyText->text, std::to_string(money));
+    for (const workshop::Item& item : workshop::catalogue()) {
+      if (item.name.empty()) continue;
+      if (w.settings.getInt(workshop::storedKey(item.category)) == item.index) {
+        ASSERT_TRUE(workshop::boughtListContains(list, item.name)) << item.name << " fitted, not paid";
+      }
+    }
+  }
+  // The presses got somewhere: several purchases and removals.
+  EXPECT_GE(w.settings.getString(keys::AlreadyBought).size(), 40u);
+  EXPECT_GT(removals, 0);
 }
 
 }  // namespace

@@ -224,7 +224,8 @@ TEST(WorkshopScreens, TheShadowFollowsWheelsAndTheWiderOutlineOfSpoilerAndExhaus
 }
 
 TEST(WorkshopScreens, TheGarageWithAMenuOpenIsDrawn) {
-  test::RaceOptions o = workshopScene(withMoney(2400));
+  // 1280x720 keeps the software renderer's work small.
+  test::RaceOptions o = workshopScene(withMoney(2400), 1280, 720);
   o.offscreen = true;
   WorkshopWorld w(o);
   w.driveIn();
@@ -235,13 +236,13 @@ TEST(WorkshopScreens, TheGarageWithAMenuOpenIsDrawn) {
   std::string error;
   std::optional<Picture> pic = Picture::load(png, error);
   ASSERT_TRUE(pic) << error;
-  EXPECT_EQ(pic->width, 1920);
+  EXPECT_EQ(pic->width, 1280);
   // The lift's yellow post left of the car, and the green buy button bottom right.
-  Picture::Rgba post = pic->at(520, 540);
+  Picture::Rgba post = pic->at(347, 360);
   EXPECT_GT(post.r, 200);
   EXPECT_GT(post.g, 150);
   EXPECT_LT(post.b, 120);
-  Picture::Rgba buy = pic->at(1600, 100);
+  Picture::Rgba buy = pic->at(1067, 67);
   EXPECT_GT(buy.g, buy.r);
   EXPECT_GT(buy.g, buy.b);
 
@@ -256,8 +257,8 @@ TEST(WorkshopScreens, TheGarageWithAMenuOpenIsDrawn) {
   ASSERT_TRUE(pic) << error;
   // The green wing stands above the crate's back.
   bool green = false;
-  for (int x = 560; x < 760 && !green; x += 4) {
-    for (int y = 500; y < 700 && !green; y += 4) {
+  for (int x = 373; x < 507 && !green; x += 3) {
+    for (int y = 333; y < 467 && !green; y += 3) {
       Picture::Rgba p = pic->at(x, y);
       green = p.g > 150 && p.r < 140 && p.b < 110;
     }

@@ -81,6 +81,10 @@ struct WorkshopWorld : RaceWorld {
     }
     return found;
   }
+  // Waits for the map that the back button loads behind the loading overlay.
+  bool reachMap() {
+    return until([this] { return engine->scenes().activeScene().name() == "MapScene"; }, 300);
+  }
   // Copies of an effect sounding now (the workshop's effects are one-shots).
   int sounding(const std::string& name) {
     AudioManager* am = AudioManager::find(*engine);

@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <SDL_syswm.h>
+#if WOMPEL_HAVE_X11
+#include <X11/Xlib.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -49,7 +53,13 @@ std::unique_ptr<Gfx> Gfx::create(const GfxOptions& o, std::string& error) {
       Uint32 rflags = o.offscreen ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED;
       if (o.vsync && !o.offscreen) rflags |= SDL_RENDERER_PRESENTVSYNC;
       g->renderer_ = SDL_CreateRenderer(g->window_, -1, rflags);
-      if (!g->renderer_ && !o.offscreen) g->renderer_ = SDL_CreateRenderer(g->window_, -1, SDL_RENDERER_SOFTWARE);
+      if (!g->renderer_ && !o.offscreen) {
+        // The software fallback draws into the window surface; by default SDL would show
+        // that surface through a GL texture (llvmpipe without a GPU), which measures about
+        // 1.5x slower than handing the surface to the window directly.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        g->renderer_ = SDL_CreateRenderer(g->window_, -1, SDL_RENDERER_SOFTWARE);
+      }
       if (!g->renderer_) {
         SDL_DestroyWindow(g->window_);
         g->window_ = nullptr;
@@ -93,8 +103,25 @@ void Gfx::refreshSize() {
   }
 }
 
+bool Gfx::windowManagerRuns() const {
+#if WOMPEL_HAVE_X11
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window_ || !SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  // Every ICCCM window manager owns the selection WM_S<screen>.
+  Display* display = info.info.x11.display;
+  std::string name = "WM_S" + std::to_string(DefaultScreen(display));
+  Atom selection = XInternAtom(display, name.c_str(), False);
+  return XGetSelectionOwner(display, selection) != None;
+#else
+  return true;
+#endif
+}
+
 void Gfx::setFullscreen(bool on) {
   if (!window_ || offscreenDriver_ || on == fullscreen_) return;
+  // Nobody could grant the switch; SDL would stall the frame waiting for the answer.
+  if (on && !windowManagerRuns()) return;
   if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) fullscreen_ = on;
   refreshSize();
 }
@@ -192,6 +219,27 @@ void Gfx::drawTexture(const GfxTexture& tex, const Rect* src, Rect dst, float an
 }
 
 void Gfx::present() { SDL_RenderPresent(renderer_); }
+
+int Gfx::displayRefreshRate() const {
+  if (!window_ || offscreenDriver_) return 0;
+  SDL_DisplayMode mode;
+  int display = SDL_GetWindowDisplayIndex(window_);
+  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+  return mode.refresh_rate;
+}
+
+bool Gfx::setVsync(bool on) {
+  if (!renderer_ || offscreenDriver_) return false;
+  if (SDL_RenderSetVSync(renderer_, on ? 1 : 0) != 0) return false;
+  vsync_ = on;
+  return true;
+}
+
+std::string Gfx::rendererName() const {
+  SDL_RendererInfo info;
+  if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0 || !info.name) return {};
+  return info.name;
+}
 
 bool Gfx::savePng(const std::string& path, std::string& error) {
   SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, w_, h_, 32, SDL_PIXELFORMAT_ARGB8888);

@@ -62,7 +62,12 @@ public:
   // Re-reads the output size (after a resize or a full-screen switch).
   void refreshSize();
   bool isFullscreen() const { return fullscreen_; }
+  // Without a window manager (a bare X server) the window stays as it is.
   void setFullscreen(bool on);
+  // False for a window on an X display that no window manager looks after:
+  // nobody there could grant a full-screen switch.
+  bool fullscreenPossible() const { return !window_ || offscreenDriver_ || windowManagerRuns(); }
+  bool windowManagerRuns() const;
   bool offscreen() const { return window_ == nullptr || offscreenDriver_; }
 
   void clear(Color c);
@@ -75,6 +80,14 @@ public:
   void drawTexture(const GfxTexture& tex, const Rect* src, Rect dst, float angleDeg, bool flipX,
                    bool flipY, Color tint);
   void present();
+  // The refresh rate of the window's display in Hz; 0 when the display does not say.
+  int displayRefreshRate() const;
+  // Presenting waits for the display's vertical blank. False when the renderer cannot.
+  bool setVsync(bool on);
+  bool vsync() const { return vsync_; }
+  bool softwareRenderer() const { return software_; }
+  // The renderer's name as SDL reports it ("opengl", "software", ...).
+  std::string rendererName() const;
   bool savePng(const std::string& path, std::string& error);
 
   // Texture from an SDL surface (the surface stays the caller's).
@@ -95,6 +108,7 @@ private:
   bool offscreenDriver_ = false;
   bool blending_ = false;
   bool software_ = false;
+  bool vsync_ = false;
 };
 
 }  // namespace wompel

@@ -2,10 +2,12 @@
 
 #include <SDL.h>
 
-#include <chrono>
-#include <thread>
+#include <cstdio>
+#include <vector>
 
 #include "platform/Engine.h"
+#include "platform/FramePacer.h"
+#include "platform/ProcessClock.h"
 #include "platform/TypeRegistry.h"
 #include "platform/present/Animator.h"
 #include "platform/present/Camera.h"
@@ -72,21 +74,70 @@ void installPresentation(Engine& engine, const PresentationOptions& options) {
   installAudio(engine, !window);
 }
 
-void runWindowed(Engine& engine) {
-  using Clock = std::chrono::steady_clock;
-  auto last = Clock::now();
-  while (!engine.quitRequested()) {
-    auto start = Clock::now();
-    float dt = std::chrono::duration<float>(start - last).count();
-    last = start;
-    engine.runFrame(dt);
+namespace {
+void writeFrameLog(Engine& engine, const std::string& path, const FrameStats& stats, const std::vector<double>& work) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) {
+    engine.log().warn("Cannot write the frame log " + path);
+    return;
+  }
+  std::fprintf(f, "frame,presented_ms,work_ms\n");
+  for (std::size_t i = 0; i < stats.times().size(); ++i)
+    std::fprintf(f, "%zu,%.3f,%.3f\n", i, stats.times()[i] * 1000.0, i < work.size() ? work[i] * 1000.0 : 0.0);
+  std::fclose(f);
+}
+}  // namespace
+
+void runWindowed(Engine& engine, const WindowedRunOptions& options) {
+  FramePacer::Clock clock = FramePacer::systemClock();
+  FramePacer pacer(clock);
+  FrameStats stats;
+  std::vector<double> work;
+  auto* rs = engine.system<RenderSystem>();
+  Gfx* gfx = rs ? rs->gfx() : nullptr;
+  int refreshHz = gfx ? gfx->displayRefreshRate() : 0;
+  int pacedFps = 0;
+  double last = clock.now();
+  for (int frame = 0; !engine.quitRequested() && (options.maxFrames <= 0 || frame < options.maxFrames); ++frame) {
     int fps = engine.time().targetFrameRate();
     auto* in = engine.system<SdlInput>();
     // A minimised window still runs the game, but gently.
     if (in && in->minimised()) fps = fps > 0 ? std::min(fps, 20) : 20;
     if (fps <= 0) fps = 240;  // unthrottled still leaves the machine some air
-    std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps)));
+    if (fps != pacedFps) {
+      pacedFps = fps;
+      pacer.setTargetFrameRate(fps);
+      bool vsync = gfx && FramePacer::vsyncPaces(fps, refreshHz) && gfx->setVsync(true);
+      if (gfx && !vsync && gfx->vsync()) gfx->setVsync(false);
+      pacer.setVsync(refreshHz, vsync);
+      engine.log().info("Frame pacing: " + std::to_string(fps) + " fps" +
+                        (gfx ? " (" + gfx->rendererName() + " renderer)" : std::string()) + " by " +
+                        (vsync ? "vsync at " + std::to_string(refreshHz) + " Hz" : std::string("timer")) +
+                        (refreshHz > 0 && !vsync ? " (display " + std::to_string(refreshHz) + " Hz)" : ""));
+    }
+    pacer.frameStarted();
+    double start = clock.now();
+    engine.runFrame(static_cast<float>(start - last));  // ends with the present
+    last = start;
+    double presented = clock.now();
+    stats.addFrame(presented);
+    work.push_back(presented - start);
+    if (frame == 0) {
+      char line[80];
+      std::snprintf(line, sizeof line, "First frame presented %.1f ms after start", millisSinceProcessStart());
+      engine.log().info(line);
+    }
+    pacer.wait(rs ? rs->lastPresentSeconds() : 0);
   }
+  FrameStats::Summary s = stats.summary(1.0);
+  if (s.count > 0) {
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "Frame pacing after the first second: %zu frames, mean %.2f ms, p99 %.2f ms, max %.2f ms, %zu over 20 ms",
+                  s.count, s.meanMs, s.p99Ms, s.maxMs, s.over20Ms);
+    engine.log().info(line);
+  }
+  if (!options.frameLog.empty()) writeFrameLog(engine, options.frameLog, stats, work);
 }
 
 bool runScreenshot(Engine& engine, const std::string& path, int frames) {

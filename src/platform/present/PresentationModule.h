@@ -27,9 +27,16 @@ void registerPresentationComponents(TypeRegistry& registry);
 // (AudioSource.play, VideoPlayer.play, Animator.play, GameObject.setActive, ...).
 void installPresentation(Engine& engine, const PresentationOptions& options);
 
+struct WindowedRunOptions {
+  int maxFrames = 0;     // 0: until the window closes or the game quits
+  std::string frameLog;  // a CSV of every frame's present and work time, written at the end
+};
+
 // The windowed frame loop: runs until the window closes (or a quit request),
-// throttled to the target frame rate, slowed down while minimised. F11 toggles full screen.
-void runWindowed(Engine& engine);
+// paced to the target frame rate (vsync where the display's refresh is a whole
+// multiple of it, else a precise timer), slowed down while minimised. F11
+// toggles full screen. The pacing is summed up in the log at the end.
+void runWindowed(Engine& engine, const WindowedRunOptions& options = {});
 
 // Runs `frames` frames of 1/60 s and writes the picture as a PNG. False (with
 // a log line) when the picture could not be written.

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -73,12 +74,16 @@ RenderSystem::RenderSystem(Engine& engine, const PresentationOptions& o)
     } else {
       painter_ = Painter(gfx_.get());
       refreshWindowSize();
+      // In a window a scene's first frame must not wait for all its pictures;
+      // screenshots and benchmarks draw everything at once, the same every run.
+      if (!gfx_->offscreen()) sprites_.setBackgroundRasterising(true);
     }
   }
 }
 
 RenderSystem::~RenderSystem() {
   // Textures belong to the renderer: free them before it goes.
+  sprites_.setBackgroundRasterising(false);
   sprites_.clearTextures();
 }
 
@@ -106,6 +111,11 @@ bool RenderSystem::fullscreen() const { return gfx_ && gfx_->isFullscreen(); }
 
 void RenderSystem::setFullscreen(bool on) {
   if (!gfx_) return;
+  if (on && !gfx_->fullscreenPossible()) {
+    if (!warnedNoFullscreen_) engine_.log().info("Full screen needs a window manager; staying in a window");
+    warnedNoFullscreen_ = true;
+    return;
+  }
   gfx_->setFullscreen(on);
   refreshWindowSize();
 }
@@ -152,7 +162,7 @@ void RenderSystem::afterLateUpdate(Engine&) {
     if (vis == r->isVisible()) continue;
     r->setVisibleState(vis);
     std::vector<Ref<Behaviour>> targets;
-    for (Behaviour* b2 : r->gameObject().getComponents<Behaviour>()) targets.emplace_back(b2);
+    for (Behaviour* b2 : r->gameObject().behaviours()) targets.emplace_back(b2);
     for (Ref<Behaviour>& t : targets) {
       Behaviour* beh = t.get();
       if (!beh || !beh->isActiveAndEnabled()) continue;
@@ -165,7 +175,9 @@ void RenderSystem::afterLateUpdate(Engine&) {
 void RenderSystem::render(Engine& engine) {
   if (!gfx_) return;
   drawFrame(engine);
+  auto before = std::chrono::steady_clock::now();
   gfx_->present();
+  lastPresentSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
 }
 
 void RenderSystem::drawWorld(Engine&) {
@@ -210,6 +222,8 @@ void RenderSystem::drawFrame(Engine& engine) {
   drawWorld(engine);
   if (auto* ui = engine.system<UiSystem>()) ui->draw(painter_, *this);
   text_.endFrame();
+  sprites_.endFrame();
+  sprites_.setUploadSliceMs(engine.scenes().asyncUpload().timeSliceMs);
 }
 
 bool RenderSystem::savePng(const std::string& path, std::string& error) {

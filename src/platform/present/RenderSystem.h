@@ -72,6 +72,8 @@ public:
   void refreshWindowSize();
 
   int drawnRenderers() const { return drawn_; }
+  // How long the last present took (with vsync: mostly the wait for the blank).
+  double lastPresentSeconds() const { return lastPresentSeconds_; }
 
 private:
   void drawWorld(Engine& engine);
@@ -87,6 +89,8 @@ private:
   std::vector<VideoPlayer*> videoPlayers_;
   std::uint64_t nextOrder_ = 0;
   int drawn_ = 0;
+  bool warnedNoFullscreen_ = false;
+  double lastPresentSeconds_ = 0;
 };
 
 // The screen size of the engine's RenderSystem, or 1280 × 720 without one.

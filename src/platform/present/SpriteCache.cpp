@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -69,7 +71,7 @@ SpriteCache::SpriteCache(std::string spriteDir, Warn warn) : dir_(std::move(spri
   loadManifest();
 }
 
-SpriteCache::~SpriteCache() = default;
+SpriteCache::~SpriteCache() { stopWorkers(); }
 
 void SpriteCache::loadManifest() {
   fs::path p = fs::path(dir_) / "manifest.json";
@@ -143,6 +145,29 @@ const SpriteInfo* SpriteCache::info(const std::string& name) {
   return out;
 }
 
+namespace {
+// Rasterises an SVG at w x h, or loads a PNG at its own size. Touches no shared
+// state, so it runs on any thread.
+SDL_Surface* rasterise(const SpriteInfo& s, int w, int h) {
+  if (!s.vector) return IMG_Load(s.file.c_str());
+  SDL_RWops* rw = SDL_RWFromFile(s.file.c_str(), "rb");
+  if (!rw) return nullptr;
+  SDL_Surface* surf = IMG_LoadSizedSVG_RW(rw, w, h);
+  SDL_RWclose(rw);
+  return surf;
+}
+}  // namespace
+
+struct SpriteCache::Job {
+  SpriteInfo info;
+  int w = 0, h = 0;
+  std::atomic<bool> done{false};
+  SDL_Surface* surface = nullptr;  // written by the worker before done
+  ~Job() {
+    if (surface) SDL_FreeSurface(surface);
+  }
+};
+
 TexturePtr SpriteCache::texture(Gfx& gfx, const std::string& name, float pixelHeight) {
   const SpriteInfo* s = info(name);
   if (!s) return nullptr;
@@ -155,31 +180,135 @@ TexturePtr SpriteCache::texture(Gfx& gfx, const std::string& name, float pixelHe
   }
   auto key = std::make_pair(name, bucket);
   auto it = textures_.find(key);
-  if (it != textures_.end()) return it->second;
-  SDL_Surface* surf = nullptr;
+  if (it != textures_.end()) {
+    it->second.lastUse = frame_;
+    return it->second.tex;
+  }
+  return make(gfx, name, bucket);
+}
+
+TexturePtr SpriteCache::make(Gfx& gfx, const std::string& name, int bucket) {
+  const SpriteInfo* s = info(name);
+  int w = s->pixelWidth, h = s->pixelHeight;
   if (s->vector) {
-    SDL_RWops* rw = SDL_RWFromFile(s->file.c_str(), "rb");
     float aspect = float(s->pixelWidth) / float(s->pixelHeight);
-    int w = std::max(1, static_cast<int>(std::lround(bucket * aspect)));
-    int h = bucket;
+    w = std::max(1, static_cast<int>(std::lround(bucket * aspect)));
+    h = bucket;
     // A very wide picture keeps to a texture size every renderer takes.
     if (w > kMaxTextureSide) {
       w = kMaxTextureSide;
       h = std::max(1, static_cast<int>(std::lround(float(w) / aspect)));
     }
-    if (rw) surf = IMG_LoadSizedSVG_RW(rw, w, h);
-    if (rw) SDL_RWclose(rw);
-  } else {
-    surf = IMG_Load(s->file.c_str());
   }
+  auto key = std::make_pair(name, bucket);
+  if (!background_) return finish(gfx, key, rasterise(*s, w, h));
+  auto j = jobs_.find(key);
+  if (j == jobs_.end()) {
+    auto job = std::make_shared<Job>();
+    job->info = *s;
+    job->w = w;
+    job->h = h;
+    jobs_.emplace(key, job);
+    {
+      std::lock_guard lock(queueMutex_);
+      queue_.push_back(job);
+    }
+    queueReady_.notify_one();
+    return standIn(name);
+  }
+  Job& job = *j->second;
+  // Within the frame's upload time, but always one a frame so the queue drains.
+  if (!job.done.load(std::memory_order_acquire) || (uploadsThisFrame_ > 0 && uploadedMs_ >= uploadSliceMs_))
+    return standIn(name);
+  auto t0 = std::chrono::steady_clock::now();
+  SDL_Surface* surface = job.surface;
+  job.surface = nullptr;
+  jobs_.erase(j);
+  TexturePtr tex = finish(gfx, key, surface);
+  uploadedMs_ += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  ++uploadsThisFrame_;
+  return tex;
+}
+
+TexturePtr SpriteCache::finish(Gfx& gfx, const std::pair<std::string, int>& key, SDL_Surface* surf) {
   TexturePtr tex;
   if (surf) {
     tex = gfx.makeTexture(surf);
     SDL_FreeSurface(surf);
   }
-  if (!tex && warn_) warn_("Sprite \"" + name + "\" could not be loaded: " + SDL_GetError());
-  textures_[key] = tex;  // a failure is remembered too, so it is reported once
+  if (!tex && warn_) warn_("Sprite \"" + key.first + "\" could not be loaded: " + SDL_GetError());
+  // A failure is remembered too, so it is reported once.
+  std::size_t bytes = tex ? std::size_t(tex->width()) * std::size_t(tex->height()) * 4 : 0;
+  textures_[key] = Cached{tex, bytes, frame_};
+  textureBytes_ += bytes;
   return tex;
+}
+
+TexturePtr SpriteCache::standIn(const std::string& name) const {
+  // The largest size already made of the same sprite.
+  TexturePtr best;
+  for (auto it = textures_.lower_bound({name, 0}); it != textures_.end() && it->first.first == name; ++it) {
+    if (it->second.tex) best = it->second.tex;
+  }
+  return best;
+}
+
+void SpriteCache::setBackgroundRasterising(bool on) {
+  if (on == background_) return;
+  background_ = on;
+  if (!on) {
+    stopWorkers();
+    return;
+  }
+  stopping_ = false;
+  // Two workers: a scene's first pictures come in about half the time, and a core stays free.
+  for (int i = 0; i < 2; ++i) workers_.emplace_back([this] { workerLoop(); });
+}
+
+void SpriteCache::workerLoop() {
+  for (;;) {
+    std::shared_ptr<Job> job;
+    {
+      std::unique_lock lock(queueMutex_);
+      queueReady_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (stopping_) {
+        SDL_TLSCleanup();  // SDL's per-thread data (its error text) of a thread SDL did not start
+        return;
+      }
+      job = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    job->surface = rasterise(job->info, job->w, job->h);
+    job->done.store(true, std::memory_order_release);
+  }
+}
+
+void SpriteCache::stopWorkers() {
+  {
+    std::lock_guard lock(queueMutex_);
+    stopping_ = true;
+    queue_.clear();
+  }
+  queueReady_.notify_all();
+  for (std::thread& t : workers_) t.join();
+  workers_.clear();
+  jobs_.clear();
+}
+
+void SpriteCache::endFrame() {
+  uploadedMs_ = 0;
+  uploadsThisFrame_ = 0;
+  while (textureBytes_ > budgetBytes_) {
+    auto oldest = textures_.end();
+    for (auto it = textures_.begin(); it != textures_.end(); ++it) {
+      if (it->second.bytes == 0 || it->second.lastUse >= frame_) continue;
+      if (oldest == textures_.end() || it->second.lastUse < oldest->second.lastUse) oldest = it;
+    }
+    if (oldest == textures_.end()) break;  // everything left was drawn this frame
+    textureBytes_ -= oldest->second.bytes;
+    textures_.erase(oldest);
+  }
+  ++frame_;
 }
 
 }  // namespace wompel

@@ -1,12 +1,19 @@
 #pragma once
 // Sprites by name from assets/sprites (SVG or PNG). Sizes are known without a
 // window (bounds and layout work headless); textures are rasterised on demand
-// at a resolution that fits how large the sprite appears, and kept.
+// at a resolution that fits how large the sprite appears, and kept within a
+// memory budget: at the end of a frame the least recently drawn textures go
+// until the rest fit (never one drawn in that frame); they come back when drawn.
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/Math.h"
 #include "platform/present/Gfx.h"
@@ -31,16 +38,60 @@ public:
   const SpriteInfo* info(const std::string& name);
   // A texture at least `pixelHeight` tall where the file allows (SVG), else its
   // natural resolution. nullptr for a missing or unreadable sprite.
+  // With background rasterising on, a texture not made yet is queued and, until
+  // it is ready, another size of the same sprite stands in (or nothing is drawn).
   TexturePtr texture(Gfx& gfx, const std::string& name, float pixelHeight);
-  void clearTextures() { textures_.clear(); }
+
+  // Rasterising on worker threads (windowed runs), so a frame that meets many
+  // new pictures (a scene's first frame) is not held up; the finished pictures
+  // become textures on the main thread, at most uploadSliceMs of each frame
+  // (at least one a frame). Off: everything is made at once, as screenshots need.
+  void setBackgroundRasterising(bool on);
+  void setUploadSliceMs(double ms) { uploadSliceMs_ = ms; }
+  // Pictures queued or rasterised but not yet textures.
+  std::size_t pendingCount() const { return jobs_.size(); }
+  void clearTextures() {
+    textures_.clear();
+    textureBytes_ = 0;
+  }
   std::size_t textureCount() const { return textures_.size(); }
+  std::size_t textureBytes() const { return textureBytes_; }
+  static constexpr std::size_t kDefaultBudgetBytes = std::size_t(192) << 20;
+  void setBudgetBytes(std::size_t bytes) { budgetBytes_ = bytes; }
+  // Once per frame, after drawing: trims the textures to the budget.
+  void endFrame();
 
 private:
   void loadManifest();
+  struct Job;
+  TexturePtr make(Gfx& gfx, const std::string& name, int bucket);
+  TexturePtr finish(Gfx& gfx, const std::pair<std::string, int>& key, SDL_Surface* surface);
+  TexturePtr standIn(const std::string& name) const;
+  void workerLoop();
+  void stopWorkers();
   std::string dir_;
   Warn warn_;
   std::unordered_map<std::string, std::unique_ptr<SpriteInfo>> infos_;  // null entry: missing
-  std::map<std::pair<std::string, int>, TexturePtr> textures_;
+  struct Cached {
+    TexturePtr tex;
+    std::size_t bytes = 0;
+    long lastUse = 0;
+  };
+  std::map<std::pair<std::string, int>, Cached> textures_;
+  std::size_t textureBytes_ = 0;
+  std::size_t budgetBytes_ = kDefaultBudgetBytes;
+  long frame_ = 0;
+  // Background rasterising.
+  bool background_ = false;
+  double uploadSliceMs_ = 2;
+  double uploadedMs_ = 0;  // this frame
+  int uploadsThisFrame_ = 0;
+  std::map<std::pair<std::string, int>, std::shared_ptr<Job>> jobs_;
+  std::mutex queueMutex_;
+  std::condition_variable queueReady_;
+  std::deque<std::shared_ptr<Job>> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
   struct ManifestEntry {
     std::optional<Vec2> size;
     std::optional<Vec2> pivot;

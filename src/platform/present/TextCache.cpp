@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace wompel {
 
@@ -20,12 +22,21 @@ std::string findFont(const std::string& dir, const char* file) {
   return {};
 }
 constexpr int kMinSize = 4, kMaxSize = 400;
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
 }  // namespace
 
 TextCache::TextCache(std::string fontDir, Warn warn) : warn_(std::move(warn)) {
   regular_ = findFont(fontDir, "DejaVuSans.ttf");
   bold_ = findFont(fontDir, "DejaVuSans-Bold.ttf");
   if (bold_.empty()) bold_ = regular_;
+  if (!regular_.empty()) regularData_ = readAll(regular_);
+  if (!bold_.empty()) boldData_ = bold_ == regular_ ? regularData_ : readAll(bold_);
   ttfOk_ = TTF_WasInit() > 0 || TTF_Init() == 0;
   if (!ttfOk_ && warn_) warn_(std::string("Text: TTF_Init failed: ") + TTF_GetError());
 }
@@ -33,7 +44,7 @@ TextCache::TextCache(std::string fontDir, Warn warn) : warn_(std::move(warn)) {
 TextCache::~TextCache() {
   textures_.clear();
   for (auto& [k, f] : fonts_)
-    if (f) TTF_CloseFont(f);
+    if (f.font) TTF_CloseFont(f.font);
 }
 
 TTF_Font* TextCache::font(int size, bool bold) {
@@ -41,14 +52,27 @@ TTF_Font* TextCache::font(int size, bool bold) {
   size = std::clamp(size, kMinSize, kMaxSize);
   auto key = std::make_pair(size, bold);
   auto it = fonts_.find(key);
-  if (it != fonts_.end()) return it->second;
-  const std::string& path = bold ? bold_ : regular_;
-  TTF_Font* f = path.empty() ? nullptr : TTF_OpenFont(path.c_str(), size);
+  if (it != fonts_.end()) {
+    it->second.lastUse = ++fontUses_;
+    return it->second.font;
+  }
+  if (fonts_.size() >= kMaxFonts) {
+    auto oldest = std::min_element(fonts_.begin(), fonts_.end(),
+                                   [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
+    if (oldest->second.font) TTF_CloseFont(oldest->second.font);
+    fonts_.erase(oldest);
+  }
+  const std::string& data = bold ? boldData_ : regularData_;
+  TTF_Font* f = nullptr;
+  if (!data.empty()) {
+    SDL_RWops* rw = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
+    f = rw ? TTF_OpenFontRW(rw, 1, size) : nullptr;
+  }
   if (!f && !warnedFont_ && warn_) {
     warnedFont_ = true;
     warn_("Text: DejaVu Sans not found (fonts-dejavu-core); texts stay empty");
   }
-  fonts_[key] = f;
+  fonts_[key] = OpenFont{f, ++fontUses_};
   return f;
 }
 
@@ -97,8 +121,15 @@ TexturePtr TextCache::render(Gfx& gfx, const std::string& text, int pixelSize, b
       SDL_FreeSurface(s);
     }
   }
+  if (textures_.size() >= kMaxTextures) dropOldestTexture();
   textures_[key] = Entry{tex, frame_, frame_};
   return tex;
+}
+
+void TextCache::dropOldestTexture() {
+  auto oldest = std::min_element(textures_.begin(), textures_.end(),
+                                 [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
+  if (oldest != textures_.end()) textures_.erase(oldest);
 }
 
 void TextCache::endFrame(int frames) {

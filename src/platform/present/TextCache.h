@@ -2,6 +2,10 @@
 // UTF-8 text with SDL_ttf and DejaVu Sans. Glyphs are rendered white once per
 // (text, size, weight, wrap) and tinted at draw time; unused textures age out,
 // texts drawn in a single frame within a few frames.
+//
+// Bounded: the font files are read into memory once (no file handle per size),
+// at most kMaxFonts sizes stay open (least recently used closed first), and at
+// most kMaxTextures text textures are kept (least recently used dropped first).
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +23,9 @@ enum class TextAlign { Left, Center, Right };
 
 class TextCache {
 public:
+  static constexpr std::size_t kMaxFonts = 16;
+  static constexpr std::size_t kMaxTextures = 512;
+
   using Warn = std::function<void(const std::string&)>;
   // Fonts come from `fontDir` (assets/fonts) when present there, else from the system's DejaVu.
   TextCache(std::string fontDir, Warn warn);
@@ -33,15 +40,23 @@ public:
   // Drops textures not used for `frames` calls of this function (once per frame).
   void endFrame(int frames = 120);
   std::size_t textureCount() const { return textures_.size(); }
+  std::size_t fontCount() const { return fonts_.size(); }
   int lineHeight(int pixelSize, bool bold);
 
 private:
   TTF_Font* font(int pixelSize, bool bold);
+  void dropOldestTexture();
   std::string regular_, bold_;
+  std::string regularData_, boldData_;  // the font files, read once
   Warn warn_;
   bool ttfOk_ = false;
   bool warnedFont_ = false;
-  std::map<std::pair<int, bool>, TTF_Font*> fonts_;
+  struct OpenFont {
+    TTF_Font* font = nullptr;
+    long lastUse = 0;
+  };
+  std::map<std::pair<int, bool>, OpenFont> fonts_;
+  long fontUses_ = 0;
   struct Entry {
     TexturePtr tex;
     long lastUse = 0;

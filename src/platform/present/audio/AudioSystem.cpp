@@ -8,13 +8,13 @@
 namespace wompel {
 
 AudioSystem::AudioSystem(Engine& engine, bool headless)
-    : clips_(engine.resources().assetDir(), engine.log()) {
-  if (!headless) mixer_ = createSdlMixer(engine.log());
-  if (mixer_) {
-    clips_.renderInBackground();
+    : clips_(engine.resources().assetDir(), engine.log()), renderClipsAfterFirstFrame_(!headless) {
+  // Real time, as a sound card would play: a paused game does not freeze sounds.
+  auto clock = [&engine] { return engine.time().unscaledTime(); };
+  if (headless) {
+    mixer_ = std::make_unique<HeadlessMixer>(clock);
   } else {
-    // Real time, as a sound card would play: a paused game does not freeze sounds.
-    mixer_ = std::make_unique<HeadlessMixer>([&engine] { return engine.time().unscaledTime(); });
+    mixer_ = openDeviceMixerInBackground(engine.log(), clock);
   }
 }
 
@@ -29,7 +29,13 @@ void AudioSystem::attach(AudioSource* source) {
 
 void AudioSystem::detach(AudioSource* source) { std::erase(sources_, source); }
 
-void AudioSystem::afterLateUpdate(Engine&) {
+void AudioSystem::afterLateUpdate(Engine& engine) {
+  // Synthesising every clip ahead waits until the first frame is on the screen;
+  // what that frame plays is made on demand.
+  if (renderClipsAfterFirstFrame_ && engine.time().frameCount() >= 2) {
+    renderClipsAfterFirstFrame_ = false;
+    clips_.renderInBackground();
+  }
   mixer_->update();
   for (AudioSource* s : sources_) s->syncVoices();
 }

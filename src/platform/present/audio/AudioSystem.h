@@ -17,7 +17,8 @@ class AudioSource;
 class AudioSystem : public EngineSystem {
 public:
   // headless: no sound card, voices keep time by the engine's unscaled clock.
-  // Without headless, a missing sound device falls back to the same.
+  // Without headless, the sound card opens in the background (silent until
+  // then) and a missing sound device falls back to the same timekeeping.
   AudioSystem(Engine& engine, bool headless);
   ~AudioSystem() override;
 
@@ -40,6 +41,7 @@ private:
   std::unique_ptr<Mixer> mixer_;
   std::vector<AudioSource*> sources_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  bool renderClipsAfterFirstFrame_ = false;
 };
 
 }  // namespace wompel

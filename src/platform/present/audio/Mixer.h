@@ -30,6 +30,8 @@ public:
   // Takes effect at once on a sounding voice.
   virtual void setVolume(VoiceId voice, float volume) = 0;
   virtual bool isDevice() const = 0;
+  // True while the sound card is still being opened in the background.
+  virtual bool opening() const { return false; }
   // Once per frame: voices waiting for their clip to be synthesised start when it is.
   virtual void update() {}
 };
@@ -64,6 +66,12 @@ private:
 // The sound card through SDL_mixer. create() returns nullptr (with a log line)
 // when no audio device can be opened; the caller then falls back to headless.
 std::unique_ptr<Mixer> createSdlMixer(Log& log);
+// The same, called on a worker thread that ends afterwards.
+std::unique_ptr<Mixer> createSdlMixerOnWorkerThread(Log& log);
+// The same, opened on a worker thread so the first frame need not wait for it:
+// silent until the device is open (voices keep time by `clock`), then looping
+// voices move to the device. Without a device it keeps time like the headless one.
+std::unique_ptr<Mixer> openDeviceMixerInBackground(Log& log, std::function<double()> clock);
 
 // Stretches mono PCM to play at `pitch` (linear interpolation); used where the
 // backend has no pitch control of its own.

@@ -196,4 +196,10 @@ std::unique_ptr<Mixer> createSdlMixer(Log& log) {
   return m;
 }
 
+std::unique_ptr<Mixer> createSdlMixerOnWorkerThread(Log& log) {
+  std::unique_ptr<Mixer> m = createSdlMixer(log);
+  SDL_TLSCleanup();  // SDL's per-thread data (its error text) of a thread SDL did not start
+  return m;
+}
+
 }  // namespace wompel

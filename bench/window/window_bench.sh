@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Window measurements on a virtual X display (installs xvfb when it is missing):
+#   pacing       a brewery race by the autopilot in a 1280x720 window at the game's
+#                100 fps: mean and p99 frame interval and frames over 20 ms after the
+#                first second, and the CPU share (cores) of the whole process
+#   first frame  exec to the first presented frame of the game (first scene), against
+#                a bare SDL window that clears and presents once, runs interleaved
+#   memory       (WOMPEL_BENCH_MEMORY=1) resident memory and open files of a long
+#                windowed race at minute one and at the end
+# usage: bench/window/window_bench.sh [BUILD_DIR]
+#   WOMPEL_BENCH_FRAMES (default 1500), WOMPEL_BENCH_RUNS (first-frame pairs, default 10),
+#   WOMPEL_BENCH_MINUTES (memory run, default 10), SDL_RENDER_DRIVER to pick a renderer.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build}
+game=$build/bin/wompelcar
+[ -x "$game" ] || { echo "no $game: build first" >&2; exit 1; }
+
+if ! command -v Xvfb >/dev/null 2>&1; then
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends xvfb
+fi
+
+work=$(mktemp -d)
+display=":$(( 70 + RANDOM % 200 ))"
+Xvfb "$display" -screen 0 1600x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+sleep 1
+export DISPLAY=$display
+
+cc -O2 bench/window/bare_sdl_window.c -o "$work/bare" $(pkg-config --cflags --libs sdl2)
+
+python3 - "$game" "$work" <<'PY'
+import os, subprocess, sys, time, statistics, csv, resource
+game, work = sys.argv[1], sys.argv[2]
+frames = int(os.environ.get("WOMPEL_BENCH_FRAMES", "1500"))
+runs = int(os.environ.get("WOMPEL_BENCH_RUNS", "10"))
+
+def launch(cmd):
+    env = dict(os.environ, WOMPEL_LAUNCH_NS=str(time.time_ns()))
+    return subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True).stdout
+
+def first_frame_ms(out):
+    for line in out.splitlines():
+        if "First frame presented" in line:
+            return float(line.split("presented")[1].split("ms")[0])
+    return None
+
+# --- pacing
+data = os.path.join(work, "pacing")
+log = os.path.join(work, "frames.csv")
+cmd = [game, "--scene", "levelBrauerei", "--autopilot", "--frames", str(frames), "--data-dir", data, "--frame-log", log]
+t0 = time.monotonic()
+p = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+out = p.stdout.read()
+_, status, ru = os.wait4(p.pid, 0)
+wall = time.monotonic() - t0
+rows = list(csv.DictReader(open(log)))
+t = [float(r["presented_ms"]) for r in rows]
+iv = [b - a for a, b in zip(t, t[1:]) if b - t[0] >= 1000.0]
+iv_sorted = sorted(iv)
+p99 = iv_sorted[max(0, int(len(iv_sorted) * 0.99 + 0.999) - 1)]
+cpu = (ru.ru_utime + ru.ru_stime) / wall
+pacing = [l for l in out.splitlines() if "Frame pacing" in l]
+print("pacing:", pacing[0].split("] ", 1)[-1] if pacing else "?")
+print(f"pacing: {len(iv)} intervals after the first second: mean {statistics.mean(iv):.2f} ms, "
+      f"p99 {p99:.2f} ms, max {max(iv):.2f} ms, {sum(1 for x in iv if x > 20)} over 20 ms; "
+      f"CPU {cpu:.2f} cores over {wall:.1f} s")
+
+# --- first frame, interleaved with the bare window
+game_ms, bare_ms = [], []
+for i in range(runs):
+    g = first_frame_ms(launch([game, "--frames", "2", "--data-dir", os.path.join(work, f"ff{i}")]))
+    b = first_frame_ms(launch([os.path.join(work, "bare")]))
+    if g is not None and b is not None:
+        game_ms.append(g); bare_ms.append(b)
+if game_ms:
+    ratios = [g / b for g, b in zip(game_ms, bare_ms)]
+    print(f"first frame: game median {statistics.median(game_ms):.1f} ms, bare SDL window median "
+          f"{statistics.median(bare_ms):.1f} ms, ratio median {statistics.median(ratios):.2f} ({len(ratios)} pairs)")
+else:
+    print("first frame: no figures (the game printed no first-frame line)")
+
+# --- memory over a long race
+if os.environ.get("WOMPEL_BENCH_MEMORY") == "1":
+    minutes = float(os.environ.get("WOMPEL_BENCH_MINUTES", "10"))
+    data = os.path.join(work, "memory")
+    p = subprocess.Popen([game, "--scene", "levelBrauerei", "--autopilot", "--data-dir", data],
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    def sample():
+        rss = 0
+        for line in open(f"/proc/{p.pid}/status"):
+            if line.startswith("VmRSS:"): rss = int(line.split()[1]) / 1024
+        return rss, len(os.listdir(f"/proc/{p.pid}/fd"))
+    time.sleep(60); m1 = sample()
+    time.sleep(max(0, minutes * 60 - 60)); m2 = sample()
+    p.terminate(); p.wait()
+    print(f"memory: minute 1 {m1[0]:.1f} MB, {m1[1]} open files; minute {minutes:g} {m2[0]:.1f} MB, "
+          f"{m2[1]} open files ({(m2[0] / m1[0] - 1) * 100:+.1f}%)")
+PY

@@ -1,0 +1,120 @@
+// The caches of the renderer stay bounded however long the game runs: text
+// textures, open font sizes (and their file handles), sprite textures.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/RenderTestSupport.h"
+
+namespace wompel {
+namespace {
+
+std::size_t openFileHandles() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST(TextCacheBounds, TexturesAndFontSizesStayWithinTheirBoundsAndNoHandleLeaks) {
+  test::PresentEngine e(1280, 720, true);
+  Gfx& gfx = *e.render().gfx();
+  TextCache& text = e.render().text();
+  // A clock changing every frame and many labels at once: the texture count has a ceiling.
+  for (int i = 0; i < 3 * static_cast<int>(TextCache::kMaxTextures); ++i) {
+    ASSERT_NE(text.render(gfx, "Punkte " + std::to_string(i), 30, false, 0, TextAlign::Left), nullptr);
+    ASSERT_LE(text.textureCount(), TextCache::kMaxTextures);
+  }
+  // Best-fit texts and window sizes ask for many sizes: at most kMaxFonts stay open, without a file each.
+  text.measure("warm up", 20, true);
+  const std::size_t handles = openFileHandles();
+  for (int size = 8; size < 200; ++size) {
+    EXPECT_GT(text.measure("Größe", size, size % 2 == 0).x, 0) << size;
+    ASSERT_LE(text.fontCount(), TextCache::kMaxFonts);
+  }
+  EXPECT_LE(openFileHandles(), handles);
+  // A size closed on the way still renders when it comes back.
+  EXPECT_NE(text.render(gfx, "wieder da", 8, false, 0, TextAlign::Center), nullptr);
+}
+
+TEST(SpriteCacheBounds, TexturesBeyondTheBudgetGoLeastRecentlyDrawnFirst) {
+  test::PresentEngine e(1280, 720, true);
+  Gfx& gfx = *e.render().gfx();
+  SpriteCache& sprites = e.render().sprites();
+  const std::size_t budget = std::size_t(8) << 20;  // above any single texture here, far below them all
+  sprites.setBudgetBytes(budget);
+  const char* names[] = {"obstacle_fass", "obstacle_kiste", "pickup_flasche", "cloud_0", "ui_panel", "logo"};
+  for (int round = 0; round < 3; ++round) {
+    for (const char* name : names) {
+      // A zooming camera: every size bucket of every sprite, one frame each.
+      for (float px = 16; px <= 1024; px *= 2) {
+        ASSERT_NE(sprites.texture(gfx, name, px), nullptr) << name << " " << px;
+        sprites.endFrame();
+        EXPECT_LE(sprites.textureBytes(), budget);
+      }
+    }
+  }
+  // One frame may draw more than the budget: nothing it drew is dropped before it ends.
+  sprites.setBudgetBytes(1);
+  TexturePtr a = sprites.texture(gfx, "logo", 512);
+  TexturePtr b = sprites.texture(gfx, "ui_panel", 512);
+  EXPECT_GT(sprites.textureBytes(), 1u);
+  EXPECT_EQ(sprites.texture(gfx, "logo", 512), a);  // still the cached one
+  sprites.endFrame();
+  EXPECT_EQ(sprites.textureBytes(), std::size_t(a->width() * a->height() + b->width() * b->height()) * 4);
+  sprites.endFrame();  // a frame that drew neither
+  EXPECT_EQ(sprites.textureBytes(), 0u);
+  EXPECT_NE(sprites.texture(gfx, "logo", 512), nullptr);  // drawn again, made again
+}
+
+}  // namespace
+}  // namespace wompel
+
+namespace wompel {
+namespace {
+
+// Asks for the sprite until its texture is made (background rasterising), one frame a try.
+TexturePtr waitForTexture(SpriteCache& sprites, Gfx& gfx, const std::string& name, float px) {
+  for (int i = 0; i < 2000; ++i) {
+    TexturePtr t = sprites.texture(gfx, name, px);
+    if (t && sprites.pendingCount() == 0) return t;
+    sprites.endFrame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return nullptr;
+}
+
+TEST(SpriteCacheBackground, PicturesAreMadeOffTheFrameWithAStandInAndASliceOfUploadsPerFrame) {
+  test::PresentEngine e(1280, 720, true);
+  Gfx& gfx = *e.render().gfx();
+  SpriteCache& sprites = e.render().sprites();
+  sprites.setBackgroundRasterising(true);
+  EXPECT_EQ(sprites.texture(gfx, "logo", 256), nullptr);  // queued, nothing to stand in yet
+  EXPECT_EQ(sprites.pendingCount(), 1u);
+  TexturePtr small = waitForTexture(sprites, gfx, "logo", 256);
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(small->height(), 256);
+  // A bigger size of it: the small one stands in until the big one is made.
+  EXPECT_EQ(sprites.texture(gfx, "logo", 1000), small);
+  TexturePtr big = waitForTexture(sprites, gfx, "logo", 1000);
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(big->height(), 1024);
+  // Uploads beyond the frame's slice wait for later frames, one a frame at least.
+  sprites.setUploadSliceMs(0);
+  const char* names[] = {"obstacle_fass", "obstacle_kiste", "pickup_flasche", "cloud_0"};
+  for (const char* n : names) sprites.texture(gfx, n, 128);
+  for (int i = 0; i < 500; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  sprites.endFrame();  // a new frame, with its own slice
+  int made = 0;
+  for (const char* n : names) made += sprites.texture(gfx, n, 128) != nullptr;
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(sprites.pendingCount(), 3u);
+  sprites.setBackgroundRasterising(false);  // stops the workers; what was queued is dropped
+  EXPECT_EQ(sprites.pendingCount(), 0u);
+  EXPECT_NE(sprites.texture(gfx, "cloud_0", 128), nullptr);  // made at once again
+}
+
+}  // namespace
+}  // namespace wompel
