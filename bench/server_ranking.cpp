@@ -31,114 +31,11 @@
 #include <thread>
 #include <vector>
 
-#include "net/protocol/TextRules.h"
-#include "server/SqliteStore.h"
+#include "server_bench.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-// A smoke run seeds and measures a little, only to see the scenario still works.
-const int kPlayers = wompel::bench::smoke() ? 1000 : 100000;
-constexpr int kServerThreads = 2;
-const double kSeconds = wompel::bench::smoke() ? 0.2 : 5.0;
-const std::string kToken = "benchtokenbenchtokenbenchtokenbenchtokenbenchtokenbenchtoken";
-
-std::vector<std::string> seed(const fs::path& db) {
-  { wompel::server::SqliteStore schema(db.string()); }
-  sqlite3* h = nullptr;
-  sqlite3_open(db.c_str(), &h);
-  sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
-  sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(h,
-                     "INSERT INTO players (name, suffix, nickname, rank_key, money, money_seq, secret_hash, "
-                     "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, '', 0)",
-                     -1, &st, nullptr);
-  std::mt19937 rng(7);
-  std::uniform_int_distribution<int> money(0, 200000);  // plenty of ties
-  std::vector<std::string> keys;
-  keys.reserve(kPlayers);
-  for (int i = 0; i < kPlayers; ++i) {
-    const std::string name = (i % 10 == 0 ? "Spieler-" : "Spieler") + std::to_string(i);
-    const std::string nick = name + "#" + std::to_string(1000 + i % 9000);
-    const std::string key = *wompel::rankingKey(nick);
-    sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(st, 2, 1000 + i % 9000);
-    sqlite3_bind_text(st, 3, nick.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 4, key.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(st, 5, money(rng));
-    sqlite3_bind_int64(st, 6, i + 1);
-    if (sqlite3_step(st) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(h));
-    sqlite3_reset(st);
-    keys.push_back(key);
-  }
-  sqlite3_finalize(st);
-  sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
-  sqlite3_close(h);
-  return keys;
-}
-
-struct ServerProcess {
-  pid_t pid = -1;
-  int port = 0;
-
-  ServerProcess(const fs::path& db) {
-    const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path() / "wompelcar-server";
-    int out[2];
-    if (::pipe(out) != 0) throw std::runtime_error("pipe");
-    pid = ::fork();
-    if (pid == 0) {
-      ::dup2(out[1], 1);
-      ::close(out[0]);
-      // The request log goes to a file, as it would on a real host.
-      const std::string log = (db.parent_path() / "server.log").string();
-      if (FILE* f = std::fopen(log.c_str(), "w")) ::dup2(fileno(f), 2);
-      ::setenv("WOMPEL_API_TOKEN", kToken.c_str(), 1);
-      const std::string threads = std::to_string(kServerThreads);
-      // Opaque 4 MiB ghosts measure the upload path; the run check has its own bench (server_run_check).
-      ::execl(exe.c_str(), exe.c_str(), "--port", "0", "--db", db.c_str(), "--threads", threads.c_str(),
-              "--no-run-checks", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string line;
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(out[0]);
-    const auto colon = line.rfind(':');
-    if (colon == std::string::npos) throw std::runtime_error("server did not start: " + exe.string());
-    port = std::stoi(line.substr(colon + 1));
-  }
-  ~ServerProcess() {
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-  }
-};
-
-double percentile(std::vector<double>& v, double p) {
-  if (v.empty()) return 0;
-  const auto k = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1));
-  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
-  return v[k];
-}
-
-// A seeded database and the real program serving it, for one benchmark.
-struct SeededServer {
-  fs::path dir = fs::temp_directory_path() / ("wompel-bench-" + std::to_string(::getpid()));
-  std::vector<std::string> keys;
-  std::unique_ptr<ServerProcess> server;
-
-  SeededServer() {
-    fs::create_directories(dir);
-    keys = seed(dir / "scores.db");
-    server = std::make_unique<ServerProcess>(dir / "scores.db");
-  }
-  ~SeededServer() {
-    server.reset();
-    fs::remove_all(dir);
-  }
-};
+using namespace wompel::bench;
 
 // Argument: keep-alive connections, each driven by its own thread in a
 // closed loop. Many connections are bench/server_http_vs_nginx.sh's part.

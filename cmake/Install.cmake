@@ -25,6 +25,8 @@ if(TARGET wompelcar)
   install(FILES ${WOMPEL_PACKAGING_OUT}/wompelcar.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT game)
 endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/wompelcar COMPONENT data)
+# The web pages' script and stylesheet, for the game's embedded server.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/server/web/ DESTINATION ${CMAKE_INSTALL_DATADIR}/wompelcar/web COMPONENT data)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/wompelcar.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/wompelcar.svg
@@ -60,6 +62,17 @@ if(TARGET wompelcar-server)
   # works without the game's data package.
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/ghosts/
           DESTINATION ${CMAKE_INSTALL_DATADIR}/wompelcar-server/ghosts COMPONENT server)
+  # The web pages' script and stylesheet, and the game's pictures they show.
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/server/web/
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/wompelcar-server/web COMPONENT server)
+  file(GLOB WOMPEL_WEB_PICTURES ${PROJECT_SOURCE_DIR}/assets/sprites/car_chassis.svg
+       ${PROJECT_SOURCE_DIR}/assets/sprites/car_wheel_0.svg ${PROJECT_SOURCE_DIR}/assets/sprites/car_topbox_paint0.svg
+       ${PROJECT_SOURCE_DIR}/assets/sprites/ui_kronkorken.svg ${PROJECT_SOURCE_DIR}/assets/sprites/map_card_*.svg
+       ${PROJECT_SOURCE_DIR}/assets/sprites/map_town_open.svg ${PROJECT_SOURCE_DIR}/assets/sprites/map_landmark_*.svg
+       ${PROJECT_SOURCE_DIR}/assets/sprites/bg_*_mid.svg ${PROJECT_SOURCE_DIR}/assets/sprites/bg_*_near.svg
+       ${PROJECT_SOURCE_DIR}/assets/sprites/cloud_*.svg ${PROJECT_SOURCE_DIR}/assets/sprites/prop_*.svg
+       ${PROJECT_SOURCE_DIR}/assets/sprites/levelend_gate.svg)
+  install(FILES ${WOMPEL_WEB_PICTURES} DESTINATION ${CMAKE_INSTALL_DATADIR}/wompelcar-server/web/bild COMPONENT server)
 endif()
 
 # Debian packages: wompelcar (the game), wompelcar-server, and wompelcar-data

@@ -60,7 +60,9 @@ check "wompelcar-server --version" "$prefix/bin/wompelcar-server" --version
 for f in "$prefix/share/applications/wompelcar.desktop" "$prefix/share/icons/hicolor/scalable/apps/wompelcar.svg" \
          "$prefix/share/wompelcar/scenes/build.json" "$prefix/share/doc/wompelcar/README.md" \
          "$prefix/lib/systemd/system/wompelcar-server.service" \
-         "$prefix/share/wompelcar-server/ghosts/levels.json"; do
+         "$prefix/share/wompelcar-server/ghosts/levels.json" "$prefix/share/wompelcar-server/ghosts/grounds.json" \
+         "$prefix/share/wompelcar-server/web/replay.js" "$prefix/share/wompelcar-server/web/bild/car_chassis.svg" \
+         "$prefix/share/wompelcar/web/style.css"; do
   if [ -f "$f" ]; then
     passed=$((passed + 1)); echo "ok   ${f#$prefix/}"
   else

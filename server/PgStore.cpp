@@ -85,6 +85,10 @@ const char* const kMigrations[] = {
     END
     $fn$;
     )sql",
+    // When a level best was reached, for the web pages' dates.
+    R"sql(
+    ALTER TABLE level_scores ADD COLUMN saved_at bigint NOT NULL DEFAULT 0;
+    )sql",
 };
 
 constexpr int kTreeDepth = 16;  // 64 bits, 4 per level
@@ -300,7 +304,9 @@ bool storable(std::string_view s) { return s.find('\0') == std::string_view::npo
 
 std::vector<LevelRun> readRuns(const Result& r) {
   std::vector<LevelRun> runs;
-  for (int i = 0; i < r.rows(); ++i) runs.push_back(LevelRun{r.integer(i, 0), r.text(i, 1), r.integer(i, 2)});
+  for (int i = 0; i < r.rows(); ++i) {
+    runs.push_back(LevelRun{r.integer(i, 0), r.text(i, 1), r.integer(i, 2), r.integer(i, 3)});
+  }
   return runs;
 }
 
@@ -521,11 +527,12 @@ LevelBest PgStore::saveLevelScore(std::int64_t playerId, std::string_view level,
     // Keeps the better run: of two at once the lower finds the higher
     // already there (or waits for it) and changes nothing.
     c->run("level_upsert",
-           "INSERT INTO level_scores (level, player_id, points, score_seq, ghost) "
-           "VALUES ($1, $2, $3, nextval('score_seq'), $4) "
+           "INSERT INTO level_scores (level, player_id, points, score_seq, ghost, saved_at) "
+           "VALUES ($1, $2, $3, nextval('score_seq'), $4, $5) "
            "ON CONFLICT (level, player_id) DO UPDATE SET points = excluded.points, "
-           "score_seq = excluded.score_seq, ghost = excluded.ghost WHERE level_scores.points < excluded.points",
-           {p(level), p(playerId), p(points), bytes(ghost)});
+           "score_seq = excluded.score_seq, ghost = excluded.ghost, saved_at = excluded.saved_at "
+           "WHERE level_scores.points < excluded.points",
+           {p(level), p(playerId), p(points), bytes(ghost), p(nowSeconds())});
     const Result r = c->run("level_rank",
                             "SELECT s.points, 1 + (SELECT count(*) FROM level_scores o WHERE o.level = $1 AND "
                             "(o.points > s.points OR (o.points = s.points AND o.score_seq < s.score_seq))) "
@@ -540,7 +547,7 @@ std::vector<LevelRun> PgStore::bestRuns(std::string_view level, int count) {
   if (!storable(level)) return {};
   Lease c(*this);
   return readRuns(c->run("level_best",
-                         "SELECT s.player_id, p.nickname, s.points FROM level_scores s "
+                         "SELECT s.player_id, p.nickname, s.points, s.saved_at FROM level_scores s "
                          "JOIN players p ON p.id = s.player_id WHERE s.level = $1 "
                          "ORDER BY s.points DESC, s.score_seq ASC LIMIT $2",
                          {p(level), p(static_cast<std::int64_t>(count))}));
@@ -551,7 +558,7 @@ std::vector<LevelRun> PgStore::runsAbove(std::string_view level, std::int64_t po
   if (!storable(level)) return {};
   Lease c(*this);
   return readRuns(c->run("level_above",
-                         "SELECT s.player_id, p.nickname, s.points FROM level_scores s "
+                         "SELECT s.player_id, p.nickname, s.points, s.saved_at FROM level_scores s "
                          "JOIN players p ON p.id = s.player_id WHERE s.level = $1 AND s.points > $2 "
                          "AND s.player_id <> $3 ORDER BY s.points ASC, s.score_seq ASC LIMIT $4",
                          {p(level), p(points), p(excludePlayerId), p(static_cast<std::int64_t>(count))}));
@@ -564,6 +571,51 @@ std::optional<std::int64_t> PgStore::levelPoints(std::int64_t playerId, std::str
                           {p(level), p(playerId)});
   if (r.rows() == 0) return std::nullopt;
   return r.integer(0, 0);
+}
+
+RankingSlice PgStore::rankingSlice(std::int64_t offset, int count, std::string_view nameSearch) {
+  Lease c(*this);
+  RankingSlice slice;
+  offset = std::max<std::int64_t>(0, offset);
+  if (nameSearch.empty()) {
+    const Result r = c->run("slice", "SELECT nickname, money FROM players ORDER BY money DESC, money_seq ASC "
+                                     "OFFSET $1 LIMIT $2",
+                            {p(offset), p(static_cast<std::int64_t>(count))});
+    for (int i = 0; i < r.rows(); ++i) slice.rows.push_back(RankedRow{r.text(i, 0), r.integer(i, 1), offset + i + 1});
+    slice.total = c->run("player_count", "SELECT count(*) FROM players", {}).integer(0, 0);
+    return slice;
+  }
+  if (!storable(nameSearch)) return slice;
+  // The typed text matches literally: % and _ are no wildcards here.
+  std::string pattern = "%";
+  for (char ch : nameSearch) {
+    if (ch == '%' || ch == '_' || ch == '\\') pattern += '\\';
+    pattern += ch;
+  }
+  pattern += '%';
+  const Result r = c->run("slice_search",
+                          "SELECT nickname, money, money_rank(money, money_seq) FROM players "
+                          "WHERE name ILIKE $1 ESCAPE '\\' ORDER BY money DESC, money_seq ASC OFFSET $2 LIMIT $3",
+                          {p(pattern), p(offset), p(static_cast<std::int64_t>(count))});
+  for (int i = 0; i < r.rows(); ++i) slice.rows.push_back(RankedRow{r.text(i, 0), r.integer(i, 1), r.integer(i, 2)});
+  slice.total = c->run("slice_search_count", "SELECT count(*) FROM players WHERE name ILIKE $1 ESCAPE '\\'",
+                       {p(pattern)})
+                    .integer(0, 0);
+  return slice;
+}
+
+std::vector<PlayerLevelBest> PgStore::levelBestsOf(std::int64_t playerId) {
+  Lease c(*this);
+  const Result r = c->run("bests_of",
+                          "SELECT s.level, s.points, 1 + (SELECT count(*) FROM level_scores o WHERE o.level = s.level "
+                          "AND (o.points > s.points OR (o.points = s.points AND o.score_seq < s.score_seq))), "
+                          "s.saved_at FROM level_scores s WHERE s.player_id = $1 ORDER BY s.level",
+                          {p(playerId)});
+  std::vector<PlayerLevelBest> bests;
+  for (int i = 0; i < r.rows(); ++i) {
+    bests.push_back(PlayerLevelBest{r.text(i, 0), LevelBest{r.integer(i, 1), r.integer(i, 2)}, r.integer(i, 3)});
+  }
+  return bests;
 }
 
 std::optional<std::string> PgStore::ghostOf(std::int64_t playerId, std::string_view level) {

@@ -48,6 +48,8 @@ class PgStore final : public ScoreStore {
                                   int count) override;
   std::optional<std::int64_t> levelPoints(std::int64_t playerId, std::string_view level) override;
   std::optional<std::string> ghostOf(std::int64_t playerId, std::string_view level) override;
+  RankingSlice rankingSlice(std::int64_t offset, int count, std::string_view nameSearch) override;
+  std::vector<PlayerLevelBest> levelBestsOf(std::int64_t playerId) override;
 
   StoreCounts counts() override;
   std::vector<StoredPlayer> playersAfter(std::int64_t afterId, int limit) override;

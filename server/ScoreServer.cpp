@@ -16,6 +16,7 @@
 #include "server/RateLimiter.h"
 #include "server/ScoreService.h"
 #include "server/StoreFactory.h"
+#include "server/WebPages.h"
 
 namespace wompel::server {
 
@@ -93,6 +94,7 @@ struct ScoreServer::Impl : HttpHandler {
   std::shared_ptr<ScoreStore> store;
   std::unique_ptr<ScoreService> service;
   std::vector<std::shared_ptr<GhostSource>> extraGhostSources;
+  std::unique_ptr<WebPages> web;
   std::unique_ptr<RateLimiter> limiter;
   HttpRouter router;
   std::unique_ptr<HttpServer> http;
@@ -123,7 +125,8 @@ struct ScoreServer::Impl : HttpHandler {
       sendError(res, 429, "too many requests");
       return res;
     }
-    if (req.method == "GET" && !tokenOk(req.get_header_value("apitoken"))) {
+    // The web pages and their JSON only read what anybody may see.
+    if (req.method == "GET" && !WebPages::isPublicPath(req.path) && !tokenOk(req.get_header_value("apitoken"))) {
       sendError(res, 401, "wrong or missing API token");
       return res;
     }
@@ -302,12 +305,15 @@ int ScoreServer::start(const ServerOptions& options) {
   d.limiter = std::make_unique<RateLimiter>(options.ratePerSecond, options.rateBurst);
   d.router = HttpRouter{};
   d.routes();
+  d.web = std::make_unique<WebPages>(d.store, *d.service, options.webDir, options.levelDataDir);
+  d.web->addRoutes(d.router);
   d.http = std::make_unique<HttpServer>(std::move(http), d);
   int port = 0;
   try {
     port = d.http->start();
   } catch (const std::exception&) {
     d.http.reset();
+    d.web.reset();
     d.service.reset();
     d.store.reset();
     throw;
@@ -324,6 +330,7 @@ void ScoreServer::stop() {
   // closes, so every acknowledged write is committed.
   d.http->stop();
   d.http.reset();
+  d.web.reset();
   d.service.reset();
   d.store.reset();
   d.log("stopped");

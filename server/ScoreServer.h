@@ -54,6 +54,8 @@ struct ServerOptions {
   // assets/ghosts); checkRuns off only for tests that store opaque texts.
   std::string levelDataDir;
   bool checkRuns = true;
+  // The web pages' script and stylesheet (empty: WebPages::defaultWebDir()).
+  std::string webDir;
   std::size_t maxGhostBody = 8u << 20;   // routes that carry a ghost text
   std::size_t maxSmallBody = 16u << 10;  // every other route
   // One line per request and per problem; stderr when not set. Called from

@@ -197,6 +197,19 @@ std::optional<GhostRun> ScoreService::storedRun(const LevelRun& run, std::string
   return GhostRun{run.nickname, run.points, std::move(*ghost)};
 }
 
+std::optional<GhostRun> ScoreService::replayRun(std::string_view level) {
+  if (!isValidLevel(level)) return std::nullopt;
+  for (const LevelRun& run : store_->bestRuns(level, kPickCandidates)) {
+    if (auto picked = storedRun(run, level)) return picked;
+  }
+  const LevelFacts* facts = levels_->find(level);
+  for (const auto& source : ghostSources_) {
+    auto run = source->ghostFor(level);
+    if (run && (!checkRuns_ || (facts && checkRun(*facts, run->ghost, run->points).empty()))) return run;
+  }
+  return std::nullopt;
+}
+
 GhostRun ScoreService::ghost(std::string_view level, std::string_view asker) {
   if (!isValidLevel(level)) throw ApiError(400, "invalid level");
   std::int64_t askerId = 0;  // no player has id 0

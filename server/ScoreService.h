@@ -73,6 +73,10 @@ class ScoreService {
   // asker's best on the level; else the bot; else the best other stored run.
   GhostRun ghost(std::string_view level, std::string_view asker = {});
 
+  // The run a level's web page replays: the best stored run that passes the
+  // run checks, else the first further source's (the bot run); nothing when neither exists.
+  std::optional<GhostRun> replayRun(std::string_view level);
+
   // An exact full nickname wins over a ranking key.
   std::optional<PlayerRow> findPlayer(std::string_view nicknameOrKey);
 

@@ -33,6 +33,7 @@ struct LevelRun {
   std::int64_t playerId = 0;
   std::string nickname;
   std::int64_t points = 0;
+  std::int64_t savedAt = 0;  // Unix seconds when these points were reached; 0 for runs kept before that was stored
 };
 
 struct LevelBest {
@@ -64,6 +65,19 @@ struct StoreCounts {
   std::int64_t levelScores = 0;
 };
 
+// One player's kept best on one level, for the player's web page.
+struct PlayerLevelBest {
+  std::string level;
+  LevelBest best;
+  std::int64_t savedAt = 0;
+};
+
+// A slice of the money ranking; `total` counts every row the slice was cut from.
+struct RankingSlice {
+  std::vector<RankedRow> rows;
+  std::int64_t total = 0;
+};
+
 // Unique columns are full nickname and ranking key; the create and rename
 // calls report a clash instead of throwing so the caller can pick another
 // suffix. Everything else throws StoreError on a database failure.
@@ -86,6 +100,10 @@ class ScoreStore {
   virtual PlayerRow setMoney(std::int64_t id, std::int64_t money) = 0;
   virtual std::int64_t rankOf(std::int64_t id) = 0;
   virtual std::vector<RankedRow> top(int count) = 0;
+  // Ranking rows from place offset + 1 on. With a non-empty `nameSearch`
+  // only players whose typed name (the part before "#") contains it, ASCII
+  // letters compared without case; their ranks stay those of the whole ranking.
+  virtual RankingSlice rankingSlice(std::int64_t offset, int count, std::string_view nameSearch) = 0;
   // Grows whenever anything that top() returns may have changed.
   virtual std::uint64_t rankingVersion() const = 0;
   // top(count) and the requester (an exact nickname before a ranking key)
@@ -109,6 +127,8 @@ class ScoreStore {
                                           std::int64_t excludePlayerId, int count) = 0;
   // The player's kept points on the level, if any.
   virtual std::optional<std::int64_t> levelPoints(std::int64_t playerId, std::string_view level) = 0;
+  // Every level the player has a kept run on, in level name order.
+  virtual std::vector<PlayerLevelBest> levelBestsOf(std::int64_t playerId) = 0;
   virtual std::optional<std::string> ghostOf(std::int64_t playerId, std::string_view level) = 0;
 
   // Copying: rows are read in pages (players by id, level scores by player

@@ -39,6 +39,11 @@ const char* const kMigrations[] = {
     );
     CREATE INDEX level_scores_best ON level_scores (level, points DESC, score_seq ASC);
     )sql",
+    // When a kept run was reached, for the web pages; older runs show no date.
+    R"sql(
+    ALTER TABLE level_scores ADD COLUMN saved_at INTEGER NOT NULL DEFAULT 0;
+    CREATE INDEX level_scores_by_player ON level_scores (player_id);
+    )sql",
 };
 
 struct RankKey {
@@ -227,8 +232,8 @@ class Checkpointer {
 
 struct SqliteStore::Impl {
   sqlite3* db = nullptr;
-  Stmt byNickname, byKey, byId, insertPlayer, rename, updateMoney, topRows;
-  Stmt levelGet, levelInsert, levelUpdate, levelRank, levelBest, levelGhost, levelAbove;
+  Stmt byNickname, byKey, byId, insertPlayer, rename, updateMoney, topRows, rankingPage, searchPage, searchCount;
+  Stmt playerBests, levelGet, levelInsert, levelUpdate, levelRank, levelBest, levelGhost, levelAbove;
   Stmt begin, commit, rollback;
   RankTree tree;
   std::unordered_map<std::int64_t, RankKey> keyOf;
@@ -364,23 +369,36 @@ SqliteStore::SqliteStore(const std::string& path) : impl_(std::make_unique<Impl>
   d.topRows = Stmt(d.db,
                    "SELECT nickname, money FROM players INDEXED BY players_by_money "
                    "ORDER BY money DESC, money_seq ASC LIMIT ?1");
+  // From a known row on (found in the rank tree) instead of an OFFSET that
+  // would step over every row before it.
+  d.rankingPage = Stmt(d.db,
+                       "SELECT nickname, money FROM players INDEXED BY players_by_money "
+                       "WHERE money <= ?2 AND NOT (money = ?2 AND money_seq < ?3) "
+                       "ORDER BY money DESC, money_seq ASC LIMIT ?1");
+  d.searchPage = Stmt(d.db,
+                      "SELECT nickname, money, money_seq FROM players INDEXED BY players_by_money "
+                      "WHERE name LIKE ?3 ESCAPE '\\' ORDER BY money DESC, money_seq ASC LIMIT ?1 OFFSET ?2");
+  d.searchCount = Stmt(d.db, "SELECT count(*) FROM players WHERE name LIKE ?1 ESCAPE '\\'");
+  d.playerBests = Stmt(d.db,
+                       "SELECT level, points, score_seq, saved_at FROM level_scores WHERE player_id = ?1 "
+                       "ORDER BY level");
   d.levelGet = Stmt(d.db, "SELECT points, score_seq FROM level_scores WHERE level = ?1 AND player_id = ?2");
   d.levelInsert = Stmt(d.db,
-                       "INSERT INTO level_scores (level, player_id, points, score_seq, ghost) "
-                       "VALUES (?1, ?2, ?3, ?4, ?5)");
+                       "INSERT INTO level_scores (level, player_id, points, score_seq, ghost, saved_at) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
   d.levelUpdate = Stmt(d.db,
-                       "UPDATE level_scores SET points = ?3, score_seq = ?4, ghost = ?5 "
+                       "UPDATE level_scores SET points = ?3, score_seq = ?4, ghost = ?5, saved_at = ?6 "
                        "WHERE level = ?1 AND player_id = ?2");
   d.levelRank = Stmt(d.db,
                      "SELECT count(*) FROM level_scores WHERE level = ?1 AND "
                      "(points > ?2 OR (points = ?2 AND score_seq < ?3))");
   d.levelBest = Stmt(d.db,
-                     "SELECT s.player_id, p.nickname, s.points FROM level_scores s "
+                     "SELECT s.player_id, p.nickname, s.points, s.saved_at FROM level_scores s "
                      "JOIN players p ON p.id = s.player_id WHERE s.level = ?1 "
                      "ORDER BY s.points DESC, s.score_seq ASC LIMIT ?2");
   d.levelGhost = Stmt(d.db, "SELECT ghost FROM level_scores WHERE level = ?2 AND player_id = ?1");
   d.levelAbove = Stmt(d.db,
-                      "SELECT s.player_id, p.nickname, s.points FROM level_scores s "
+                      "SELECT s.player_id, p.nickname, s.points, s.saved_at FROM level_scores s "
                       "JOIN players p ON p.id = s.player_id WHERE s.level = ?1 AND s.points > ?2 "
                       "AND s.player_id <> ?3 ORDER BY s.points ASC, s.score_seq ASC LIMIT ?4");
   d.loadRankIndex();
@@ -479,6 +497,45 @@ std::vector<RankedRow> SqliteStore::top(int count) {
   return rows;
 }
 
+RankingSlice SqliteStore::rankingSlice(std::int64_t offset, int count, std::string_view nameSearch) {
+  std::lock_guard lock(mutex_);
+  auto& d = *impl_;
+  RankingSlice slice;
+  offset = std::max<std::int64_t>(offset, 0);
+  if (nameSearch.empty()) {
+    slice.total = static_cast<std::int64_t>(d.tree.size());
+    if (offset >= slice.total) return slice;
+    const RankKey from = *d.tree.find_by_order(static_cast<std::size_t>(offset));
+    Stmt::Use u(d.rankingPage);
+    u.bind(1, static_cast<std::int64_t>(count)).bind(2, from.money).bind(3, from.seq);
+    while (u.step()) {
+      slice.rows.push_back(
+          RankedRow{u.text(0), u.integer(1), offset + static_cast<std::int64_t>(slice.rows.size()) + 1});
+    }
+    return slice;
+  }
+  // The search text is matched literally: LIKE's own wildcards are escaped.
+  std::string pattern = "%";
+  for (const char c : nameSearch) {
+    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+    pattern += c;
+  }
+  pattern += '%';
+  {
+    Stmt::Use u(d.searchCount);
+    u.bind(1, std::string_view(pattern));
+    if (u.step()) slice.total = u.integer(0);
+  }
+  Stmt::Use u(d.searchPage);
+  u.bind(1, static_cast<std::int64_t>(count)).bind(2, offset).bind(3, std::string_view(pattern));
+  while (u.step()) {
+    const RankKey key{u.integer(1), u.integer(2)};
+    slice.rows.push_back(
+        RankedRow{u.text(0), key.money, static_cast<std::int64_t>(d.tree.order_of_key(key)) + 1});
+  }
+  return slice;
+}
+
 LevelBest SqliteStore::saveLevelScore(std::int64_t playerId, std::string_view level,
                                       std::int64_t points, std::string_view ghost) {
   std::lock_guard lock(mutex_);
@@ -495,12 +552,12 @@ LevelBest SqliteStore::saveLevelScore(std::int64_t playerId, std::string_view le
     std::int64_t keptPoints = points, keptSeq = seq;
     if (!stored) {
       Stmt::Use u(d.levelInsert);
-      u.bind(1, level).bind(2, playerId).bind(3, points).bind(4, seq).bind(5, ghost);
+      u.bind(1, level).bind(2, playerId).bind(3, points).bind(4, seq).bind(5, ghost).bind(6, nowSeconds());
       u.run();
       usedSeq = true;
     } else if (points > stored->first) {
       Stmt::Use u(d.levelUpdate);
-      u.bind(1, level).bind(2, playerId).bind(3, points).bind(4, seq).bind(5, ghost);
+      u.bind(1, level).bind(2, playerId).bind(3, points).bind(4, seq).bind(5, ghost).bind(6, nowSeconds());
       u.run();
       usedSeq = true;
     } else {
@@ -521,7 +578,7 @@ std::vector<LevelRun> SqliteStore::bestRuns(std::string_view level, int count) {
   std::vector<LevelRun> runs;
   Stmt::Use u(impl_->levelBest);
   u.bind(1, level).bind(2, static_cast<std::int64_t>(count));
-  while (u.step()) runs.push_back(LevelRun{u.integer(0), u.text(1), u.integer(2)});
+  while (u.step()) runs.push_back(LevelRun{u.integer(0), u.text(1), u.integer(2), u.integer(3)});
   return runs;
 }
 
@@ -531,7 +588,7 @@ std::vector<LevelRun> SqliteStore::runsAbove(std::string_view level, std::int64_
   std::vector<LevelRun> runs;
   Stmt::Use u(impl_->levelAbove);
   u.bind(1, level).bind(2, points).bind(3, excludePlayerId).bind(4, static_cast<std::int64_t>(count));
-  while (u.step()) runs.push_back(LevelRun{u.integer(0), u.text(1), u.integer(2)});
+  while (u.step()) runs.push_back(LevelRun{u.integer(0), u.text(1), u.integer(2), u.integer(3)});
   return runs;
 }
 
@@ -541,6 +598,22 @@ std::optional<std::int64_t> SqliteStore::levelPoints(std::int64_t playerId, std:
   u.bind(1, level).bind(2, playerId);
   if (!u.step()) return std::nullopt;
   return u.integer(0);
+}
+
+std::vector<PlayerLevelBest> SqliteStore::levelBestsOf(std::int64_t playerId) {
+  std::lock_guard lock(mutex_);
+  auto& d = *impl_;
+  std::vector<PlayerLevelBest> bests;
+  Stmt::Use u(d.playerBests);
+  u.bind(1, playerId);
+  while (u.step()) {
+    PlayerLevelBest b{u.text(0), LevelBest{u.integer(1), 0}, u.integer(3)};
+    Stmt::Use r(d.levelRank);
+    r.bind(1, std::string_view(b.level)).bind(2, b.best.points).bind(3, u.integer(2));
+    if (r.step()) b.best.rank = r.integer(0) + 1;
+    bests.push_back(std::move(b));
+  }
+  return bests;
 }
 
 std::optional<std::string> SqliteStore::ghostOf(std::int64_t playerId, std::string_view level) {

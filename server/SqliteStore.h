@@ -35,6 +35,7 @@ class SqliteStore final : public ScoreStore {
   PlayerRow setMoney(std::int64_t id, std::int64_t money) override;
   std::int64_t rankOf(std::int64_t id) override;
   std::vector<RankedRow> top(int count) override;
+  RankingSlice rankingSlice(std::int64_t offset, int count, std::string_view nameSearch) override;
   std::uint64_t rankingVersion() const override { return version_.load(); }
   LevelBest saveLevelScore(std::int64_t playerId, std::string_view level, std::int64_t points,
                            std::string_view ghost) override;
@@ -42,6 +43,7 @@ class SqliteStore final : public ScoreStore {
   std::vector<LevelRun> runsAbove(std::string_view level, std::int64_t points, std::int64_t excludePlayerId,
                                   int count) override;
   std::optional<std::int64_t> levelPoints(std::int64_t playerId, std::string_view level) override;
+  std::vector<PlayerLevelBest> levelBestsOf(std::int64_t playerId) override;
   std::optional<std::string> ghostOf(std::int64_t playerId, std::string_view level) override;
 
   StoreCounts counts() override;

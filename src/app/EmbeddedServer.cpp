@@ -54,7 +54,8 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::install(Engine& engine, const Co
     try {
       const int port = s->start(o);
       link.baseUrl = "http://127.0.0.1:" + std::to_string(port) + "/api/v2/";
-      log.info("Score server: embedded on 127.0.0.1:" + std::to_string(port));
+      log.info("Score server: embedded on 127.0.0.1:" + std::to_string(port) + " (lists in the browser: http://127.0.0.1:" +
+               std::to_string(port) + "/)");
       self->server_ = std::move(s);
     } catch (const std::exception& e) {
       log.error(std::string("Score server: the embedded server did not start: ") + e.what());

@@ -95,7 +95,7 @@ class TrackTool(unittest.TestCase):
                 self.assertEqual(make_track.main([str(good)]), 0)
         finally:
             make_track.write_atomically = original
-        self.assertEqual([p.name for p in written], ["track_probe.json", "levelProbe.json"])
+        self.assertEqual([p.name for p in written], ["track_probe.json", "levelProbe.json", "grounds.json"])
 
     def test_every_description_gives_the_shipped_track_scene_and_intro(self):
         for path in sorted((ROOT / "tools" / "track" / "levels").glob("*.json")):
@@ -107,6 +107,9 @@ class TrackTool(unittest.TestCase):
                     "intro": ROOT / "assets" / "video" / ("intro_%s.json" % level.id),
                 }
                 built = {"track": level.track(), "scene": level.scene(), "intro": level.intro()}
+                grounds = json.loads(make_track.GROUNDS.read_text(encoding="utf-8"))["levels"]
+                profile = level.ground_profile()
+                self.assertEqual(grounds.get(profile.pop("scene")), profile, "ground of %s" % path.name)
                 for what, file in shipped.items():
                     if built[what] is None:
                         self.assertFalse(file.exists(), file)

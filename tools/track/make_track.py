@@ -27,6 +27,8 @@ PREFABS = ROOT / "assets" / "prefabs"
 SCENES = ROOT / "assets" / "scenes"
 SPRITES = ROOT / "assets" / "sprites"
 VIDEOS = ROOT / "assets" / "video"
+# The ground of every level as polylines, for the score server's web replay.
+GROUNDS = ROOT / "assets" / "ghosts" / "grounds.json"
 
 # Layout rules (docs/track.md and docs/levels.md say why).
 MIN_OBSTACLE_GAP = 9.0      # free ground between two obstacles: a jump carries the car about 7 units
@@ -406,6 +408,37 @@ class Level:
                    self.at("finish", "LevelEnd", _num(self.finish), scale=[self.finish_scale, self.finish_scale])]
         return {"format": 1, "name": "track_" + self.id, "root": {"name": "Level", "children": objects}}
 
+    def ground_profile(self):
+        """The drivable surface as the track draws it, piece by piece between the gaps,
+        with the colours of the ground and the sky."""
+        pieces, x0 = [], self.start
+        for g0, g1 in self.gaps + [(self.end, self.end)]:
+            pieces.append([[_num(x), _num(y)] for x, y in self.surface(x0, g0)])
+            x0 = g1
+        g = self.d.data.get("ground", {})
+        s = self.d.data["scenery"]
+        scenery = {
+            "sun": s.get("sun", [10, 6.4]),
+            "hills": [{k: h[k] for k in ("width", "speed", "base", "waves", "color")} for h in s.get("hills", [])],
+            "clouds": [s.get("cloudsFar", 7.5), s.get("cloudsNear", 6.0)],
+            "cloudSprites": list(s.get("clouds", ["cloud_0", "cloud_1"])),
+            "layers": [{"sprite": l["sprite"], "y": l["y"], "scale": l["scale"], "parallax": l["parallax"],
+                        "size": l.get("size", 16)} for l in s.get("layers", [])],
+            "props": [{"sprite": p["sprite"], "x": _num(p["x"]), "y": round(self.ground(p["x"]) + p.get("dy", 0), 3),
+                       "scale": p.get("scale", 1)} for p in s.get("props", [])],
+        }
+        # Size (world units) and pivot of each picture, so the replay draws them as the game does.
+        sprites = json.loads((SPRITES / "manifest.json").read_text(encoding="utf-8"))["sprites"]
+        scenery["gate"] = {"sprite": "levelend_gate", "x": _num(self.finish), "y": round(self.ground(self.finish), 3),
+                           "scale": self.finish_scale}
+        names = ({l["sprite"] for l in scenery["layers"]} | {p["sprite"] for p in scenery["props"]} |
+                 set(scenery["cloudSprites"]) | {"levelend_gate"})
+        scenery["pictures"] = {n: {"size": sprites[n]["size"], "pivot": sprites[n]["pivot"]}
+                               for n in sorted(names) if n in sprites}
+        return {"scene": "level" + self.name, "pieces": pieces, "finish": _num(self.finish),
+                "color": g.get("color", "#a86a3c"), "grass": g.get("grass", "#7acb4a"),
+                "rock": g.get("rock", "#3c2a3a"), "sky": self.d.data.get("sky", "#8fd3ff"), "scenery": scenery}
+
     def intro(self):
         """The race intro in the town: its far and middle pictures behind the
         road the car drives in on, and the level's name in the title."""
@@ -617,6 +650,18 @@ def main(argv):
     except LevelError as e:
         print("make_track: refused: %s" % e, file=sys.stderr)
         return 1
+    # Levels not rebuilt this time keep their entry.
+    try:
+        grounds = json.loads(GROUNDS.read_text(encoding="utf-8"))
+    except (OSError, ValueError):
+        grounds = {}
+    if not isinstance(grounds, dict) or not isinstance(grounds.get("levels"), dict):
+        grounds = {"levels": {}}
+    for lv in levels:
+        profile = lv.ground_profile()
+        grounds["levels"][profile.pop("scene")] = profile
+    grounds["levels"] = dict(sorted(grounds["levels"].items()))
+    outputs.append((GROUNDS, grounds))
     if check_only:
         for lv in levels:
             print("ok", lv.name)
