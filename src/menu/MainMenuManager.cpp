@@ -585,7 +585,7 @@ void MainMenuManager::updateHighscoreUI(const std::vector<Ref<Text>>& ranks, con
     Text* name = ranks[nameLabel].get();
     Text* value = ranks[valueLabel].get();
     if (!name || !value) break;
-    name->text = std::to_string(i + 1) + ". " + row.nickname.substr(0, hash);
+    name->text = std::to_string(i + 1) + ". " + nicknameForScreen(row.nickname);
     value->text = row.money;
     if (c != -1) {
       const Color colour = row.nickname == highScores.me.nickname ? highlightColor : normalColor;

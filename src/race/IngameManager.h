@@ -141,9 +141,6 @@ public:
 
   // ---- challenge race (IngameManagerChallenge.cpp) ----
   static bool isTimerAroundSeconds(float badInternetTimer, int32_t v);
-  // A nickname as screens show it: the part before the first "#", without
-  // control characters or broken UTF-8, at most 24 characters and an ellipsis.
-  static std::string shownName(std::string_view fullNickname);
   // Race start, when "isMultiplayerActive" is 1: arrow, ghost car, videos, ghost request.
   void setupChallenge();
   // Per-frame: the name widgets and names of the challenge intro.

@@ -17,6 +17,7 @@
 #include "platform/present/VideoPlayer.h"
 #include "platform/present/device/Device.h"
 #include "race/IngameManager.h"
+#include "net/protocol/TextRules.h"
 #include "race/IngameManagerDetail.h"
 
 namespace wompel {
@@ -40,48 +41,7 @@ constexpr SearchMessage kSearchMessages[] = {
 // The completion panel's heading height (tools/race/make_level_common.py).
 constexpr float kLostOpponentLineY = 360;
 
-// How long a name on screen may be, in characters.
-constexpr size_t kShownNameLimit = 24;
-
-// Length of the UTF-8 sequence a lead byte starts, 0 for a byte that cannot lead.
-size_t sequenceLength(unsigned char c) {
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) return 2;
-  if (c >= 0xE0 && c <= 0xEF) return 3;
-  if (c >= 0xF0 && c <= 0xF4) return 4;
-  return 0;
-}
-
 }  // namespace
-
-std::string IngameManager::shownName(std::string_view fullNickname) {
-  const std::string_view name = fullNickname.substr(0, fullNickname.find('#'));
-  // Whatever came over the wire: control characters, broken UTF-8 and
-  // endless names never reach the screen.
-  std::string out;
-  size_t characters = 0;
-  for (size_t i = 0; i < name.size();) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    size_t n = sequenceLength(c);
-    bool ok = n > 0 && i + n <= name.size();
-    for (size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80;
-    if (!ok) {
-      i += 1;
-      continue;
-    }
-    const bool control = c < 0x20 || c == 0x7F || (c == 0xC2 && static_cast<unsigned char>(name[i + 1]) < 0xA0);
-    if (!control) {
-      if (characters == kShownNameLimit) {
-        out += "\xE2\x80\xA6";  // an ellipsis
-        break;
-      }
-      out.append(name.substr(i, n));
-      characters += 1;
-    }
-    i += n;
-  }
-  return out;
-}
 
 bool IngameManager::isTimerAroundSeconds(float timer, int32_t v) {
   return timer > static_cast<float>(v) - 0.25f && timer < static_cast<float>(v) + 0.25f;
@@ -131,8 +91,8 @@ void IngameManager::updateChallengeNames() {
   }
   VideoPlayer* vp = introVP.get();
   if (!vp || vp->frame() >= 60) {
-    if (Text* t = myName.get()) t->text = shownName(store.getString(keys::PlayerNameWithHashtag));
-    if (Text* t = enemyName.get()) t->text = shownName(ghosty.nickname);
+    if (Text* t = myName.get()) t->text = nicknameForScreen(store.getString(keys::PlayerNameWithHashtag));
+    if (Text* t = enemyName.get()) t->text = nicknameForScreen(ghosty.nickname);
     enemyNameShown = true;
   }
   if (Device* d = engine().system<Device>()) d->cancelToast();
@@ -266,7 +226,7 @@ void IngameManager::showChallengeOpponent() {
       if (t->gameObject().tag() == "challengeOpponent") line = t;
   }
   if (!line) return;
-  const std::string name = enemyName && !enemyName->text.empty() ? enemyName->text : shownName(ghosty.nickname);
+  const std::string name = enemyName && !enemyName->text.empty() ? enemyName->text : nicknameForScreen(ghosty.nickname);
   line->text = "Wettrennen gegen " + name + (outroAlreadySwitched ? ": verloren" : ": gewonnen");
   if (outroAlreadySwitched) {
     // The popup's heading now stands where this line was; it takes the

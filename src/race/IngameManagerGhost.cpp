@@ -10,6 +10,7 @@
 #include "platform/Engine.h"
 #include "platform/present/VideoPlayer.h"
 #include "race/IngameManager.h"
+#include "net/protocol/TextRules.h"
 #include "race/IngameManagerDetail.h"
 
 namespace wompel {
@@ -66,7 +67,7 @@ void IngameManager::createGhostLists(const std::string& reply) {
   }
   newGhostPositions = std::move(track->positions);
   newGhostRotations = std::move(track->rotations);
-  if (Text* label = textOf(engine().findWithTag("ghostName"))) label->text = shownName(record->nickname);
+  if (Text* label = textOf(engine().findWithTag("ghostName"))) label->text = nicknameForScreen(record->nickname);
   ghosty = *record;
   ghostIsCreated = true;
 }

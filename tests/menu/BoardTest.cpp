@@ -107,6 +107,15 @@ TEST_F(Board, RowWithoutHashStopsTheFilling) {
   EXPECT_EQ(window(), "1 2 3 4 5");
 }
 
+TEST_F(Board, NamesFromTheServerAreCleanedAsOnTheGhostsLabel) {
+  HighscoreRangeHelper r = ranking(5, 1);
+  r.ranks[1].nickname = "Ka\x01lle\x7f#2";
+  r.ranks[2].nickname = std::string(300, 'x') + "#3";
+  pas.updateHrh(r);
+  EXPECT_EQ(pas.ranks[2]->text, "2. Kalle");
+  EXPECT_EQ(pas.ranks[4]->text, "3. " + std::string(24, 'x') + "\xE2\x80\xA6");
+}
+
 TEST_F(Board, SwipesWheelAndArrowKeysPage) {
   pas.updateHrh(ranking(50, 10));
   struct Case {

@@ -14,7 +14,6 @@ import os
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "..", "assets", "prefabs", "level_common.json")
 
-WOOD = "#f0a53a"
 DARK = "#3b2410"
 WHITE = "#ffffff"
 
@@ -69,9 +68,9 @@ SOUND = call(MANAGER, "IngameManager", "buttonClick")
 
 
 def menu_button(name, icon, caption, pos, calls, size=(600, 130), tag=None):
-    """A wooden button: child 0 its icon, child 1 its caption."""
+    """An orange button as in the menu: child 0 its icon, child 1 its caption."""
     keys = {"tag": tag} if tag else {}
-    return obj(name, [rect(pos, size), image(color=WOOD, raycast=True), click(*calls)], [
+    return obj(name, [rect(pos, size), image("menu_button_wide", raycast=True, preserve=False), click(*calls)], [
         obj("Icon", [rect((-size[0] / 2 + 75, 0), (90, 90)), image(icon)]),
         obj("Caption", [rect((45, 0), (size[0] - 150, size[1])), text(caption, 54, DARK, bestFit=True)]),
     ], **keys)

@@ -4,6 +4,51 @@
 
 namespace wompel {
 
+namespace {
+
+// How long a name on screen may be, in characters.
+constexpr std::size_t kScreenNameLimit = 24;
+
+// Length of the UTF-8 sequence a lead byte starts, 0 for a byte that cannot lead.
+std::size_t sequenceLength(unsigned char c) {
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) return 2;
+  if (c >= 0xE0 && c <= 0xEF) return 3;
+  if (c >= 0xF0 && c <= 0xF4) return 4;
+  return 0;
+}
+
+}  // namespace
+
+std::string nicknameForScreen(std::string_view fullNickname) {
+  const std::string_view name = fullNickname.substr(0, fullNickname.find('#'));
+  // Whatever came over the wire: control characters, broken UTF-8 and
+  // endless names never reach the screen.
+  std::string out;
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < name.size();) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    const std::size_t n = sequenceLength(c);
+    bool ok = n > 0 && i + n <= name.size();
+    for (std::size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80;
+    if (!ok) {
+      i += 1;
+      continue;
+    }
+    const bool control = c < 0x20 || c == 0x7F || (c == 0xC2 && static_cast<unsigned char>(name[i + 1]) < 0xA0);
+    if (!control) {
+      if (characters == kScreenNameLimit) {
+        out += "\xE2\x80\xA6";  // an ellipsis
+        break;
+      }
+      out.append(name.substr(i, n));
+      characters += 1;
+    }
+    i += n;
+  }
+  return out;
+}
+
 std::string replaceUmlaute(std::string_view text) {
   // The replacements never create each other's patterns, so one pass gives
   // the same result as running them one after another.

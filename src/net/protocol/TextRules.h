@@ -18,4 +18,9 @@ std::string replaceUmlaute(std::string_view text);
 // suffix is lost ("a-b#12" -> "a#b12"). nullopt when the text has no "#".
 std::optional<std::string> rankingKey(std::string_view fullNickname);
 
+// A nickname as screens show it (race names, the ghost's label, the board):
+// the part before the first "#", without control characters or broken UTF-8,
+// at most 24 characters and then an ellipsis.
+std::string nicknameForScreen(std::string_view fullNickname);
+
 }  // namespace wompel
