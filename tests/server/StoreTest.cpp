@@ -186,6 +186,19 @@ TEST_F(StoreInstances, NewerSchemaIsRefusedAndLeftAlone) {
   EXPECT_EQ(pgQuery(database.location(), "SELECT count(*) FROM players"), "0");
 }
 
+TEST_F(StoreInstances, AnOlderSchemaIsUpgradedStepByStepAndKeepsItsRows) {
+  const PlayerRow a = add("Alt", 1);
+  store->setMoney(a.id, 70);
+  store.reset();
+  // Back to the first version: the step that added the rank function undone.
+  ASSERT_EQ(pgExec(database.location(), "DROP FUNCTION money_rank(bigint, bigint)"), "");
+  ASSERT_EQ(pgExec(database.location(), "UPDATE schema_version SET version = 1"), "");
+  reopen();
+  EXPECT_EQ(pgQuery(database.location(), "SELECT version FROM schema_version"), std::to_string(PgStore::schemaVersion()));
+  EXPECT_EQ(store->findByNickname("Alt#1")->money, 70);
+  EXPECT_EQ(store->rankingWindow("Alt#1", 50).me->rank, 1);
+}
+
 TEST_F(StoreInstances, WrongConnectionStringsFailClearlyWithoutThePassword) {
   const std::string base = database.location().substr(0, database.location().rfind('/'));
   const std::string port = base.substr(base.rfind(':') + 1);
