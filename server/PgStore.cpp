@@ -87,7 +87,7 @@ const char* const kMigrations[] = {
     )sql",
     // When a level best was reached, for the web pages' dates.
     R"sql(
-    ALTER TABLE level_scores ADD COLUMN saved_at bigint NOT NULL DEFAULT 0;
+    ALTER TABLE level_scores ADD COLUMN IF NOT EXISTS saved_at bigint NOT NULL DEFAULT 0;
     )sql",
 };
 

@@ -190,8 +190,9 @@ TEST_F(StoreInstances, AnOlderSchemaIsUpgradedStepByStepAndKeepsItsRows) {
   const PlayerRow a = add("Alt", 1);
   store->setMoney(a.id, 70);
   store.reset();
-  // Back to the first version: the step that added the rank function undone.
+  // Back to the first version: the steps that added the rank function and the dates undone.
   ASSERT_EQ(pgExec(database.location(), "DROP FUNCTION money_rank(bigint, bigint)"), "");
+  ASSERT_EQ(pgExec(database.location(), "ALTER TABLE level_scores DROP COLUMN saved_at"), "");
   ASSERT_EQ(pgExec(database.location(), "UPDATE schema_version SET version = 1"), "");
   reopen();
   EXPECT_EQ(pgQuery(database.location(), "SELECT version FROM schema_version"), std::to_string(PgStore::schemaVersion()));
