@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The web pages' browser test on its own: installs Debian's chromium when it
 # is missing (as root or through sudo), builds what the test needs and runs it.
-# ./test runs the same test whenever chromium is installed and skips it otherwise.
+# ./test installs chromium too (scripts/install-deps.sh --test) and runs the same
+# test; where chromium cannot be had it is skipped with a message.
 #
 #   scripts/browser-test.sh            # build/ as ./test uses it
 #   scripts/browser-test.sh --keep DIR # also leave the screenshots in DIR

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the game and the tests need.
 # Quiet and quick when everything is already there.
+#   scripts/install-deps.sh          what building and playing need
+#   scripts/install-deps.sh --test   also what only the tests use (a browser for
+#                                    the score server's web pages)
 set -euo pipefail
 
 PACKAGES=(
@@ -11,6 +14,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev
   python3
 )
+if [ "${1:-}" = "--test" ]; then
+  PACKAGES+=(chromium)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
