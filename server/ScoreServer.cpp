@@ -36,10 +36,10 @@ bool isLoopback(const std::string& addr) {
   return addr == "::1" || addr.rfind("127.", 0) == 0 || addr.rfind("::ffff:127.", 0) == 0;
 }
 
-void sendJson(HttpResponse& res, int status, const std::string& body) {
+void sendJson(HttpResponse& res, int status, std::string body) {
   res.status = status;
   res.set_header("Cache-Control", "no-store");
-  res.set_content(body, "application/json; charset=utf-8");
+  res.set_content(std::move(body), "application/json; charset=utf-8");
 }
 
 void sendError(HttpResponse& res, int status, std::string_view message) {
@@ -148,6 +148,13 @@ struct ScoreServer::Impl : HttpHandler {
       sendError(res, 404, "no such route");
     }
     return res;
+  }
+
+  // The ranking and a player's money are read from the store's own read
+  // connections and the in-memory rank index, never behind a write. The
+  // ghost route stays on the workers: it re-checks runs and may send megabytes.
+  bool runsInline(const HttpRequest& req) override {
+    return req.method == "GET" && (req.path == kRankingPath || req.path == kMoneyPath);
   }
 
   HttpResponse refusal(int status, std::string_view message) override {

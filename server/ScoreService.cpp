@@ -152,12 +152,16 @@ Highscore ScoreService::money(std::string_view nickname) {
 std::string ScoreService::ranking(std::string_view requester) {
   if (!isValidNickname(requester)) throw ApiError(400, "invalid nickname");
   std::shared_ptr<const std::string> ranks;
+  // Read the version before the rows: rows read after it hold every write
+  // counted in it (a write in between only makes a later request rebuild).
+  const auto version = store_->rankingVersion();
   {
+    std::shared_lock lock(cacheMutex_);
+    if (cachedRanks_ && cachedVersion_ >= version) ranks = cachedRanks_;
+  }
+  if (!ranks) {
     std::lock_guard lock(cacheMutex_);
-    // Read the version before the rows: a write in between only makes the
-    // next request rebuild again, never keeps stale rows.
-    const auto version = store_->rankingVersion();
-    if (version != cachedVersion_ || !cachedRanks_) {
+    if (!cachedRanks_ || cachedVersion_ < version) {
       nlohmann::ordered_json arr = nlohmann::ordered_json::array();
       for (const auto& row : store_->top(kRankingSize)) {
         arr.push_back(highscoreObject(Highscore{row.nickname, row.money, row.rank}));
