@@ -150,11 +150,11 @@ struct ScoreServer::Impl : HttpHandler {
     return res;
   }
 
-  // The ranking and a player's money are read from the store's own read
-  // connections and the in-memory rank index, never behind a write. The
-  // ghost route stays on the workers: it re-checks runs and may send megabytes.
+  // The ranking and a player's money, from a store that never makes such a
+  // read wait, are answered on the event loop. The ghost route stays on the
+  // workers: it re-checks runs and may send megabytes.
   bool runsInline(const HttpRequest& req) override {
-    return req.method == "GET" && (req.path == kRankingPath || req.path == kMoneyPath);
+    return store->readsNeverWait() && req.method == "GET" && (req.path == kRankingPath || req.path == kMoneyPath);
   }
 
   HttpResponse refusal(int status, std::string_view message) override {

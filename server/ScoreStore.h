@@ -77,6 +77,11 @@ class ScoreStore {
   // The player's kept points on the level, if any.
   virtual std::optional<std::int64_t> levelPoints(std::int64_t playerId, std::string_view level) = 0;
   virtual std::optional<std::string> ghostOf(std::int64_t playerId, std::string_view level) = 0;
+
+  // True when findByNickname, findByRankingKey, rankOf and top never wait
+  // for a write in progress (nor for a network): the server then answers
+  // the ranking and money routes on its event loops instead of a worker.
+  virtual bool readsNeverWait() const { return false; }
 };
 
 struct StoreError : std::runtime_error {

@@ -43,6 +43,7 @@ class SqliteStore final : public ScoreStore {
                                   int count) override;
   std::optional<std::int64_t> levelPoints(std::int64_t playerId, std::string_view level) override;
   std::optional<std::string> ghostOf(std::int64_t playerId, std::string_view level) override;
+  bool readsNeverWait() const override { return true; }
 
  private:
   struct Impl;
