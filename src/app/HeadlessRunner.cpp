@@ -8,6 +8,7 @@
 #include "app/EmbeddedServer.h"
 #include "menu/MenuLinks.h"
 #include "app/RegisterBehaviours.h"
+#include "data/LevelCatalogue.h"
 #include "map/loadingSceneManager.h"
 #include "net/ScoreServerLink.h"
 #include "platform/Engine.h"
@@ -132,6 +133,10 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
   auto network = EmbeddedServer::install(engine, config, dataDir, cl.frames.has_value() || !cl.screenshot.empty());
 
   std::string scene = cl.scene;
+  // The bot drives races: without a scene it takes the first level, not the menu
+  // (where a headless bot run would idle for its ten minutes and end with nothing).
+  if (scene.empty() && cl.autopilot) scene = levelSceneName(levelName(0));
+  const bool skipsFirstScene = !scene.empty();
   if (scene.empty()) {
     if (engine.scenes().sceneCountInBuildSettings() == 0) {
       err << program << ": no scene given and assets/scenes/build.json lists none\n";
@@ -144,7 +149,7 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
     return 1;
   }
   // A start in another scene skips the first one; its frame rate holds all the same.
-  if (!cl.scene.empty()) engine.time().setTargetFrameRate(loadingSceneManager::kTargetFrameRate);
+  if (skipsFirstScene) engine.time().setTargetFrameRate(loadingSceneManager::kTargetFrameRate);
 
   gStopSignal = 0;
   std::signal(SIGINT, onStopSignal);

@@ -26,6 +26,7 @@ public:
   bool isInvoking() const;
 
   bool started() const { return started_; }
+  Behaviour* asBehaviour() override { return this; }
 
   // Reports from the physics and presentation systems (only while active and enabled).
   virtual void onTriggerEnter2D(Collider2D& /*other*/) {}

@@ -6,6 +6,7 @@
 
 namespace wompel {
 
+class Behaviour;
 class GameObject;
 class Transform;
 class Engine;
@@ -33,6 +34,9 @@ public:
   bool awoken() const { return awoken_; }
 
   virtual std::string_view typeName() const { return "Component"; }
+  // This component as a Behaviour, or nullptr: the frame loop and the report
+  // dispatch ask it for every component, often, so it is no dynamic_cast.
+  virtual Behaviour* asBehaviour() { return nullptr; }
 
 protected:
   // Called by the engine. awake: once, when the object is first active in the

@@ -146,7 +146,7 @@ void Engine::refreshComponent(Component& c) {
   bool want = go.activeInHierarchy_ && c.enabled_ && c.awoken_ && c.isAlive();
   if (want == c.live_) return;
   c.live_ = want;
-  auto* b = dynamic_cast<Behaviour*>(&c);
+  auto* b = c.asBehaviour();
   if (want) {
     if (b) addLive(*b);
     c.onEnable();
@@ -278,10 +278,10 @@ void Engine::teardownComponent(Component& c) {
   c.destroyQueued_ = true;
   if (c.live_) {
     c.live_ = false;
-    if (auto* b = dynamic_cast<Behaviour*>(&c)) removeLive(*b);
+    if (auto* b = c.asBehaviour()) removeLive(*b);
     c.onDisable();
   }
-  if (auto* b = dynamic_cast<Behaviour*>(&c)) {
+  if (auto* b = c.asBehaviour()) {
     removeLive(*b);
     routines_->dropOwner(*b);
   }
@@ -304,7 +304,7 @@ void Engine::teardown(GameObject& root) {
       Component& c = *o->components_[i];
       if (c.live_) {
         c.live_ = false;
-        if (auto* b = dynamic_cast<Behaviour*>(&c)) removeLive(*b);
+        if (auto* b = c.asBehaviour()) removeLive(*b);
         c.onDisable();
       }
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/Behaviour.h"
 #include "platform/Engine.h"
 #include "platform/SceneManager.h"
 
@@ -164,6 +165,14 @@ Component* GameObject::findComponentByTypeName(std::string_view typeName) const 
     if (!c->destroyQueued_ && c->typeName() == typeName) return c.get();
   }
   return nullptr;
+}
+
+std::vector<Behaviour*> GameObject::behaviours() const {
+  std::vector<Behaviour*> out;
+  for (auto& c : components_) {
+    if (Behaviour* b = c->asBehaviour(); b && !c->destroyQueued_) out.push_back(b);
+  }
+  return out;
 }
 
 }  // namespace wompel

@@ -105,6 +105,9 @@ public:
   Component* attachComponent(std::unique_ptr<Component> component);
 
   int componentCount() const { return static_cast<int>(components_.size()); }
+  // The behaviours on this object (not queued for removal), in order; what
+  // getComponents<Behaviour>() returns, without a dynamic_cast per component.
+  std::vector<Behaviour*> behaviours() const;
   Component* componentAt(int index) const;
 
   // Internal (loader, copying): adds a child to an object that is not yet in a scene.

@@ -1,6 +1,8 @@
 // `wompelcar --headless --autopilot` drives the brewery race on its own and
 // ends with it; what it earned is in the settings file of its data folder.
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "AutopilotSupport.h"
 #include "app/HeadlessRunner.h"
@@ -11,17 +13,21 @@ namespace wompel::test {
 namespace {
 
 TEST(AutopilotFlag, AHeadlessBotRaceEndsByItselfAndKeepsItsScore) {
-  const auto dir = freshDataFolder("flag");
-  std::ostringstream out, err;
-  const int rc = runGame("wompelcar", {"--headless", "--autopilot", "--scene", "levelBrauerei", "--data-dir", dir.string(),
-                                        "--config", (dir / "config.json").string()},
-                         out, err);
-  EXPECT_EQ(rc, 0) << err.str();
-  FileSettingsStore stored(dir / "settings.json");
-  const int32_t score = stored.getInt(std::string(keys::HighscorePrefix) + "Brauerei");
-  EXPECT_GT(score, 0);
-  EXPECT_EQ(stored.getInt(keys::Money), score);
-  std::filesystem::remove_all(dir);
+  // Without a scene the bot takes the brewery too, not the menu.
+  for (const std::vector<std::string>& scene : {std::vector<std::string>{"--scene", "levelBrauerei"}, {}}) {
+    SCOPED_TRACE(scene.empty() ? "no scene" : scene[1]);
+    const auto dir = freshDataFolder("flag");
+    std::vector<std::string> args = {"--headless", "--autopilot", "--data-dir", dir.string(),
+                                     "--config", (dir / "config.json").string()};
+    args.insert(args.end(), scene.begin(), scene.end());
+    std::ostringstream out, err;
+    EXPECT_EQ(runGame("wompelcar", args, out, err), 0) << err.str();
+    FileSettingsStore stored(dir / "settings.json");
+    const int32_t score = stored.getInt(std::string(keys::HighscorePrefix) + "Brauerei");
+    EXPECT_GT(score, 0);
+    EXPECT_EQ(stored.getInt(keys::Money), score);
+    std::filesystem::remove_all(dir);
+  }
 }
 
 }  // namespace

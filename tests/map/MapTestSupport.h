@@ -18,6 +18,7 @@
 #include "map/MyAnimatorScript.h"
 #include "map/mapManager.h"
 #include "platform/Engine.h"
+#include "support/EngineTestSupport.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/MemorySettingsStore.h"
@@ -153,23 +154,10 @@ struct MapWorld {
   }
 
   bool logged(std::string_view t) const { return log->contains(t); }
-  int events(const std::string& name) const {
-    int n = 0;
-    for (const std::string& e : device->trackedEvents()) n += e == name;
-    return n;
-  }
+  int events(const std::string& name) const { return trackedCount(device->trackedEvents(), name); }
   std::string activeScene() { return engine->scenes().activeScene().name(); }
 
-  std::string shoot(const std::string& name) {
-    auto* rs = engine->system<RenderSystem>();
-    if (!rs || !rs->gfx()) return {};
-    std::filesystem::path dir = std::filesystem::path(WOMPEL_BINARY_DIR) / "map-screens";
-    std::filesystem::create_directories(dir);
-    std::string path = (dir / (name + ".png")).string();
-    rs->drawFrame(*engine);
-    std::string error;
-    return rs->savePng(path, error) ? path : std::string();
-  }
+  std::string shoot(const std::string& name) { return shootFrame(*engine, "map-screens", name); }
 };
 
 }  // namespace wompel::test

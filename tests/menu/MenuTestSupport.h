@@ -207,23 +207,10 @@ struct MenuWorld {
 
   std::string stored(const char* key) const { return settings.getString(key); }
   bool logged(std::string_view text) const { return log->contains(text); }
-  int events(const std::string& name) const {
-    int n = 0;
-    for (const std::string& e : device->trackedEvents()) n += e == name;
-    return n;
-  }
+  int events(const std::string& name) const { return trackedCount(device->trackedEvents(), name); }
 
   // Draws the current frame into a PNG under the build folder; the path, or empty.
-  std::string shoot(const std::string& name) {
-    auto* rs = engine->system<RenderSystem>();
-    if (!rs || !rs->gfx()) return {};
-    std::filesystem::path out = std::filesystem::path(WOMPEL_BINARY_DIR) / "menu-screens";
-    std::filesystem::create_directories(out);
-    std::string path = (out / (name + ".png")).string();
-    rs->drawFrame(*engine);
-    std::string error;
-    return rs->savePng(path, error) ? path : std::string();
-  }
+  std::string shoot(const std::string& name) { return shootFrame(*engine, "menu-screens", name); }
 };
 
 }  // namespace wompel::test

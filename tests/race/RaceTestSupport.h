@@ -270,16 +270,7 @@ struct RaceWorld {
   }
 
   // Draws the current frame into a PNG; the path, or empty when nothing could be drawn.
-  std::string shoot(const std::string& name) {
-    auto* rs = engine->system<RenderSystem>();
-    if (!rs || !rs->gfx()) return {};
-    std::filesystem::path dir = std::filesystem::path(WOMPEL_BINARY_DIR) / "race-screens";
-    std::filesystem::create_directories(dir);
-    std::string path = (dir / (name + ".png")).string();
-    rs->drawFrame(*engine);
-    std::string error;
-    return rs->savePng(path, error) ? path : std::string();
-  }
+  std::string shoot(const std::string& name) { return shootFrame(*engine, "race-screens", name); }
 
   IngameManager& igm() { return *engine->findWithTag("IngameManager")->getComponent<IngameManager>(); }
   GameObject* car() { return igm().WompelCar.get(); }
@@ -289,11 +280,7 @@ struct RaceWorld {
   // Intro to the running race.
   bool runIntro() { return until([this] { return racing(); }, 1000); }
   bool logged(std::string_view text) const { return log->contains(text); }
-  int events(const std::string& name) const {
-    int n = 0;
-    for (const std::string& e : device->trackedEvents()) n += e == name;
-    return n;
-  }
+  int events(const std::string& name) const { return trackedCount(device->trackedEvents(), name); }
 };
 
 }  // namespace wompel::test

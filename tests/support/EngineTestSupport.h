@@ -10,6 +10,13 @@ namespace wompel::test {
 // An engine whose asset folder is tests/data/<area> (scenes/, prefabs/, text/).
 EngineOptions optionsWithAssets(const std::string& area);
 
+// Draws the engine's current frame into <build>/<folder>/<name>.png; the
+// path, or empty when the engine draws nothing (headless).
+std::string shootFrame(Engine& engine, const std::string& folder, const std::string& name);
+
+// How often the named analytics event was tracked by the device.
+int trackedCount(const std::vector<std::string>& trackedEvents, const std::string& name);
+
 // Records what behaviours report, in order.
 struct Trace {
   std::vector<std::string> events;

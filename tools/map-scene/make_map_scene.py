@@ -206,10 +206,10 @@ def side_panel():
              ]},
             {"name": "WorkshopButton", "components": [rt((-52, 92), (72, 72), (0.5, 0)), image("ui_workshop", raycast=True),
                                                        button(CLICK, call(LOADER, "LevelLoader", "loadWorkshop"))],
-             "children": [{"name": "Caption", "components": [rt((0, -50), (110, 26), (0.5, 0.5)), text("Werkstatt", 17, wrap=False)]}]},
+             "children": [{"name": "Caption", "components": [rt((0, -50), (110, 26), (0.5, 0.5)), text("Werkstatt", 14, wrap=False)]}]},
             {"name": "MenuButton", "components": [rt((52, 92), (72, 72), (0.5, 0)), image("ui_home", raycast=True),
                                                    button(CLICK, call(LOADER, "LevelLoader", "loadMainMenu"))],
-             "children": [{"name": "Caption", "components": [rt((0, -50), (110, 26), (0.5, 0.5)), text("Hauptmenü", 17, wrap=False)]}]},
+             "children": [{"name": "Caption", "components": [rt((0, -50), (110, 26), (0.5, 0.5)), text("Hauptmenü", 14, wrap=False)]}]},
         ],
     }
 

@@ -294,9 +294,9 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
 
   static void receivers(Collider2D& c, std::vector<Ref<Behaviour>>& out) {
     GameObject& o = c.gameObject();
-    for (Behaviour* b : o.getComponents<Behaviour>()) out.emplace_back(b);
+    for (Behaviour* b : o.behaviours()) out.emplace_back(b);
     if (c.owner_ && &c.owner_->gameObject() != &o) {
-      for (Behaviour* b : c.owner_->gameObject().getComponents<Behaviour>()) out.emplace_back(b);
+      for (Behaviour* b : c.owner_->gameObject().behaviours()) out.emplace_back(b);
     }
   }
 

@@ -162,7 +162,7 @@ void RenderSystem::afterLateUpdate(Engine&) {
     if (vis == r->isVisible()) continue;
     r->setVisibleState(vis);
     std::vector<Ref<Behaviour>> targets;
-    for (Behaviour* b2 : r->gameObject().getComponents<Behaviour>()) targets.emplace_back(b2);
+    for (Behaviour* b2 : r->gameObject().behaviours()) targets.emplace_back(b2);
     for (Ref<Behaviour>& t : targets) {
       Behaviour* beh = t.get();
       if (!beh || !beh->isActiveAndEnabled()) continue;

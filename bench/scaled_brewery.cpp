@@ -1,0 +1,82 @@
+// Costs against the amount of work: the brewery race headless (update +
+// physics, the autopilot driving) with the whole track (ground, static and
+// dynamic obstacles, pickups, zones, scenery) copied 1, 10 and 100 times, each
+// copy on its own ground far below the raced one, so nothing of a copy meets
+// the car. Budget: ten copies at most 12x the frame of one. Compare ms_per_frame
+// across the three rows (Arg = copies).
+#include <benchmark/benchmark.h>
+
+#include "BenchSupport.h"
+
+#include <chrono>
+
+#include "app/RegisterBehaviours.h"
+#include "platform/Engine.h"
+#include "platform/MemorySettingsStore.h"
+#include "platform/physics/PhysicsModule.h"
+#include "platform/present/PresentationModule.h"
+#include "race/IngameManager.h"
+#include "vehicle/Autopilot.h"
+
+using namespace wompel;
+
+namespace {
+
+void BM_ScaledBreweryFrame(benchmark::State& state) {
+  const int copies = static_cast<int>(state.range(0));
+  MemorySettingsStore settings;
+  EngineOptions o;
+  o.settings = &settings;
+  Engine engine(o);
+  engine.log().setEchoToStderr(false);
+  installPhysics(engine);
+  installPresentation(engine, PresentationOptions{});
+  registerBehaviours(engine.types());
+  installAutopilot(engine);
+  if (!engine.scenes().loadScene("levelBrauerei")) {
+    state.SkipWithError("levelBrauerei does not load");
+    return;
+  }
+  engine.runFrame(0);
+  engine.runFrame(0);
+  auto* igm = engine.findWithTag("IngameManager")->getComponent<IngameManager>();
+  const float dt = engine.time().fixedDeltaTime();
+  for (int i = 0; i < 3000 && !(igm->level && igm->level->activeInHierarchy()); ++i) engine.runFrame(dt);
+  if (!igm->level || !igm->level->activeInHierarchy()) {
+    state.SkipWithError("the race did not start");
+    return;
+  }
+  igm->lifes += 97;  // crashes cost time, never the run
+  for (int k = 1; k < copies; ++k) {
+    Vec3 at = igm->level->transform().position() + Vec3{0, -80.0f * static_cast<float>(k), 0};
+    if (!engine.instantiate(*igm->level, at)) {
+      state.SkipWithError("the track cannot be copied");
+      return;
+    }
+  }
+  engine.runFrame(dt);  // the copies wake up
+  long frames = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    if (igm->completionscreenShown || igm->isGameOver) {
+      state.SkipWithError("the race ended while measuring");
+      return;
+    }
+    auto t0 = std::chrono::steady_clock::now();
+    engine.runFrame(dt);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ++frames;
+  }
+  state.counters["ms_per_frame"] = frames ? 1000.0 * seconds / static_cast<double>(frames) : 0;
+  state.counters["behaviours"] = static_cast<double>(engine.liveBehaviourCount());
+}
+BENCHMARK(BM_ScaledBreweryFrame)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(100)
+    ->Iterations(wompel::bench::iterations(600))
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+WOMPEL_BENCHMARK_MAIN()
