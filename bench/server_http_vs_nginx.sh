@@ -13,7 +13,7 @@
 #
 # Installs nginx and wrk (Debian packages) when they are missing, builds
 # wompelcar-server and bench_server_connections into BUILD_DIR (default
-# build-bench), and raises the open-file limit for itself and the servers.
+# build-bench; a BUILD_DIR with only bin/ in it is run as it is), and raises the open-file limit for itself and the servers.
 # Both servers get two threads for connections (nginx: 2 workers; ours:
 # --io-threads 2, plus 2 workers for the routes).
 set -euo pipefail
@@ -31,10 +31,14 @@ nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
 ulimit -n "$(ulimit -Hn)"
 [ "$(ulimit -n)" -ge 10300 ] || { echo "open-file limit $(ulimit -n) is below what 10,000 connections need" >&2; exit 2; }
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWOMPEL_BENCH=ON >/dev/null
+# A directory with bin/ but no build files holds programs built before (an
+# earlier version to compare with): they are run as they are.
+if [ -f "$build/build.ninja" ] || [ ! -x "$build/bin/wompelcar-server" ]; then
+  if [ ! -f "$build/build.ninja" ]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWOMPEL_BENCH=ON >/dev/null
+  fi
+  cmake --build "$build" -j 8 --target wompelcar-server bench_server_connections >/dev/null
 fi
-cmake --build "$build" -j 8 --target wompelcar-server bench_server_connections >/dev/null
 
 dir=$(mktemp -d)
 server_pid=
@@ -64,8 +68,8 @@ start_server
 mkdir -p "$dir/www/api/v2/highscore/wompelcar/money" "$dir/tmp"
 curl -sf "http://127.0.0.1:$port/api/v2/highscore/wompelcar/money/ranking" -H "apitoken: $WOMPEL_API_TOKEN" \
   -H 'nickname: Spieler7#1007' -o "$dir/www/api/v2/highscore/wompelcar/money/ranking"
-nginx_port=$((port + 1))
-[ "$nginx_port" -gt 65000 ] && nginx_port=$((port - 1))
+# A port the system hands out as free (the one beside ours may be taken).
+nginx_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 cat >"$dir/nginx.conf" <<CONF
 $( [ "$(id -u)" -eq 0 ] && echo "user root;" )
 worker_processes 2;

@@ -298,13 +298,11 @@ struct HttpServer::Impl {
     return out;
   }
 
+  // settings.log takes care of its own calls from several threads.
   void log(std::string_view line) {
+    if (settings.log) return settings.log(line);
     std::lock_guard lock(logMutex);
-    if (settings.log) {
-      settings.log(line);
-    } else {
-      std::cerr << "wompelcar-server: " << line << '\n';
-    }
+    std::cerr << "wompelcar-server: " << line << '\n';
   }
 
   std::shared_ptr<ssl::context> currentTls() {
@@ -606,17 +604,21 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   void dispatch() {
     phase_ = Phase::Handling;
     noDeadline();
+    if (srv_.handler.runsInline(request_)) return send(handled(), false, nullptr);
     net::post(srv_.workers, [self = this->shared_from_this()] {
-      HttpResponse reply;
-      try {
-        reply = self->srv_.handler.handle(self->request_);
-      } catch (const std::exception& e) {
-        self->srv_.log("unhandled exception on " + printable(self->request_.path) + ": " + e.what());
-        reply = self->srv_.handler.refusal(500, "internal error");
-      }
+      HttpResponse reply = self->handled();
       net::post(self->socket_().get_executor(),
                 [self, reply = std::move(reply)]() mutable { self->send(std::move(reply), false, nullptr); });
     });
+  }
+
+  HttpResponse handled() {
+    try {
+      return srv_.handler.handle(request_);
+    } catch (const std::exception& e) {
+      srv_.log("unhandled exception on " + printable(request_.path) + ": " + e.what());
+      return srv_.handler.refusal(500, "internal error");
+    }
   }
 
   // A request the layer refuses on its own: the connection cannot be trusted

@@ -52,8 +52,9 @@ struct HttpResponse {
   bool has_header(std::string_view name) const;
 };
 
-// What the layer asks of the application. screen and refusal run on the I/O
-// threads and must not block; handle runs on a worker.
+// What the layer asks of the application. screen, refusal and runsInline run
+// on the I/O threads and must not block; handle runs on a worker, or on the
+// connection's I/O thread when runsInline says so.
 class HttpHandler {
  public:
   virtual ~HttpHandler() = default;
@@ -63,6 +64,10 @@ class HttpHandler {
   // bounds what a route reads.
   virtual std::optional<HttpResponse> screen(const HttpRequest& head) = 0;
   virtual HttpResponse handle(HttpRequest& request) = 0;
+  // True for a request whose handle() is short and never waits for a lock
+  // a write holds (a read): it is then answered on the I/O thread, without
+  // the two hand-overs to a worker and back.
+  virtual bool runsInline(const HttpRequest&) { return false; }
   // The reply for a request the layer itself refuses (400, 408, 414, 431, 503...).
   virtual HttpResponse refusal(int status, std::string_view message) = 0;
 };

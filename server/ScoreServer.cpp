@@ -37,10 +37,10 @@ bool isLoopback(const std::string& addr) {
   return addr == "::1" || addr.rfind("127.", 0) == 0 || addr.rfind("::ffff:127.", 0) == 0;
 }
 
-void sendJson(HttpResponse& res, int status, const std::string& body) {
+void sendJson(HttpResponse& res, int status, std::string body) {
   res.status = status;
   res.set_header("Cache-Control", "no-store");
-  res.set_content(body, "application/json; charset=utf-8");
+  res.set_content(std::move(body), "application/json; charset=utf-8");
 }
 
 void sendError(HttpResponse& res, int status, std::string_view message) {
@@ -151,6 +151,13 @@ struct ScoreServer::Impl : HttpHandler {
       sendError(res, 404, "no such route");
     }
     return res;
+  }
+
+  // The ranking and a player's money, from a store that never makes such a
+  // read wait, are answered on the event loop. The ghost route stays on the
+  // workers: it re-checks runs and may send megabytes.
+  bool runsInline(const HttpRequest& req) override {
+    return store->readsNeverWait() && req.method == "GET" && (req.path == kRankingPath || req.path == kMoneyPath);
   }
 
   HttpResponse refusal(int status, std::string_view message) override {

@@ -151,19 +151,20 @@ Highscore ScoreService::money(std::string_view nickname) {
 
 std::string ScoreService::ranking(std::string_view requester) {
   if (!isValidNickname(requester)) throw ApiError(400, "invalid nickname");
-  // Read the version before the rows: a write in between only makes the
-  // next request rebuild again, never keeps stale rows.
-  const auto version = store_->rankingVersion();
   std::shared_ptr<const std::string> ranks;
+  // Read the version before the rows: rows read after it hold every write
+  // counted in it (a write in between only makes a later request rebuild).
+  const auto version = store_->rankingVersion();
   {
-    std::lock_guard lock(cacheMutex_);
-    if (cachedRanks_ && version == cachedVersion_) ranks = cachedRanks_;
+    std::shared_lock lock(cacheMutex_);
+    if (cachedRanks_ && cachedVersion_ >= version) ranks = cachedRanks_;
   }
   std::optional<RankedRow> me;
   if (ranks) {
     if (const auto p = findPlayer(requester)) me = RankedRow{p->nickname, p->money, store_->rankOf(p->id)};
   } else {
-    // Outside the lock: a store over the network must not hold up the other requests.
+    // Outside the lock: a store over the network must not hold up the other
+    // requests; the top and the requester's row come in one read.
     RankingWindow window = store_->rankingWindow(requester, kRankingSize);
     nlohmann::ordered_json arr = nlohmann::ordered_json::array();
     for (const auto& row : window.top) arr.push_back(highscoreObject(Highscore{row.nickname, row.money, row.rank}));

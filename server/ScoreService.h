@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <shared_mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -95,9 +96,10 @@ class ScoreService {
   std::mutex rngMutex_;
   std::mt19937_64 rng_;
 
-  // The top-of-ranking part of the reply changes only on writes.
-  std::mutex cacheMutex_;
-  std::uint64_t cachedVersion_ = ~std::uint64_t{0};
+  // The top-of-ranking part of the reply changes only on writes; readers
+  // share the lock, so the many ranking reads do not queue behind each other.
+  std::shared_mutex cacheMutex_;
+  std::uint64_t cachedVersion_ = 0;
   std::shared_ptr<const std::string> cachedRanks_;
 };
 

@@ -142,6 +142,11 @@ class ScoreStore {
   virtual void importRows(const std::vector<StoredPlayer>& players,
                           const std::vector<StoredLevelScore>& scores) = 0;
   virtual void finishImport() = 0;
+
+  // True when findByNickname, findByRankingKey, rankOf and top never wait
+  // for a write in progress (nor for a network): the server then answers
+  // the ranking and money routes on its event loops instead of a worker.
+  virtual bool readsNeverWait() const { return false; }
 };
 
 struct StoreError : std::runtime_error {

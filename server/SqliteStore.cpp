@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <ext/pb_ds/assoc_container.hpp>
 #include <ext/pb_ds/tree_policy.hpp>
+#include <shared_mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -230,22 +231,150 @@ class Checkpointer {
   bool pending_ = false, stop_ = false;
 };
 
+constexpr const char* kTopRowsSql =
+    "SELECT nickname, money FROM players INDEXED BY players_by_money "
+    "ORDER BY money DESC, money_seq ASC LIMIT ?1";
+constexpr const char* kLevelGetSql = "SELECT points, score_seq FROM level_scores WHERE level = ?1 AND player_id = ?2";
+constexpr const char* kLevelBestSql =
+    "SELECT s.player_id, p.nickname, s.points, s.saved_at FROM level_scores s "
+    "JOIN players p ON p.id = s.player_id WHERE s.level = ?1 "
+    "ORDER BY s.points DESC, s.score_seq ASC LIMIT ?2";
+constexpr const char* kLevelGhostSql = "SELECT ghost FROM level_scores WHERE level = ?2 AND player_id = ?1";
+constexpr const char* kLevelAboveSql =
+    "SELECT s.player_id, p.nickname, s.points, s.saved_at FROM level_scores s "
+    "JOIN players p ON p.id = s.player_id WHERE s.level = ?1 AND s.points > ?2 "
+    "AND s.player_id <> ?3 ORDER BY s.points ASC, s.score_seq ASC LIMIT ?4";
+
+std::string playerQuery(std::string_view where) {
+  std::string sql = "SELECT ";
+  sql += kPlayerColumns;
+  sql += where;
+  return sql;
+}
+
+// A read-only connection of its own for the read calls. In WAL mode a read
+// sees the last commit and never waits for the writer (its lock, its disk
+// sync), so reads go on while a large write is being synced.
+struct ReadConnection {
+  sqlite3* db = nullptr;
+  Stmt topRows, levelGet, levelBest, levelGhost, levelAbove;
+
+  explicit ReadConnection(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+      const std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
+      sqlite3_close_v2(db);
+      throw StoreError("cannot open database " + path + " for reading: " + msg);
+    }
+    // Only while a checkpoint restarts the log or a crashed writer's log is recovered.
+    sqlite3_busy_timeout(db, 5000);
+    try {
+      // The pages stay valid from one read to the next until a write lands,
+      // so a larger cache saves a file read for most lookups of a big table.
+      exec(db, "PRAGMA cache_size = -16384");
+      topRows = Stmt(db, kTopRowsSql);
+      levelGet = Stmt(db, kLevelGetSql);
+      levelBest = Stmt(db, kLevelBestSql);
+      levelGhost = Stmt(db, kLevelGhostSql);
+      levelAbove = Stmt(db, kLevelAboveSql);
+    } catch (...) {
+      sqlite3_close_v2(db);  // the statements made so far are finalized after this
+      throw;
+    }
+  }
+  // close_v2 waits for the statements, which the members' destructors finalize next.
+  ~ReadConnection() { sqlite3_close_v2(db); }
+  ReadConnection(const ReadConnection&) = delete;
+  ReadConnection& operator=(const ReadConnection&) = delete;
+};
+
+// Read connections in slots, each with its own lock. A thread starts at the
+// slot its id hashes to, so the I/O threads and workers mostly keep one
+// connection each and do not queue on one lock; a busy slot is passed over.
+class ReadPool {
+ public:
+  static constexpr std::size_t kSlots = 16;
+
+  explicit ReadPool(std::string path) : path_(std::move(path)) {}
+
+  class Lease {
+   public:
+    Lease(std::unique_lock<std::mutex> lock, ReadConnection* c) : lock_(std::move(lock)), c_(c) {}
+    ReadConnection* operator->() const { return c_; }
+
+   private:
+    std::unique_lock<std::mutex> lock_;
+    ReadConnection* c_;
+  };
+
+  Lease take() {
+    const std::size_t home = std::hash<std::thread::id>{}(std::this_thread::get_id()) % kSlots;
+    for (std::size_t i = 0; i < kSlots; ++i) {
+      Slot& slot = slots_[(home + i) % kSlots];
+      std::unique_lock lock(slot.mutex, std::try_to_lock);
+      if (lock.owns_lock()) return lease(slot, std::move(lock));
+    }
+    Slot& slot = slots_[home];  // every slot busy: wait for this thread's own
+    return lease(slot, std::unique_lock(slot.mutex));
+  }
+  void closeAll() {
+    for (Slot& slot : slots_) {
+      std::lock_guard lock(slot.mutex);
+      slot.connection.reset();
+    }
+  }
+
+ private:
+  struct Slot {
+    std::mutex mutex;
+    std::unique_ptr<ReadConnection> connection;  // opened on first use
+  };
+  Lease lease(Slot& slot, std::unique_lock<std::mutex> lock) {
+    if (!slot.connection) slot.connection = std::make_unique<ReadConnection>(path_);
+    return Lease(std::move(lock), slot.connection.get());
+  }
+  const std::string path_;
+  Slot slots_[kSlots];
+};
+
 struct SqliteStore::Impl {
   sqlite3* db = nullptr;
-  Stmt byNickname, byKey, byId, insertPlayer, rename, updateMoney, topRows, rankingPage, searchPage, searchCount;
-  Stmt playerBests, levelGet, levelInsert, levelUpdate, levelRank, levelBest, levelGhost, levelAbove;
+  // The writer connection; SqliteStore::mutex_ guards it and nextSeq.
+  Stmt byId, insertPlayer, rename, updateMoney;
+  Stmt levelGet, levelInsert, levelUpdate, levelRank;
+  // The web pages' reads (ranking pages, search, a player's bests) on the
+  // writer connection: rare next to the game's reads.
+  Stmt rankingPage, searchPage, searchCount, playerBests;
   Stmt begin, commit, rollback;
-  RankTree tree;
-  std::unordered_map<std::int64_t, RankKey> keyOf;
   std::int64_t nextSeq = 1;
 
+  // Every player's row and the rank index, loaded at start and updated
+  // after each commit (before the write is answered), under a lock of their
+  // own held only in memory: a player lookup or a rank is answered without
+  // the database, and never waits for a write's disk sync. About 300 bytes
+  // a player.
+  struct CachedPlayer {
+    PlayerRow row;
+    std::string key;  // the ranking key
+  };
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using IdByText = std::unordered_map<std::string, std::int64_t, TextHash, std::equal_to<>>;
+  std::shared_mutex playersMutex;
+  RankTree tree;
+  std::unordered_map<std::int64_t, CachedPlayer> players;
+  IdByText idByNickname, idByKey;
+
+  std::unique_ptr<ReadPool> readers;
   std::unique_ptr<Checkpointer> checkpointer;
 
-  // The checkpointer goes first, so closing the last connection folds the WAL
-  // back. close_v2 waits for the statements, which the members' destructors
-  // finalize next.
+  // The checkpointer and the readers go first, so closing the writer, the
+  // last connection, folds the WAL back. close_v2 waits for the statements,
+  // which the members' destructors finalize next.
   ~Impl() {
     checkpointer.reset();
+    if (readers) readers->closeAll();
     sqlite3_close_v2(db);
   }
 
@@ -298,28 +427,46 @@ struct SqliteStore::Impl {
     }
   }
 
-  void loadRankIndex() {
-    Stmt all(db, "SELECT id, money, money_seq FROM players");
-    Stmt::Use u(all);
-    while (u.step()) {
-      const RankKey k{u.integer(1), u.integer(2)};
-      tree.insert(k);
-      keyOf[u.integer(0)] = k;
+  // After rows were copied in behind the store's back (--copy-db).
+  void loadPlayersAgain() {
+    {
+      std::unique_lock lock(playersMutex);
+      players.clear();
+      idByNickname.clear();
+      idByKey.clear();
+      tree.clear();
     }
+    loadPlayers();
+  }
+
+  void loadPlayers() {
+    Stmt all(db, "SELECT id, name, suffix, nickname, money, money_seq, secret_hash, rank_key FROM players");
+    Stmt::Use u(all);
+    while (u.step()) remember(readPlayer(u), u.text(7));
     nextSeq = 1 + std::max(queryInt(db, "SELECT coalesce(max(money_seq), 0) FROM players"),
                            queryInt(db, "SELECT coalesce(max(score_seq), 0) FROM level_scores"));
   }
 
-  void loadRankIndexAgain() {
-    tree.clear();
-    keyOf.clear();
-    loadRankIndex();
+  // Takes the row as committed, new or changed.
+  void remember(PlayerRow row, std::string key) {
+    std::unique_lock lock(playersMutex);
+    const std::int64_t id = row.id;
+    if (const auto it = players.find(id); it != players.end()) {
+      tree.erase(RankKey{it->second.row.money, it->second.row.moneySeq});
+      idByNickname.erase(it->second.row.nickname);
+      idByKey.erase(it->second.key);
+    }
+    tree.insert(RankKey{row.money, row.moneySeq});
+    idByNickname[row.nickname] = id;
+    idByKey[key] = id;
+    players[id] = CachedPlayer{std::move(row), std::move(key)};
   }
 
-  void indexPlayer(std::int64_t id, RankKey k) {
-    if (auto it = keyOf.find(id); it != keyOf.end()) tree.erase(it->second);
-    tree.insert(k);
-    keyOf[id] = k;
+  std::optional<PlayerRow> cachedPlayer(const IdByText& index, std::string_view text) {
+    std::shared_lock lock(playersMutex);
+    const auto it = index.find(text);
+    if (it == index.end()) return std::nullopt;
+    return players.at(it->second).row;
   }
 };
 
@@ -352,23 +499,19 @@ SqliteStore::SqliteStore(const std::string& path) : impl_(std::make_unique<Impl>
   d.begin = Stmt(d.db, "BEGIN IMMEDIATE");
   d.commit = Stmt(d.db, "COMMIT");
   d.rollback = Stmt(d.db, "ROLLBACK");
-  const auto playerQuery = [](const char* where) {
-    std::string sql = "SELECT ";
-    sql += kPlayerColumns;
-    sql += where;
-    return sql;
-  };
-  d.byNickname = Stmt(d.db, playerQuery("WHERE nickname = ?1").c_str());
-  d.byKey = Stmt(d.db, playerQuery("WHERE rank_key = ?1").c_str());
   d.byId = Stmt(d.db, playerQuery("WHERE id = ?1").c_str());
   d.insertPlayer = Stmt(d.db,
                         "INSERT INTO players (name, suffix, nickname, rank_key, money, money_seq, "
                         "secret_hash, created_at) VALUES (?1, ?2, ?3, ?4, 0, ?5, ?6, ?7)");
   d.rename = Stmt(d.db, "UPDATE players SET name = ?2, suffix = ?3, nickname = ?4, rank_key = ?5 WHERE id = ?1");
   d.updateMoney = Stmt(d.db, "UPDATE players SET money = ?2, money_seq = ?3 WHERE id = ?1");
-  d.topRows = Stmt(d.db,
-                   "SELECT nickname, money FROM players INDEXED BY players_by_money "
-                   "ORDER BY money DESC, money_seq ASC LIMIT ?1");
+  d.levelGet = Stmt(d.db, kLevelGetSql);
+  d.levelInsert = Stmt(d.db,
+                       "INSERT INTO level_scores (level, player_id, points, score_seq, ghost, saved_at) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+  d.levelUpdate = Stmt(d.db,
+                       "UPDATE level_scores SET points = ?3, score_seq = ?4, ghost = ?5, saved_at = ?6 "
+                       "WHERE level = ?1 AND player_id = ?2");
   // From a known row on (found in the rank tree) instead of an OFFSET that
   // would step over every row before it.
   d.rankingPage = Stmt(d.db,
@@ -382,26 +525,12 @@ SqliteStore::SqliteStore(const std::string& path) : impl_(std::make_unique<Impl>
   d.playerBests = Stmt(d.db,
                        "SELECT level, points, score_seq, saved_at FROM level_scores WHERE player_id = ?1 "
                        "ORDER BY level");
-  d.levelGet = Stmt(d.db, "SELECT points, score_seq FROM level_scores WHERE level = ?1 AND player_id = ?2");
-  d.levelInsert = Stmt(d.db,
-                       "INSERT INTO level_scores (level, player_id, points, score_seq, ghost, saved_at) "
-                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-  d.levelUpdate = Stmt(d.db,
-                       "UPDATE level_scores SET points = ?3, score_seq = ?4, ghost = ?5, saved_at = ?6 "
-                       "WHERE level = ?1 AND player_id = ?2");
   d.levelRank = Stmt(d.db,
                      "SELECT count(*) FROM level_scores WHERE level = ?1 AND "
                      "(points > ?2 OR (points = ?2 AND score_seq < ?3))");
-  d.levelBest = Stmt(d.db,
-                     "SELECT s.player_id, p.nickname, s.points, s.saved_at FROM level_scores s "
-                     "JOIN players p ON p.id = s.player_id WHERE s.level = ?1 "
-                     "ORDER BY s.points DESC, s.score_seq ASC LIMIT ?2");
-  d.levelGhost = Stmt(d.db, "SELECT ghost FROM level_scores WHERE level = ?2 AND player_id = ?1");
-  d.levelAbove = Stmt(d.db,
-                      "SELECT s.player_id, p.nickname, s.points, s.saved_at FROM level_scores s "
-                      "JOIN players p ON p.id = s.player_id WHERE s.level = ?1 AND s.points > ?2 "
-                      "AND s.player_id <> ?3 ORDER BY s.points ASC, s.score_seq ASC LIMIT ?4");
-  d.loadRankIndex();
+  d.loadPlayers();
+  d.readers = std::make_unique<ReadPool>(path);
+  d.readers->take();  // a file that cannot be read fails here, not on the first request
 }
 
 SqliteStore::~SqliteStore() = default;
@@ -409,13 +538,11 @@ SqliteStore::~SqliteStore() = default;
 int SqliteStore::schemaVersion() { return static_cast<int>(std::size(kMigrations)); }
 
 std::optional<PlayerRow> SqliteStore::findByNickname(std::string_view nickname) {
-  std::lock_guard lock(mutex_);
-  return impl_->player(impl_->byNickname, nickname);
+  return impl_->cachedPlayer(impl_->idByNickname, nickname);
 }
 
 std::optional<PlayerRow> SqliteStore::findByRankingKey(std::string_view key) {
-  std::lock_guard lock(mutex_);
-  return impl_->player(impl_->byKey, key);
+  return impl_->cachedPlayer(impl_->idByKey, key);
 }
 
 std::optional<PlayerRow> SqliteStore::createPlayer(std::string_view name, std::int64_t suffix,
@@ -436,9 +563,10 @@ std::optional<PlayerRow> SqliteStore::createPlayer(std::string_view name, std::i
   }
   ++d.nextSeq;
   const auto id = static_cast<std::int64_t>(sqlite3_last_insert_rowid(d.db));
-  d.indexPlayer(id, RankKey{0, seq});
+  auto row = d.player(d.byId, id);
+  if (row) d.remember(*row, std::string(key));
   ++version_;
-  return d.player(d.byId, id);
+  return row;
 }
 
 bool SqliteStore::renamePlayer(std::int64_t id, std::string_view name, std::int64_t suffix,
@@ -454,6 +582,7 @@ bool SqliteStore::renamePlayer(std::int64_t id, std::string_view name, std::int6
   } catch (const Stmt::Constraint&) {
     return false;
   }
+  if (auto row = d.player(d.byId, id)) d.remember(std::move(*row), std::string(key));
   ++version_;
   return true;
 }
@@ -471,25 +600,32 @@ PlayerRow SqliteStore::setMoney(std::int64_t id, std::int64_t money) {
     u.run();
   });
   ++d.nextSeq;
-  d.indexPlayer(id, RankKey{money, seq});
-  ++version_;
   row->money = money;
   row->moneySeq = seq;
+  {
+    std::shared_lock lock(d.playersMutex);
+    const auto it = d.players.find(id);
+    std::string key = it != d.players.end() ? it->second.key : std::string();
+    lock.unlock();
+    d.remember(*row, std::move(key));
+  }
+  ++version_;
   return *row;
 }
 
 std::int64_t SqliteStore::rankOf(std::int64_t id) {
-  std::lock_guard lock(mutex_);
   auto& d = *impl_;
-  const auto it = d.keyOf.find(id);
-  if (it == d.keyOf.end()) return 0;
-  return static_cast<std::int64_t>(d.tree.order_of_key(it->second)) + 1;
+  std::shared_lock lock(d.playersMutex);
+  const auto it = d.players.find(id);
+  if (it == d.players.end()) return 0;
+  const PlayerRow& p = it->second.row;
+  return static_cast<std::int64_t>(d.tree.order_of_key(RankKey{p.money, p.moneySeq})) + 1;
 }
 
 std::vector<RankedRow> SqliteStore::top(int count) {
-  std::lock_guard lock(mutex_);
+  const auto r = impl_->readers->take();
   std::vector<RankedRow> rows;
-  Stmt::Use u(impl_->topRows);
+  Stmt::Use u(r->topRows);
   u.bind(1, static_cast<std::int64_t>(count));
   while (u.step()) {
     rows.push_back(RankedRow{u.text(0), u.integer(1), static_cast<std::int64_t>(rows.size()) + 1});
@@ -503,9 +639,13 @@ RankingSlice SqliteStore::rankingSlice(std::int64_t offset, int count, std::stri
   RankingSlice slice;
   offset = std::max<std::int64_t>(offset, 0);
   if (nameSearch.empty()) {
-    slice.total = static_cast<std::int64_t>(d.tree.size());
-    if (offset >= slice.total) return slice;
-    const RankKey from = *d.tree.find_by_order(static_cast<std::size_t>(offset));
+    RankKey from{};
+    {
+      std::shared_lock players(d.playersMutex);
+      slice.total = static_cast<std::int64_t>(d.tree.size());
+      if (offset >= slice.total) return slice;
+      from = *d.tree.find_by_order(static_cast<std::size_t>(offset));
+    }
     Stmt::Use u(d.rankingPage);
     u.bind(1, static_cast<std::int64_t>(count)).bind(2, from.money).bind(3, from.seq);
     while (u.step()) {
@@ -528,10 +668,10 @@ RankingSlice SqliteStore::rankingSlice(std::int64_t offset, int count, std::stri
   }
   Stmt::Use u(d.searchPage);
   u.bind(1, static_cast<std::int64_t>(count)).bind(2, offset).bind(3, std::string_view(pattern));
+  std::shared_lock players(d.playersMutex);
   while (u.step()) {
     const RankKey key{u.integer(1), u.integer(2)};
-    slice.rows.push_back(
-        RankedRow{u.text(0), key.money, static_cast<std::int64_t>(d.tree.order_of_key(key)) + 1});
+    slice.rows.push_back(RankedRow{u.text(0), key.money, static_cast<std::int64_t>(d.tree.order_of_key(key)) + 1});
   }
   return slice;
 }
@@ -574,9 +714,9 @@ LevelBest SqliteStore::saveLevelScore(std::int64_t playerId, std::string_view le
 }
 
 std::vector<LevelRun> SqliteStore::bestRuns(std::string_view level, int count) {
-  std::lock_guard lock(mutex_);
+  const auto r = impl_->readers->take();
   std::vector<LevelRun> runs;
-  Stmt::Use u(impl_->levelBest);
+  Stmt::Use u(r->levelBest);
   u.bind(1, level).bind(2, static_cast<std::int64_t>(count));
   while (u.step()) runs.push_back(LevelRun{u.integer(0), u.text(1), u.integer(2), u.integer(3)});
   return runs;
@@ -584,17 +724,17 @@ std::vector<LevelRun> SqliteStore::bestRuns(std::string_view level, int count) {
 
 std::vector<LevelRun> SqliteStore::runsAbove(std::string_view level, std::int64_t points,
                                              std::int64_t excludePlayerId, int count) {
-  std::lock_guard lock(mutex_);
+  const auto r = impl_->readers->take();
   std::vector<LevelRun> runs;
-  Stmt::Use u(impl_->levelAbove);
+  Stmt::Use u(r->levelAbove);
   u.bind(1, level).bind(2, points).bind(3, excludePlayerId).bind(4, static_cast<std::int64_t>(count));
   while (u.step()) runs.push_back(LevelRun{u.integer(0), u.text(1), u.integer(2), u.integer(3)});
   return runs;
 }
 
 std::optional<std::int64_t> SqliteStore::levelPoints(std::int64_t playerId, std::string_view level) {
-  std::lock_guard lock(mutex_);
-  Stmt::Use u(impl_->levelGet);
+  const auto r = impl_->readers->take();
+  Stmt::Use u(r->levelGet);
   u.bind(1, level).bind(2, playerId);
   if (!u.step()) return std::nullopt;
   return u.integer(0);
@@ -617,8 +757,8 @@ std::vector<PlayerLevelBest> SqliteStore::levelBestsOf(std::int64_t playerId) {
 }
 
 std::optional<std::string> SqliteStore::ghostOf(std::int64_t playerId, std::string_view level) {
-  std::lock_guard lock(mutex_);
-  Stmt::Use u(impl_->levelGhost);
+  const auto r = impl_->readers->take();
+  Stmt::Use u(r->levelGhost);
   u.bind(1, playerId).bind(2, level);
   if (!u.step()) return std::nullopt;
   return u.text(0);
@@ -683,7 +823,7 @@ void SqliteStore::importRows(const std::vector<StoredPlayer>& players, const std
 
 void SqliteStore::finishImport() {
   std::lock_guard lock(mutex_);
-  impl_->loadRankIndexAgain();
+  impl_->loadPlayersAgain();
   ++version_;
 }
 

@@ -52,6 +52,7 @@ class SqliteStore final : public ScoreStore {
                                                  int limit) override;
   void importRows(const std::vector<StoredPlayer>& players, const std::vector<StoredLevelScore>& scores) override;
   void finishImport() override;
+  bool readsNeverWait() const override { return true; }
 
  private:
   struct Impl;

@@ -79,8 +79,9 @@ int copyDatabase(const std::string& from, const std::string& to) {
 }
 
 // The log file of --log; SIGHUP reopens it, so a rotated log is let go.
-// Lines are buffered and written at least every 50 ms (and at the end), so
-// a busy server does not pay a system call per request.
+// Lines are collected in memory and written at least every 50 ms (and at
+// the end) by a thread of their own, so a busy server pays no system call
+// per request, and a request thread never waits for the file.
 class LogFile {
  public:
   ~LogFile() {
@@ -90,33 +91,50 @@ class LogFile {
     }
     wake_.notify_all();
     if (flusher_.joinable()) flusher_.join();
+    flush();
     if (file_) std::fclose(file_);
   }
   bool open(const std::string& path) {
-    std::lock_guard lock(mutex_);
-    path_ = path;
-    if (!reopenLocked()) return false;
+    {
+      std::lock_guard lock(fileMutex_);
+      path_ = path;
+      if (!reopenLocked()) return false;
+    }
     flusher_ = std::thread([this] {
       std::unique_lock lock(mutex_);
       while (!ending_) {
         wake_.wait_for(lock, std::chrono::milliseconds(50));
-        if (file_) std::fflush(file_);
+        lock.unlock();
+        flush();
+        lock.lock();
       }
     });
     return true;
   }
   bool reopen() {
-    std::lock_guard lock(mutex_);
+    flush();  // what came before the rotation goes to the old file
+    std::lock_guard lock(fileMutex_);
     return reopenLocked();
   }
   void write(std::string_view line) {
     std::lock_guard lock(mutex_);
-    if (!file_) return;
-    std::fwrite(line.data(), 1, line.size(), file_);
-    std::fputc('\n', file_);
+    pending_.append(line);
+    pending_ += '\n';
   }
 
  private:
+  void flush() {
+    std::lock_guard file(fileMutex_);
+    {
+      std::lock_guard lock(mutex_);
+      writing_.swap(pending_);
+    }
+    if (file_ && !writing_.empty()) {
+      std::fwrite(writing_.data(), 1, writing_.size(), file_);
+      std::fflush(file_);
+    }
+    writing_.clear();
+  }
   bool reopenLocked() {
     std::FILE* fresh = std::fopen(path_.c_str(), "a");
     if (!fresh) return false;  // keep writing to the old one
@@ -124,12 +142,14 @@ class LogFile {
     file_ = fresh;
     return true;
   }
-  std::mutex mutex_;
+  std::mutex mutex_;      // pending_, ending_
+  std::mutex fileMutex_;  // file_, path_, writing_
   std::condition_variable wake_;
   bool ending_ = false;
   std::thread flusher_;
   std::string path_;
   std::FILE* file_ = nullptr;
+  std::string pending_, writing_;
 };
 
 }  // namespace
