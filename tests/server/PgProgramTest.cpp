@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "ServerFixture.h"
+#include "ServerProcess.h"
 #include "server/StoreFactory.h"
 
 namespace wompel::server::testing {
@@ -32,10 +33,7 @@ std::string slurp(const std::filesystem::path& file) {
 
 class PgProgram : public ::testing::Test {
  protected:
-  struct Child {
-    pid_t pid = -1;
-    int port = 0;
-  };
+  using Child = ServerChild;
 
   void SetUp() override {
     if (!TestDatabase::postgres()) GTEST_SKIP() << "runs with PostgreSQL only (the pg. tests)";
@@ -65,45 +63,11 @@ class PgProgram : public ::testing::Test {
 
   // Starts wompelcar-server; stderr goes to `log`. The first stdout line names the port.
   Child launch(const std::vector<std::string>& args, const std::filesystem::path& log) {
-    int out[2];
-    EXPECT_EQ(::pipe(out), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::dup2(out[1], 1);
-      ::close(out[0]);
-      const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(err, 2);
-      ::setenv("WOMPEL_API_TOKEN", kToken.c_str(), 1);
-      const std::string exe = std::string(WOMPEL_BINARY_DIR) + "/bin/wompelcar-server";
-      std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(exe.c_str(), argv.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string line;
-    char c;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd p{out[0], POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      if (::read(out[0], &c, 1) != 1 || c == '\n') break;
-      line += c;
-    }
-    ::close(out[0]);
-    Child child{pid, 0};
-    if (const auto colon = line.rfind(':'); colon != std::string::npos) child.port = std::atoi(line.c_str() + colon + 1);
+    const Child child = launchServer(args, kToken.c_str(), log.string());
     children.push_back(child);
     return child;
   }
-  static int waitExit(pid_t pid) {
-    int status = 0;
-    for (int i = 0; i < 2000 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  static int waitExit(pid_t pid) { return waitServerExit(pid); }
 
   std::filesystem::path dir;
   bool ownCluster = false;
