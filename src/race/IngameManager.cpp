@@ -27,6 +27,9 @@ namespace wompel {
 
 using namespace race_detail;
 
+// How much of the outro clip shows behind the completion panel (the panel's dim layer darkens it further).
+constexpr float kCompletionBackdropAlpha = 0.2f;
+
 void IngameManager::fields(FieldList<IngameManager>& f) {
   using M = IngameManager;
   f.add("levelVersion", &M::levelVersion)
@@ -649,6 +652,11 @@ Routine IngameManager::startOutro() {
 void IngameManager::showCompletionScreen() {
   SettingsStore& store = engine().settings();
   setActive(CompletionScreen, true);
+  // The clip stays behind the panel as a faint backdrop, equally faint whether
+  // it played out (its fade-in long done) or was skipped a few frames in, so
+  // no clip's big titles compete with the panel.
+  updateOutroAlpha = false;
+  if (VideoPlayer* vp = outroVP.get()) vp->targetCameraAlpha = kCompletionBackdropAlpha;
   GameObject* panel = childOf(CompletionScreen, 1);
   if (!CompletionlistenersAdded) {
     if (Button* b = buttonOf(panel ? panel->child(3) : nullptr)) b->onClick.addListener([this] { loadMap(); });

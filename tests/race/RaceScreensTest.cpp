@@ -1,6 +1,8 @@
 // Pictures of the race's screens, drawn by the software renderer: the intro,
 // the running race, the pause menu, the game-over popup and the completion
 // screen. Each picture must show its screen where the level template puts it.
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "RaceTestSupport.h"
@@ -31,6 +33,32 @@ Picture load(const std::string& path) {
 bool near(Picture::Rgba got, int r, int g, int b, int tol = 30) {
   return std::abs(got.r - r) <= tol && std::abs(got.g - g) <= tol && std::abs(got.b - b) <= tol;
 }
+
+// The spread (standard deviation, 0..255) of the brightness in the strips
+// left and right of the completion panel, where the outro clip shows behind
+// the panel's dim layer: a faint backdrop is nearly even, a clip at full
+// strength shows its titles and buildings there.
+double contrastBesidePanel(const Picture& p) {
+  double sum = 0, squares = 0;
+  int n = 0;
+  for (int y = 0; y < p.height; y += 4) {
+    for (int x = 0; x < p.width; x += 4) {
+      if (x > p.width / 5 && x < p.width * 4 / 5) continue;
+      Picture::Rgba c = p.at(x, y);
+      const double v = (c.r + c.g + c.b) / 3.0;
+      sum += v;
+      squares += v * v;
+      ++n;
+    }
+  }
+  if (n == 0) return 0;
+  const double mean = sum / n;
+  return std::sqrt(std::max(0.0, squares / n - mean * mean));
+}
+
+// Behind the completion panel the clip is only a faint backdrop, so the panel
+// stands out whichever clip ran and however long it played.
+constexpr double kMaxContrastBesidePanel = 16;
 
 TEST(RaceScreens, EachScreenDraws) {
   RaceWorld w(offscreen());
@@ -74,6 +102,7 @@ TEST(RaceScreens, EachScreenDraws) {
   ASSERT_TRUE(w.until([&] { return again.completionscreenShown; }, 50));
   w.frames(1);
   Picture done = load(w.shoot("completion"));
+  EXPECT_LT(contrastBesidePanel(done), kMaxContrastBesidePanel);
 
   // A lost challenge: the popup's heading on the panel, the restart button offered.
   RaceOptions lostOptions = offscreen();
@@ -170,7 +199,8 @@ TEST(RaceScreens, ChallengeScreensDraw) {
   w.press(Key::F6);
   ASSERT_TRUE(w.until([&] { return m.completionscreenShown; }, 50));
   w.frames(2);
-  load(w.shoot("challenge_completion"));
+  Picture won = load(w.shoot("challenge_completion"));
+  EXPECT_LT(contrastBesidePanel(won), kMaxContrastBesidePanel) << "the victory clip must be dimmed behind the panel";
 }
 
 }  // namespace
