@@ -72,7 +72,10 @@ struct ServerProcess {
   pid_t pid = -1;
   int port = 0;
 
-  ServerProcess(const fs::path& db) {
+  // `db` is a file or a PostgreSQL URI; the request log goes to `log`
+  // (by default server.log beside a database file), as it would on a real host.
+  explicit ServerProcess(const std::string& db, fs::path log = {}) {
+    if (log.empty()) log = fs::path(db).parent_path() / "server.log";
     const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path() / "wompelcar-server";
     int out[2];
     if (::pipe(out) != 0) throw std::runtime_error("pipe");
@@ -80,8 +83,6 @@ struct ServerProcess {
     if (pid == 0) {
       ::dup2(out[1], 1);
       ::close(out[0]);
-      // The request log goes to a file, as it would on a real host.
-      const std::string log = (db.parent_path() / "server.log").string();
       if (FILE* f = std::fopen(log.c_str(), "w")) ::dup2(fileno(f), 2);
       ::setenv("WOMPEL_API_TOKEN", kToken.c_str(), 1);
       const std::string threads = std::to_string(kServerThreads);

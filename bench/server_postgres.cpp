@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "server_bench.h"
 #include "net/protocol/TextRules.h"
 #include "server/StoreCopy.h"
 #include "server/StoreFactory.h"
@@ -41,52 +42,14 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace wompel::server;
 
-const std::string kToken = "benchtokenbenchtokenbenchtokenbenchtokenbenchtokenbenchtoken";
-constexpr int kServerThreads = 2;  // per instance, as in bench_server_ranking
+using wompel::bench::kServerThreads;  // per instance, as in bench_server_ranking
+using wompel::bench::kToken;
+using wompel::bench::percentile;
+using wompel::bench::ServerProcess;
 constexpr int kConnections = 8;
 constexpr double kRoundSeconds = 3.0;
 constexpr int kRounds = 3;
 
-struct ServerProcess {
-  pid_t pid = -1;
-  int port = 0;
-
-  ServerProcess(const std::string& db, const fs::path& log) {
-    const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path() / "wompelcar-server";
-    int out[2];
-    if (::pipe(out) != 0) throw std::runtime_error("pipe");
-    pid = ::fork();
-    if (pid == 0) {
-      ::dup2(out[1], 1);
-      ::close(out[0]);
-      if (FILE* f = std::fopen(log.c_str(), "w")) ::dup2(fileno(f), 2);
-      ::setenv("WOMPEL_API_TOKEN", kToken.c_str(), 1);
-      const std::string threads = std::to_string(kServerThreads);
-      ::execl(exe.c_str(), exe.c_str(), "--port", "0", "--db", db.c_str(), "--threads", threads.c_str(),
-              "--no-run-checks", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string line;
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(out[0]);
-    const auto colon = line.rfind(':');
-    if (colon == std::string::npos) throw std::runtime_error("server did not start: " + exe.string());
-    port = std::stoi(line.substr(colon + 1));
-  }
-  ~ServerProcess() {
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-  }
-};
-
-double percentile(std::vector<double>& v, double p) {
-  if (v.empty()) return 0;
-  const auto k = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1));
-  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
-  return v[k];
-}
 
 struct Figures {
   double rps = 0, p50 = 0, p99 = 0;

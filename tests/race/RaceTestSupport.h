@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "app/RegisterBehaviours.h"
+#include "net/NetFixture.h"
 #include "net/ScoreServerLink.h"
 #include "platform/http/HttpClient.h"
 #include "net/protocol/GhostJson.h"
@@ -73,28 +74,6 @@ struct RaceOptions {
 };
 
 inline const std::string kRaceToken = "R4c3T0k3nR4c3T0k3nR4c3T0k3nR4c3T0k3nR4c3T0k3nR4c3T0k3nR4c3T0k3";
-
-// Takes connections on 127.0.0.1 and never answers.
-class StallingListener {
-public:
-  StallingListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 8);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
-  ~StallingListener() { ::close(fd_); }
-  int port() const { return port_; }
-
-private:
-  int fd_ = -1;
-  int port_ = 0;
-};
 
 // Answers the ghost request with a fixed body; every other request with "{}".
 class FixedGhostServer {
@@ -162,7 +141,7 @@ inline RaceOptions realLevel() {
 struct RaceWorld {
   std::filesystem::path scratch;
   std::unique_ptr<server::ScoreServer> scoreServer;
-  std::unique_ptr<StallingListener> stalling;
+  std::unique_ptr<nettest::RawListener> stalling;  // accepts, never answers
   std::unique_ptr<FixedGhostServer> fixed;
   std::string serverBase;  // ".../api/v2/" of the test's server
   MemorySettingsStore settings;
@@ -196,7 +175,7 @@ struct RaceWorld {
       fixed = std::make_unique<FixedGhostServer>(*o.ghostReply);
       connect("http://127.0.0.1:" + std::to_string(fixed->port()) + "/api/v2/");
     } else if (o.stallingServer) {
-      stalling = std::make_unique<StallingListener>();
+      stalling = std::make_unique<nettest::RawListener>();
       connect("http://127.0.0.1:" + std::to_string(stalling->port()) + "/api/v2/");
     } else if (o.server || o.challenge) {
       startServer(o);

@@ -3,16 +3,15 @@ place, and writes nothing then; a good one gives a track and a scene."""
 import contextlib
 import copy
 import io
-import importlib.util
 import json
 import pathlib
+import sys
 import tempfile
 import unittest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-spec = importlib.util.spec_from_file_location("make_track", ROOT / "tools" / "track" / "make_track.py")
-make_track = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(make_track)
+sys.path.insert(0, str(ROOT / "tools" / "track"))
+import make_track  # noqa: E402  (found through the path above)
 
 BREWERY = json.loads((ROOT / "tools" / "track" / "levels" / "brauerei.json").read_text(encoding="utf-8"))
 
