@@ -103,6 +103,20 @@ std::string playerLink(std::string_view nickname) {
          "<span class=\"kennung\">" + escapeHtml(suffix) + "</span></a>";
 }
 
+// A level's best runs: place, player, points, date.
+std::string runTable(const std::vector<LevelRun>& runs) {
+  std::string t =
+      "<table class=\"liste\"><thead><tr><th class=\"platz\">Platz</th><th>Spieler</th><th class=\"zahl\">Punkte</th>"
+      "<th class=\"datum\">Datum</th></tr></thead><tbody>\n";
+  int place = 0;
+  for (const LevelRun& run : runs) {
+    t += "<tr><td class=\"platz\">" + std::to_string(++place) + "</td><td>" + playerLink(run.nickname) +
+         "</td><td class=\"zahl\">" + germanNumber(run.points) + "</td><td class=\"datum\">" +
+         germanDate(run.savedAt) + "</td></tr>\n";
+  }
+  return t + "</tbody></table>\n";
+}
+
 std::string capIcon() { return "<img class=\"kk\" src=\"/web/bild/ui_kronkorken.svg\" alt=\"\" width=\"18\" height=\"18\">"; }
 
 std::string layout(std::string_view title, std::string_view active, const std::string& body,
@@ -415,15 +429,7 @@ std::string WebPages::levelsPage() {
                           germanNumber(level.bot->points) + " Punkten.";
       b += "</p>\n";
     } else {
-      b += "<table class=\"liste\"><thead><tr><th class=\"platz\">Platz</th><th>Spieler</th><th class=\"zahl\">Punkte</th>"
-           "<th class=\"datum\">Datum</th></tr></thead><tbody>\n";
-      int place = 0;
-      for (const LevelRun& run : runs) {
-        b += "<tr><td class=\"platz\">" + std::to_string(++place) + "</td><td>" + playerLink(run.nickname) +
-             "</td><td class=\"zahl\">" + germanNumber(run.points) + "</td><td class=\"datum\">" +
-             germanDate(run.savedAt) + "</td></tr>\n";
-      }
-      b += "</tbody></table>\n";
+      b += runTable(runs);
     }
     b += "<p class=\"mehr\"><a href=\"" + href + "\">Bestfahrt ansehen »</a></p></section>\n";
   }
@@ -455,15 +461,7 @@ std::string WebPages::levelPage(const LevelFacts& level) {
   if (runs.empty()) {
     b += "<p class=\"leer\">Noch keine Bestzeit. Sei der Erste!</p>\n";
   } else {
-    b += "<table class=\"liste\"><thead><tr><th class=\"platz\">Platz</th><th>Spieler</th><th class=\"zahl\">Punkte</th>"
-         "<th class=\"datum\">Datum</th></tr></thead><tbody>\n";
-    int place = 0;
-    for (const LevelRun& run : runs) {
-      b += "<tr><td class=\"platz\">" + std::to_string(++place) + "</td><td>" + playerLink(run.nickname) +
-           "</td><td class=\"zahl\">" + germanNumber(run.points) + "</td><td class=\"datum\">" +
-           germanDate(run.savedAt) + "</td></tr>\n";
-    }
-    b += "</tbody></table>\n";
+    b += runTable(runs);
   }
   b += "<p class=\"mehr\"><a href=\"/level\">« Alle Level</a></p>\n</section>\n";
   return layout(town, "level", b, replay ? "/web/replay.js" : "");
