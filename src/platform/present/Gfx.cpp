@@ -8,8 +8,10 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace wompel {
@@ -50,16 +52,8 @@ std::unique_ptr<Gfx> Gfx::create(const GfxOptions& o, std::string& error) {
     g->window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   o.width, o.height, flags);
     if (g->window_) {
-      Uint32 rflags = o.offscreen ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED;
-      if (o.vsync && !o.offscreen) rflags |= SDL_RENDERER_PRESENTVSYNC;
-      g->renderer_ = SDL_CreateRenderer(g->window_, -1, rflags);
-      if (!g->renderer_ && !o.offscreen) {
-        // The software fallback draws into the window surface; by default SDL would show
-        // that surface through a GL texture (llvmpipe without a GPU), which measures about
-        // 1.5x slower than handing the surface to the window directly.
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        g->renderer_ = SDL_CreateRenderer(g->window_, -1, SDL_RENDERER_SOFTWARE);
-      }
+      if (o.offscreen) g->renderer_ = SDL_CreateRenderer(g->window_, -1, SDL_RENDERER_SOFTWARE);
+      else g->createWindowRenderer(o);
       if (!g->renderer_) {
         SDL_DestroyWindow(g->window_);
         g->window_ = nullptr;
@@ -87,6 +81,109 @@ std::unique_ptr<Gfx> Gfx::create(const GfxOptions& o, std::string& error) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   g->refreshSize();
   return g;
+}
+
+namespace {
+bool equalsAscii(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool containsAscii(std::string_view text, std::string_view part) {
+  for (std::size_t i = 0; i + part.size() <= text.size(); ++i)
+    if (equalsAscii(text.substr(i, part.size()), part)) return true;
+  return false;
+}
+
+// GL_RENDERER of the context SDL's OpenGL renderer made current; empty when there is none.
+std::string currentGlRenderer() {
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!SDL_GL_GetCurrentContext() || !getString) return {};
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const unsigned char* text = getString(kGlRenderer);
+  return text ? reinterpret_cast<const char*>(text) : std::string();
+}
+
+void drawSoftwareIntoTheWindow() {
+  // The software renderer draws into the window surface; by default SDL shows
+  // that surface through an OpenGL texture (llvmpipe without a GPU), which
+  // measured 1.5x slower than handing the surface to the window directly.
+  // A value the user set in the environment wins over this one.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+}
+}  // namespace
+
+std::optional<RendererChoice> parseRendererChoice(std::string_view text) {
+  if (equalsAscii(text, "auto")) return RendererChoice::Auto;
+  if (equalsAscii(text, "software")) return RendererChoice::Software;
+  if (equalsAscii(text, "gpu")) return RendererChoice::Gpu;
+  return std::nullopt;
+}
+
+bool isSoftwareRasteriser(std::string_view glRenderer) {
+  for (std::string_view cpu : {"llvmpipe", "softpipe", "swrast", "software rasterizer", "swiftshader",
+                               "basic render driver"})
+    if (containsAscii(glRenderer, cpu)) return true;
+  return false;
+}
+
+bool hasGpuDevice(const std::filesystem::path& dev) {
+  std::error_code ec;
+  // Mesa's render nodes and display cards; NVIDIA's own driver may offer only /dev/nvidia0.
+  for (std::filesystem::directory_iterator it(dev / "dri", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with("renderD") || name.starts_with("card")) return true;
+  }
+  return std::filesystem::exists(dev / "nvidia0", ec);
+}
+
+bool preferSoftwareRenderer(RendererChoice choice, std::string_view sdlRenderer, std::string_view glRenderer) {
+  if (choice == RendererChoice::Software) return true;
+  if (choice == RendererChoice::Gpu) return false;
+  return containsAscii(sdlRenderer, "opengl") && isSoftwareRasteriser(glRenderer);
+}
+
+void Gfx::createWindowRenderer(const GfxOptions& o) {
+  const Uint32 vsync = o.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
+  // A renderer named in SDL_RENDER_DRIVER is the user's choice and stays.
+  const char* forced = SDL_getenv("SDL_RENDER_DRIVER");
+  const bool forcedSoftware = forced && equalsAscii(forced, "software");
+  RendererChoice choice = o.renderer;
+  if (forced && *forced) choice = forcedSoftware ? RendererChoice::Software : RendererChoice::Gpu;
+  std::string why;
+#ifdef __linux__
+  // Without a GPU device Mesa can only offer llvmpipe. Making an OpenGL renderer
+  // just to learn that costs about 150 ms of the first frame.
+  if (choice == RendererChoice::Auto && !hasGpuDevice("/dev")) {
+    choice = RendererChoice::Software;
+    why = "no GPU device in /dev/dri";
+  }
+#endif
+  if (choice != RendererChoice::Software) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | vsync);
+    if (!renderer_) {
+      why = std::string("no GPU renderer: ") + SDL_GetError();
+    } else {
+      const std::string name = rendererName();
+      const std::string gl = containsAscii(name, "opengl") ? currentGlRenderer() : std::string();
+      const std::string on = gl.empty() ? std::string() : " on " + gl;
+      if (!preferSoftwareRenderer(choice, name, gl)) {
+        rendererNote_ = "Renderer: " + name + on +
+                        (forced && *forced ? " (SDL_RENDER_DRIVER)" : choice == RendererChoice::Gpu ? " (chosen)" : "");
+        return;
+      }
+      why = name + on + " rasterises on the CPU";
+      SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
+    }
+  } else if (why.empty()) {
+    why = forcedSoftware ? "SDL_RENDER_DRIVER" : "chosen";
+  }
+  drawSoftwareIntoTheWindow();
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | vsync);
+  if (renderer_) rendererNote_ = "Renderer: software (" + why + ")";
 }
 
 Gfx::~Gfx() {

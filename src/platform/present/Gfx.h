@@ -2,9 +2,11 @@
 // Thin wrapper over an SDL window and renderer. SDL types are only forward
 // declared here; everything that needs the real headers lives in .cpp files.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/Math.h"
 
@@ -42,12 +44,28 @@ struct GfxVertex {
   Vec2 uv;
 };
 
+// Which renderer draws a window. Auto keeps the GPU's, unless OpenGL turns out
+// to rasterise on the CPU: there SDL's software renderer costs a fraction of
+// the cores for the same frame rate.
+enum class RendererChoice { Auto, Software, Gpu };
+// "auto", "software", "gpu" (ASCII case ignored); nullopt for anything else.
+std::optional<RendererChoice> parseRendererChoice(std::string_view text);
+// OpenGL's GL_RENDERER text names a rasteriser that runs on the CPU (Mesa's
+// llvmpipe, softpipe and swrast, SwiftShader, Windows' basic render driver).
+bool isSoftwareRasteriser(std::string_view glRenderer);
+// A GPU device node under `dev` (Linux: /dev/dri/renderD*, /dev/dri/card*, /dev/nvidia0).
+bool hasGpuDevice(const std::filesystem::path& dev);
+// Auto: the GPU renderer SDL made (`sdlRenderer`, e.g. "opengl") is replaced by
+// the software renderer when `glRenderer` is a CPU rasteriser. Unknown stays.
+bool preferSoftwareRenderer(RendererChoice choice, std::string_view sdlRenderer, std::string_view glRenderer);
+
 struct GfxOptions {
   int width = 1280, height = 720;
   bool fullscreen = false;
   // No visible window: the software renderer draws into memory (screenshots, benchmarks).
   bool offscreen = false;
   bool vsync = false;
+  RendererChoice renderer = RendererChoice::Auto;
   std::string title = "Valdoreck Wompel-Car";
 };
 
@@ -88,6 +106,8 @@ public:
   bool softwareRenderer() const { return software_; }
   // The renderer's name as SDL reports it ("opengl", "software", ...).
   std::string rendererName() const;
+  // Why this renderer draws the window (one line for the log); empty offscreen.
+  const std::string& rendererNote() const { return rendererNote_; }
   bool savePng(const std::string& path, std::string& error);
 
   // Texture from an SDL surface (the surface stays the caller's).
@@ -98,6 +118,7 @@ public:
 
 private:
   Gfx() = default;
+  void createWindowRenderer(const GfxOptions& options);
   // Opaque fills skip blending: the software renderer blends pixel by pixel.
   void useBlending(bool on);
   SDL_Window* window_ = nullptr;
@@ -109,6 +130,7 @@ private:
   bool blending_ = false;
   bool software_ = false;
   bool vsync_ = false;
+  std::string rendererNote_;
 };
 
 }  // namespace wompel

@@ -67,11 +67,13 @@ RenderSystem::RenderSystem(Engine& engine, const PresentationOptions& o)
     g.height = height_;
     g.fullscreen = o.fullscreen;
     g.offscreen = o.headless || !o.screenshotPath.empty() || o.offscreen;
+    g.renderer = o.renderer;
     std::string err;
     gfx_ = Gfx::create(g, err);
     if (!gfx_) {
       engine.log().error("Graphics: " + err + " (running without a picture)");
     } else {
+      if (!gfx_->rendererNote().empty()) engine.log().info(gfx_->rendererNote());
       painter_ = Painter(gfx_.get());
       refreshWindowSize();
       // In a window a scene's first frame must not wait for all its pictures;
