@@ -256,9 +256,44 @@ void Gfx::fillRect(Rect r, Color c) {
   SDL_RenderFillRectF(renderer_, &f);
 }
 
+namespace {
+// Two triangles over the four corners of an upright rectangle in one colour:
+// the rectangle, or nullopt. Its corners go to the indices' vertices 0..3.
+std::optional<Rect> uprightRectangle(const GfxVertex* v, int count, const int* idx, int indexCount) {
+  if (count != 4 || indexCount != 6) return std::nullopt;
+  float x0 = v[0].pos.x, x1 = v[0].pos.x, y0 = v[0].pos.y, y1 = v[0].pos.y;
+  for (int i = 1; i < 4; ++i) {
+    if (!(v[i].color == v[0].color)) return std::nullopt;
+    x0 = std::min(x0, v[i].pos.x), x1 = std::max(x1, v[i].pos.x);
+    y0 = std::min(y0, v[i].pos.y), y1 = std::max(y1, v[i].pos.y);
+  }
+  for (int i = 0; i < 4; ++i)
+    if ((v[i].pos.x != x0 && v[i].pos.x != x1) || (v[i].pos.y != y0 && v[i].pos.y != y1)) return std::nullopt;
+  // Each triangle leaves out one corner; together they cover the rectangle when
+  // the two left out lie on a diagonal.
+  int missing[2];
+  for (int t = 0; t < 2; ++t) {
+    int seen = 0;
+    for (int k = 0; k < 3; ++k) {
+      const int i = idx[t * 3 + k];
+      if (i < 0 || i > 3 || (seen & (1 << i))) return std::nullopt;
+      seen |= 1 << i;
+    }
+    missing[t] = __builtin_ctz(~seen & 0xF);
+  }
+  const Vec2 a = v[missing[0]].pos, b = v[missing[1]].pos;
+  if (a.x == b.x || a.y == b.y || x1 <= x0 || y1 <= y0) return std::nullopt;
+  return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+}  // namespace
+
 void Gfx::geometry(const GfxVertex* verts, int count, const int* indices, int indexCount,
                    const GfxTexture* texture) {
   if (count <= 0) return;
+  // The software renderer fills a rectangle row by row, but rasterises
+  // triangles pixel by pixel (blending is many times slower there).
+  if (!texture)
+    if (std::optional<Rect> r = uprightRectangle(verts, count, indices, indexCount)) return fillRect(*r, verts[0].color);
   thread_local std::vector<SDL_Vertex> buf;
   buf.resize(static_cast<std::size_t>(count));
   bool opaque = true;
@@ -285,6 +320,16 @@ void Gfx::drawTexture(const GfxTexture& tex, const Rect* src, Rect dst, float an
                 static_cast<int>(src->height)};
   SDL_FRect d{dst.x, dst.y, dst.width, dst.height};
   int flip = (flipX ? SDL_FLIP_HORIZONTAL : 0) | (flipY ? SDL_FLIP_VERTICAL : 0);
+  if (software_ && !src && std::abs(d.w - float(tex.width())) < 1 && std::abs(d.h - float(tex.height())) < 1) {
+    // A texture made at the drawn size (sprites in exact sizes, texts): whole
+    // pixels, so SDL copies it instead of stretching it through a temporary
+    // surface. It moves by at most half a pixel.
+    d = {std::round(d.x + (d.w - float(tex.width())) / 2), std::round(d.y + (d.h - float(tex.height())) / 2),
+         float(tex.width()), float(tex.height())};
+    if (angleDeg == 0 && flip == 0) SDL_RenderCopyF(renderer_, tex.sdl(), nullptr, &d);
+    else SDL_RenderCopyExF(renderer_, tex.sdl(), nullptr, &d, angleDeg, nullptr, static_cast<SDL_RendererFlip>(flip));
+    return;
+  }
   if (angleDeg == 0 && flip == 0) {
     // SDL's software renderer stretches a picture that reaches past the
     // output into a temporary surface of its whole size first (tens of MB

@@ -79,6 +79,8 @@ RenderSystem::RenderSystem(Engine& engine, const PresentationOptions& o)
       // In a window a scene's first frame must not wait for all its pictures;
       // screenshots and benchmarks draw everything at once, the same every run.
       if (!gfx_->offscreen()) sprites_.setBackgroundRasterising(true);
+      // Scaling costs the software renderer more than rasterising once at the drawn size.
+      sprites_.setExactSizes(gfx_->softwareRenderer());
     }
   }
 }
@@ -220,7 +222,15 @@ void RenderSystem::drawWorld(Engine&) {
 void RenderSystem::drawFrame(Engine& engine) {
   if (!gfx_) return;
   refreshWindowSize();
-  gfx_->clear({0, 0, 0, 1});
+  // The first camera's background covers the whole screen in most scenes; a
+  // clear under it would only be painted over (in software, a pass over every pixel).
+  std::vector<Camera*> cams = cameras();
+  bool covered = false;
+  if (!cams.empty() && cams.front()->clearFlags == CameraClear::SolidColor) {
+    const Rect r = cams.front()->view().screenRect();
+    covered = r.contains({0, 0}) && r.contains({float(width_), float(height_)});
+  }
+  if (!covered) gfx_->clear({0, 0, 0, 1});
   drawWorld(engine);
   if (auto* ui = engine.system<UiSystem>()) ui->draw(painter_, *this);
   text_.endFrame();

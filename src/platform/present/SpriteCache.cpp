@@ -178,29 +178,52 @@ TexturePtr SpriteCache::texture(Gfx& gfx, const std::string& name, float pixelHe
     bucket = 8;
     while (bucket < want) bucket *= 2;
   }
-  auto key = std::make_pair(name, bucket);
+  Key key{name, bucket, 0};
   auto it = textures_.find(key);
   if (it != textures_.end()) {
     it->second.lastUse = frame_;
     return it->second.tex;
   }
-  return make(gfx, name, bucket);
+  return make(gfx, key);
 }
 
-TexturePtr SpriteCache::make(Gfx& gfx, const std::string& name, int bucket) {
+TexturePtr SpriteCache::texture(Gfx& gfx, const std::string& name, Vec2 drawn) {
   const SpriteInfo* s = info(name);
+  if (!s) return nullptr;
+  const int w = static_cast<int>(std::lround(drawn.x)), h = static_cast<int>(std::lround(drawn.y));
+  if (!exactSizes_ || !s->vector || w < 1 || h < 1 || w > kMaxTextureSide || h > 2048)
+    return texture(gfx, name, drawn.y);
+  Key key{name, h, w};
+  auto it = textures_.find(key);
+  if (it != textures_.end()) {
+    it->second.lastUse = frame_;
+    return it->second.tex;
+  }
+  Sighting& seen = sightings_[key];
+  if (seen.lastFrame != frame_) seen.frames = seen.lastFrame == frame_ - 1 ? seen.frames + 1 : 1;
+  seen.lastFrame = frame_;
+  if (seen.frames < kSteadyFrames) return texture(gfx, name, drawn.y);
+  // While the exact one is rasterised in the background, the bucket stands in.
+  if (TexturePtr tex = make(gfx, key)) return tex;
+  return texture(gfx, name, drawn.y);
+}
+
+TexturePtr SpriteCache::make(Gfx& gfx, const Key& key) {
+  const SpriteInfo* s = info(key.name);
   int w = s->pixelWidth, h = s->pixelHeight;
-  if (s->vector) {
+  if (s->vector && key.width > 0) {
+    w = key.width;
+    h = key.height;
+  } else if (s->vector) {
     float aspect = float(s->pixelWidth) / float(s->pixelHeight);
-    w = std::max(1, static_cast<int>(std::lround(bucket * aspect)));
-    h = bucket;
+    w = std::max(1, static_cast<int>(std::lround(key.height * aspect)));
+    h = key.height;
     // A very wide picture keeps to a texture size every renderer takes.
     if (w > kMaxTextureSide) {
       w = kMaxTextureSide;
       h = std::max(1, static_cast<int>(std::lround(float(w) / aspect)));
     }
   }
-  auto key = std::make_pair(name, bucket);
   if (!background_) return finish(gfx, key, rasterise(*s, w, h));
   auto j = jobs_.find(key);
   if (j == jobs_.end()) {
@@ -214,12 +237,12 @@ TexturePtr SpriteCache::make(Gfx& gfx, const std::string& name, int bucket) {
       queue_.push_back(job);
     }
     queueReady_.notify_one();
-    return standIn(name);
+    return key.width > 0 ? nullptr : standIn(key.name);
   }
   Job& job = *j->second;
   // Within the frame's upload time, but always one a frame so the queue drains.
   if (!job.done.load(std::memory_order_acquire) || (uploadsThisFrame_ > 0 && uploadedMs_ >= uploadSliceMs_))
-    return standIn(name);
+    return key.width > 0 ? nullptr : standIn(key.name);
   auto t0 = std::chrono::steady_clock::now();
   SDL_Surface* surface = job.surface;
   job.surface = nullptr;
@@ -230,13 +253,13 @@ TexturePtr SpriteCache::make(Gfx& gfx, const std::string& name, int bucket) {
   return tex;
 }
 
-TexturePtr SpriteCache::finish(Gfx& gfx, const std::pair<std::string, int>& key, SDL_Surface* surf) {
+TexturePtr SpriteCache::finish(Gfx& gfx, const Key& key, SDL_Surface* surf) {
   TexturePtr tex;
   if (surf) {
     tex = gfx.makeTexture(surf);
     SDL_FreeSurface(surf);
   }
-  if (!tex && warn_) warn_("Sprite \"" + key.first + "\" could not be loaded: " + SDL_GetError());
+  if (!tex && warn_) warn_("Sprite \"" + key.name + "\" could not be loaded: " + SDL_GetError());
   // A failure is remembered too, so it is reported once.
   std::size_t bytes = tex ? std::size_t(tex->width()) * std::size_t(tex->height()) * 4 : 0;
   textures_[key] = Cached{tex, bytes, frame_};
@@ -247,8 +270,8 @@ TexturePtr SpriteCache::finish(Gfx& gfx, const std::pair<std::string, int>& key,
 TexturePtr SpriteCache::standIn(const std::string& name) const {
   // The largest size already made of the same sprite.
   TexturePtr best;
-  for (auto it = textures_.lower_bound({name, 0}); it != textures_.end() && it->first.first == name; ++it) {
-    if (it->second.tex) best = it->second.tex;
+  for (auto it = textures_.lower_bound({name, 0, 0}); it != textures_.end() && it->first.name == name; ++it) {
+    if (it->second.tex && (!best || it->second.tex->height() >= best->height())) best = it->second.tex;
   }
   return best;
 }
@@ -308,6 +331,8 @@ void SpriteCache::endFrame() {
     textureBytes_ -= oldest->second.bytes;
     textures_.erase(oldest);
   }
+  // A size not asked for this frame starts its count anew.
+  std::erase_if(sightings_, [this](const auto& s) { return s.second.lastFrame < frame_; });
   ++frame_;
 }
 

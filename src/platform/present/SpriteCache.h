@@ -4,6 +4,12 @@
 // at a resolution that fits how large the sprite appears, and kept within a
 // memory budget: at the end of a frame the least recently drawn textures go
 // until the rest fit (never one drawn in that frame); they come back when drawn.
+//
+// With exact sizes on (the software renderer, which scales a picture pixel by
+// pixel on every draw, into a temporary surface when it blends), an SVG drawn
+// at the same pixel size for a few frames in a row gets a texture of exactly
+// that size, so drawing it is a plain copy. A size that keeps changing (a zoom,
+// a pop-in animation) is drawn from the power-of-two sizes meanwhile.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -41,6 +47,13 @@ public:
   // With background rasterising on, a texture not made yet is queued and, until
   // it is ready, another size of the same sprite stands in (or nothing is drawn).
   TexturePtr texture(Gfx& gfx, const std::string& name, float pixelHeight);
+  // A texture for drawing the sprite at `drawnPixels` (width, height): with
+  // exact sizes on, of exactly that size once the size has held for
+  // kSteadyFrames frames; otherwise as texture(gfx, name, drawnPixels.y).
+  TexturePtr texture(Gfx& gfx, const std::string& name, Vec2 drawnPixels);
+  void setExactSizes(bool on) { exactSizes_ = on; }
+  bool exactSizes() const { return exactSizes_; }
+  static constexpr int kSteadyFrames = 3;
 
   // Rasterising on worker threads (windowed runs), so a frame that meets many
   // new pictures (a scene's first frame) is not held up; the finished pictures
@@ -64,8 +77,16 @@ public:
 private:
   void loadManifest();
   struct Job;
-  TexturePtr make(Gfx& gfx, const std::string& name, int bucket);
-  TexturePtr finish(Gfx& gfx, const std::pair<std::string, int>& key, SDL_Surface* surface);
+  // A texture of a sprite: a power-of-two height bucket (width 0: by the
+  // sprite's aspect), or an exact width and height.
+  struct Key {
+    std::string name;
+    int height = 0;
+    int width = 0;
+    auto operator<=>(const Key&) const = default;
+  };
+  TexturePtr make(Gfx& gfx, const Key& key);
+  TexturePtr finish(Gfx& gfx, const Key& key, SDL_Surface* surface);
   TexturePtr standIn(const std::string& name) const;
   void workerLoop();
   void stopWorkers();
@@ -77,7 +98,14 @@ private:
     std::size_t bytes = 0;
     long lastUse = 0;
   };
-  std::map<std::pair<std::string, int>, Cached> textures_;
+  std::map<Key, Cached> textures_;
+  // Exact sizes asked for: the frame of the last ask and how many frames in a row.
+  struct Sighting {
+    long lastFrame = -2;
+    int frames = 0;
+  };
+  std::map<Key, Sighting> sightings_;
+  bool exactSizes_ = false;
   std::size_t textureBytes_ = 0;
   std::size_t budgetBytes_ = kDefaultBudgetBytes;
   long frame_ = 0;
@@ -86,7 +114,7 @@ private:
   double uploadSliceMs_ = 2;
   double uploadedMs_ = 0;  // this frame
   int uploadsThisFrame_ = 0;
-  std::map<std::pair<std::string, int>, std::shared_ptr<Job>> jobs_;
+  std::map<Key, std::shared_ptr<Job>> jobs_;
   std::mutex queueMutex_;
   std::condition_variable queueReady_;
   std::deque<std::shared_ptr<Job>> queue_;
