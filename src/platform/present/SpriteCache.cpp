@@ -148,19 +148,35 @@ const SpriteInfo* SpriteCache::info(const std::string& name) {
 namespace {
 // Rasterises an SVG at w x h, or loads a PNG at its own size. Touches no shared
 // state, so it runs on any thread.
-SDL_Surface* rasterise(const SpriteInfo& s, int w, int h) {
+SDL_Surface* rasterise(const SpriteInfo& s, int w, int h, bool exact) {
   if (!s.vector) return IMG_Load(s.file.c_str());
   SDL_RWops* rw = SDL_RWFromFile(s.file.c_str(), "rb");
   if (!rw) return nullptr;
-  SDL_Surface* surf = IMG_LoadSizedSVG_RW(rw, w, h);
+  // SDL_image keeps the picture's aspect (and may round a side up); an exact
+  // size is rasterised to cover w x h and then fitted once, here.
+  int coverW = w, coverH = h;
+  if (exact) {
+    const float scale = std::max(float(w) / float(s.pixelWidth), float(h) / float(s.pixelHeight));
+    coverW = std::max(w, static_cast<int>(std::lround(s.pixelWidth * scale)));
+    coverH = std::max(h, static_cast<int>(std::lround(s.pixelHeight * scale)));
+  }
+  SDL_Surface* surf = IMG_LoadSizedSVG_RW(rw, coverW, coverH);
   SDL_RWclose(rw);
-  return surf;
+  if (!exact || !surf || (surf->w == w && surf->h == h) || surf->format->BytesPerPixel != 4) return surf;
+  SDL_Surface* fitted = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, surf->format->format);
+  if (fitted && SDL_SoftStretchLinear(surf, nullptr, fitted, nullptr) != 0) {
+    SDL_FreeSurface(fitted);
+    fitted = nullptr;
+  }
+  SDL_FreeSurface(surf);
+  return fitted;
 }
 }  // namespace
 
 struct SpriteCache::Job {
   SpriteInfo info;
   int w = 0, h = 0;
+  bool exact = false;
   std::atomic<bool> done{false};
   SDL_Surface* surface = nullptr;  // written by the worker before done
   ~Job() {
@@ -224,25 +240,27 @@ TexturePtr SpriteCache::make(Gfx& gfx, const Key& key) {
       h = std::max(1, static_cast<int>(std::lround(float(w) / aspect)));
     }
   }
-  if (!background_) return finish(gfx, key, rasterise(*s, w, h));
+  const bool exact = key.width > 0;
+  if (!background_) return finish(gfx, key, rasterise(*s, w, h, exact));
   auto j = jobs_.find(key);
   if (j == jobs_.end()) {
     auto job = std::make_shared<Job>();
     job->info = *s;
     job->w = w;
     job->h = h;
+    job->exact = exact;
     jobs_.emplace(key, job);
     {
       std::lock_guard lock(queueMutex_);
       queue_.push_back(job);
     }
     queueReady_.notify_one();
-    return key.width > 0 ? nullptr : standIn(key.name);
+    return exact ? nullptr : standIn(key.name);
   }
   Job& job = *j->second;
   // Within the frame's upload time, but always one a frame so the queue drains.
   if (!job.done.load(std::memory_order_acquire) || (uploadsThisFrame_ > 0 && uploadedMs_ >= uploadSliceMs_))
-    return key.width > 0 ? nullptr : standIn(key.name);
+    return exact ? nullptr : standIn(key.name);
   auto t0 = std::chrono::steady_clock::now();
   SDL_Surface* surface = job.surface;
   job.surface = nullptr;
@@ -301,7 +319,7 @@ void SpriteCache::workerLoop() {
       job = std::move(queue_.front());
       queue_.pop_front();
     }
-    job->surface = rasterise(job->info, job->w, job->h);
+    job->surface = rasterise(job->info, job->w, job->h, job->exact);
     job->done.store(true, std::memory_order_release);
   }
 }
