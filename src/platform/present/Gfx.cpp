@@ -1,5 +1,7 @@
 #include "platform/present/Gfx.h"
 
+#include "platform/present/SoftwareFill.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_syswm.h>
@@ -224,6 +226,10 @@ void Gfx::setFullscreen(bool on) {
 }
 
 void Gfx::clear(Color c) {
+  if (PixelTarget t = directTarget(); t.pixels) {
+    const PixelSpan whole{0, 0, t.width, t.height};
+    return wompel::fillSpans(t, whole, {whole}, to8(c.r), to8(c.g), to8(c.b), 255);
+  }
   SDL_SetRenderDrawColor(renderer_, to8(c.r), to8(c.g), to8(c.b), to8(c.a));
   SDL_RenderClear(renderer_);
 }
@@ -231,11 +237,13 @@ void Gfx::clear(Color c) {
 void Gfx::setClip(std::optional<Rect> r) {
   if (!r) {
     SDL_RenderSetClipRect(renderer_, nullptr);
+    clip_.reset();
     return;
   }
   SDL_Rect c{static_cast<int>(r->x), static_cast<int>(r->y), static_cast<int>(r->width + 0.5f),
              static_cast<int>(r->height + 0.5f)};
   SDL_RenderSetClipRect(renderer_, &c);
+  clip_ = PixelSpan{c.x, c.y, c.w, c.h};
 }
 
 void Gfx::useBlending(bool on) {
@@ -245,14 +253,16 @@ void Gfx::useBlending(bool on) {
 }
 
 void Gfx::fillRect(Rect r, Color c) {
+  if (software_) {
+    // Rounding both edges keeps neighbours flush.
+    const int x0 = static_cast<int>(std::round(r.x)), y0 = static_cast<int>(std::round(r.y));
+    const int x1 = static_cast<int>(std::round(r.x + r.width)), y1 = static_cast<int>(std::round(r.y + r.height));
+    if (x1 > x0 && y1 > y0) fillSpans({PixelSpan{x0, y0, x1 - x0, y1 - y0}}, c);
+    return;
+  }
   useBlending(to8(c.a) < 255);
   SDL_SetRenderDrawColor(renderer_, to8(c.r), to8(c.g), to8(c.b), to8(c.a));
   SDL_FRect f{r.x, r.y, r.width, r.height};
-  if (software_) {
-    // The software renderer truncates a rect's size; rounding both edges keeps neighbours flush.
-    float x0 = std::round(r.x), y0 = std::round(r.y);
-    f = {x0, y0, std::round(r.x + r.width) - x0, std::round(r.y + r.height) - y0};
-  }
   SDL_RenderFillRectF(renderer_, &f);
 }
 
@@ -285,6 +295,8 @@ std::optional<Rect> uprightRectangle(const GfxVertex* v, int count, const int* i
   if (a.x == b.x || a.y == b.y || x1 <= x0 || y1 <= y0) return std::nullopt;
   return Rect{x0, y0, x1 - x0, y1 - y0};
 }
+
+
 }  // namespace
 
 void Gfx::geometry(const GfxVertex* verts, int count, const int* indices, int indexCount,
@@ -294,6 +306,7 @@ void Gfx::geometry(const GfxVertex* verts, int count, const int* indices, int in
   // triangles pixel by pixel (blending is many times slower there).
   if (!texture)
     if (std::optional<Rect> r = uprightRectangle(verts, count, indices, indexCount)) return fillRect(*r, verts[0].color);
+  if (software_ && !texture && fillAsSpans(verts, count, indices, indexCount)) return;
   thread_local std::vector<SDL_Vertex> buf;
   buf.resize(static_cast<std::size_t>(count));
   bool opaque = true;
@@ -305,6 +318,66 @@ void Gfx::geometry(const GfxVertex* verts, int count, const int* indices, int in
   }
   useBlending(texture || !opaque);
   SDL_RenderGeometry(renderer_, texture ? texture->sdl() : nullptr, buf.data(), count, indices, indexCount);
+}
+
+bool Gfx::fillAsSpans(const GfxVertex* verts, int count, const int* indices, int indexCount) {
+  // SDL tests every pixel of a triangle's bounding box (a thin fan triangle of a
+  // circle has a box many times its area); here each triangle becomes the rows
+  // it covers, filled as rectangles in one call.
+  for (int i = 1; i < count; ++i)
+    if (!(verts[i].color == verts[0].color)) return false;
+  thread_local std::vector<PixelSpan> spans;
+  spans.clear();
+  for (int t = 0; t + 2 < indexCount; t += 3) {
+    const int i0 = indices[t], i1 = indices[t + 1], i2 = indices[t + 2];
+    if (i0 < 0 || i1 < 0 || i2 < 0 || i0 >= count || i1 >= count || i2 >= count) return false;
+    const Vec2 tri[3] = {verts[i0].pos, verts[i1].pos, verts[i2].pos};
+    appendConvexSpans(tri, 3, w_, h_, spans);
+  }
+  fillSpans(spans, verts[0].color);
+  return true;
+}
+
+PixelTarget Gfx::directTarget() {
+  if (!software_) return {};
+  SDL_Surface* s = target_ ? target_ : SDL_GetWindowSurface(window_);
+  if (!s || SDL_MUSTLOCK(s) || s->format->BytesPerPixel != 4 || s->format->Rmask != 0xFF0000u ||
+      s->format->Gmask != 0xFF00u || s->format->Bmask != 0xFFu)
+    return {};
+  SDL_RenderFlush(renderer_);  // what is queued lands first
+  return {static_cast<std::uint32_t*>(s->pixels), s->pitch / 4, s->w, s->h};
+}
+
+void Gfx::fillSpans(const std::vector<PixelSpan>& spans, Color c) {
+  if (spans.empty()) return;
+  if (PixelTarget t = directTarget(); t.pixels) {
+    const PixelSpan whole{0, 0, t.width, t.height};
+    return wompel::fillSpans(t, clip_.value_or(whole), spans, to8(c.r), to8(c.g), to8(c.b), to8(c.a));
+  }
+  thread_local std::vector<SDL_Rect> rects;
+  rects.clear();
+  for (const PixelSpan& s : spans) rects.push_back({s.x, s.y, s.w, s.h});
+  useBlending(to8(c.a) < 255);
+  SDL_SetRenderDrawColor(renderer_, to8(c.r), to8(c.g), to8(c.b), to8(c.a));
+  SDL_RenderFillRects(renderer_, rects.data(), static_cast<int>(rects.size()));
+}
+
+void Gfx::fillConvex(const Vec2* pts, int n, Color c) {
+  if (n < 3) return;
+  if (software_) {
+    // One span a row; as triangles of a fan, SDL would test every pixel of each one's box.
+    thread_local std::vector<PixelSpan> spans;
+    spans.clear();
+    appendConvexSpans(pts, n, w_, h_, spans);
+    return fillSpans(spans, c);
+  }
+  thread_local std::vector<GfxVertex> fan;
+  thread_local std::vector<int> idx;
+  fan.clear();
+  idx.clear();
+  for (int i = 0; i < n; ++i) fan.push_back({pts[i], c, {0, 0}});
+  for (int i = 1; i + 1 < n; ++i) idx.insert(idx.end(), {0, i, i + 1});
+  geometry(fan.data(), n, idx.data(), static_cast<int>(idx.size()));
 }
 
 void Gfx::drawTexture(const GfxTexture& tex, const Rect* src, Rect dst, float angleDeg, bool flipX, bool flipY,
@@ -418,6 +491,19 @@ bool fullyOpaque(SDL_Surface* s) {
 
 TexturePtr Gfx::makeTexture(SDL_Surface* surface) {
   if (!surface) return nullptr;
+  // The window surface is XRGB8888; SDL blends ARGB8888 onto it with SIMD, but
+  // other orders (SDL_image gives ABGR) one channel at a time, about 10x slower.
+  SDL_Surface* converted = nullptr;
+  if (software_ && surface->format->Amask && surface->format->format != SDL_PIXELFORMAT_ARGB8888) {
+    converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (converted) surface = converted;
+  }
+  TexturePtr tex = textureFrom(surface);
+  if (converted) SDL_FreeSurface(converted);
+  return tex;
+}
+
+TexturePtr Gfx::textureFrom(SDL_Surface* surface) {
   SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, surface);
   if (!t) return nullptr;
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);

@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Math.h"
+#include "platform/present/SoftwareFill.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -94,6 +96,8 @@ public:
   void fillRect(Rect topLeftPixels, Color c);
   void geometry(const GfxVertex* verts, int count, const int* indices, int indexCount,
                 const GfxTexture* texture = nullptr);
+  // A convex polygon in output pixels (top-left origin), its corners in order.
+  void fillConvex(const Vec2* corners, int count, Color c);
   // `dst` in output pixels (top-left origin); turned by `angleDeg` clockwise about its centre.
   void drawTexture(const GfxTexture& tex, const Rect* src, Rect dst, float angleDeg, bool flipX,
                    bool flipY, Color tint);
@@ -121,6 +125,13 @@ private:
   void createWindowRenderer(const GfxOptions& options);
   // Opaque fills skip blending: the software renderer blends pixel by pixel.
   void useBlending(bool on);
+  TexturePtr textureFrom(SDL_Surface* surface);
+  // Software: one-colour triangles as the rows they cover. False (nothing drawn) when they are not one colour.
+  bool fillAsSpans(const GfxVertex* verts, int count, const int* indices, int indexCount);
+  void fillSpans(const std::vector<PixelSpan>& spans, Color c);
+  // Software: the pixels the renderer draws into, once what is queued has run;
+  // no pixels where they cannot be written directly (another format).
+  PixelTarget directTarget();
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Surface* target_ = nullptr;  // memory target when no window could be made
@@ -131,6 +142,7 @@ private:
   bool software_ = false;
   bool vsync_ = false;
   std::string rendererNote_;
+  std::optional<PixelSpan> clip_;  // as set on the renderer
 };
 
 }  // namespace wompel
