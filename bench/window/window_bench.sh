@@ -9,7 +9,8 @@
 #                windowed race at minute one and at the end
 # usage: bench/window/window_bench.sh [BUILD_DIR]
 #   WOMPEL_BENCH_FRAMES (default 1500), WOMPEL_BENCH_RUNS (first-frame pairs, default 10),
-#   WOMPEL_BENCH_MINUTES (memory run, default 10), SDL_RENDER_DRIVER to pick a renderer.
+#   WOMPEL_BENCH_MINUTES (memory run, default 10), WOMPEL_RENDERER (auto, software, gpu)
+#   or SDL_RENDER_DRIVER to pick a renderer.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
