@@ -43,7 +43,7 @@ TEST(RendererChoice, SoftwareWhereOpenGLRasterisesOnTheCpu) {
   for (const char* bad : {"", "opengl", "soft", "gpu "}) EXPECT_FALSE(parseRendererChoice(bad)) << bad;
 }
 
-TEST(RendererChoice, AGpuDeviceIsARenderNodeACardOrNvidia) {
+TEST(RendererChoice, AGpuDeviceIsARenderNodeACardNvidiaOrWslsBridge) {
   namespace fs = std::filesystem;
   const fs::path dev = fs::path(testing::TempDir()) / "wompel-dev";
   fs::remove_all(dev);
@@ -57,6 +57,9 @@ TEST(RendererChoice, AGpuDeviceIsARenderNodeACardOrNvidia) {
   EXPECT_TRUE(hasGpuDevice(dev));
   fs::remove_all(dev / "dri");
   std::ofstream(dev / "nvidia0").put('\n');
+  EXPECT_TRUE(hasGpuDevice(dev));
+  fs::remove(dev / "nvidia0");
+  std::ofstream(dev / "dxg").put('\n');
   EXPECT_TRUE(hasGpuDevice(dev));
   fs::remove_all(dev);
 }

@@ -133,12 +133,13 @@ bool isSoftwareRasteriser(std::string_view glRenderer) {
 
 bool hasGpuDevice(const std::filesystem::path& dev) {
   std::error_code ec;
-  // Mesa's render nodes and display cards; NVIDIA's own driver may offer only /dev/nvidia0.
+  // Mesa's render nodes and display cards; NVIDIA's own driver may offer only
+  // /dev/nvidia0, WSL's GPU bridge only /dev/dxg.
   for (std::filesystem::directory_iterator it(dev / "dri", ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.starts_with("renderD") || name.starts_with("card")) return true;
   }
-  return std::filesystem::exists(dev / "nvidia0", ec);
+  return std::filesystem::exists(dev / "nvidia0", ec) || std::filesystem::exists(dev / "dxg", ec);
 }
 
 bool preferSoftwareRenderer(RendererChoice choice, std::string_view sdlRenderer, std::string_view glRenderer) {
@@ -155,7 +156,7 @@ void Gfx::createWindowRenderer(const GfxOptions& o) {
   RendererChoice choice = o.renderer;
   if (forced && *forced) choice = forcedSoftware ? RendererChoice::Software : RendererChoice::Gpu;
   std::string why;
-#ifdef __linux__
+#if defined(__linux__) && !defined(__ANDROID__)
   // Without a GPU device Mesa can only offer llvmpipe. Making an OpenGL renderer
   // just to learn that costs about 150 ms of the first frame.
   if (choice == RendererChoice::Auto && !hasGpuDevice("/dev")) {

@@ -55,7 +55,8 @@ std::optional<RendererChoice> parseRendererChoice(std::string_view text);
 // OpenGL's GL_RENDERER text names a rasteriser that runs on the CPU (Mesa's
 // llvmpipe, softpipe and swrast, SwiftShader, Windows' basic render driver).
 bool isSoftwareRasteriser(std::string_view glRenderer);
-// A GPU device node under `dev` (Linux: /dev/dri/renderD*, /dev/dri/card*, /dev/nvidia0).
+// A GPU device node under `dev` (desktop Linux: /dev/dri/renderD*, /dev/dri/card*,
+// /dev/nvidia0, WSL's /dev/dxg). Not asked on Android, whose GPUs have other nodes.
 bool hasGpuDevice(const std::filesystem::path& dev);
 // Auto: the GPU renderer SDL made (`sdlRenderer`, e.g. "opengl") is replaced by
 // the software renderer when `glRenderer` is a CPU rasteriser. Unknown stays.
