@@ -164,6 +164,15 @@ TEST(SpriteCacheExactSizes, ASizeThatHoldsGetsItsOwnTextureAndAChangingOneKeepsT
     sprites.endFrame();
   }
   EXPECT_LE(sprites.textureCount(), before + 2);
+  // A slow zoom that holds each size long enough: new exact sizes come spaced out, not at every step.
+  const std::size_t beforeSlow = sprites.textureCount();
+  const int steps = 12, framesPerStep = SpriteCache::kSteadyFrames + 1;
+  for (int frame = 0; frame < steps * framesPerStep; ++frame) {
+    ASSERT_NE(sprites.texture(gfx, "obstacle_kiste", Vec2{90.0f + frame / framesPerStep, 90.0f}), nullptr);
+    sprites.endFrame();
+  }
+  const int spaced = steps * framesPerStep / SpriteCache::kExactSpacingFrames + 1;
+  EXPECT_LE(sprites.textureCount(), beforeSlow + 2 + spaced);  // the buckets and the spaced exact ones
   // Exact textures count against the budget like any other.
   sprites.setBudgetBytes(1);
   sprites.endFrame();

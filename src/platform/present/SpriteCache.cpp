@@ -219,6 +219,11 @@ TexturePtr SpriteCache::texture(Gfx& gfx, const std::string& name, Vec2 drawn) {
   if (seen.lastFrame != frame_) seen.frames = seen.lastFrame == frame_ - 1 ? seen.frames + 1 : 1;
   seen.lastFrame = frame_;
   if (seen.frames < kSteadyFrames) return texture(gfx, name, drawn.y);
+  auto last = lastExactFrame_.find(name);
+  const bool queued = jobs_.count(key) > 0;
+  if (!queued && last != lastExactFrame_.end() && frame_ - last->second < kExactSpacingFrames)
+    return texture(gfx, name, drawn.y);
+  if (!queued) lastExactFrame_[name] = frame_;
   // While the exact one is rasterised in the background, the bucket stands in.
   if (TexturePtr tex = make(gfx, key)) return tex;
   return texture(gfx, name, drawn.y);

@@ -9,7 +9,9 @@
 // pixel on every draw, into a temporary surface when it blends), an SVG drawn
 // at the same pixel size for a few frames in a row gets a texture of exactly
 // that size, so drawing it is a plain copy. A size that keeps changing (a zoom,
-// a pop-in animation) is drawn from the power-of-two sizes meanwhile.
+// a pop-in animation) is drawn from the power-of-two sizes meanwhile, and a
+// sprite gets at most one new exact size every kExactSpacingFrames frames, so a
+// slow zoom that holds each size for a while does not rasterise at every step.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -53,7 +55,8 @@ public:
   TexturePtr texture(Gfx& gfx, const std::string& name, Vec2 drawnPixels);
   void setExactSizes(bool on) { exactSizes_ = on; }
   bool exactSizes() const { return exactSizes_; }
-  static constexpr int kSteadyFrames = 3;
+  static constexpr int kSteadyFrames = 10;
+  static constexpr int kExactSpacingFrames = 30;
 
   // Rasterising on worker threads (windowed runs), so a frame that meets many
   // new pictures (a scene's first frame) is not held up; the finished pictures
@@ -105,6 +108,7 @@ private:
     int frames = 0;
   };
   std::map<Key, Sighting> sightings_;
+  std::unordered_map<std::string, long> lastExactFrame_;  // by sprite name
   bool exactSizes_ = false;
   std::size_t textureBytes_ = 0;
   std::size_t budgetBytes_ = kDefaultBudgetBytes;
