@@ -271,11 +271,13 @@ void Engine::destroy(GameObject* object, float delaySeconds) {
 void Engine::destroy(Component* component) {
   if (!component || !component->isAlive() || component->destroyQueued_) return;
   component->destroyQueued_ = true;
+  component->gameObject_->componentsChanged();
   removeComponents_.emplace_back(component);
 }
 
 void Engine::teardownComponent(Component& c) {
   c.destroyQueued_ = true;
+  c.gameObject_->componentsChanged();
   if (c.live_) {
     c.live_ = false;
     if (auto* b = c.asBehaviour()) removeLive(*b);
@@ -333,6 +335,7 @@ void Engine::processRemovals() {
     if (it != list.end()) {
       std::unique_ptr<Component> doomed = std::move(*it);
       list.erase(it);
+      c->gameObject_->componentsChanged();
     }
   }
   removeComponents_.clear();

@@ -151,6 +151,7 @@ Component* GameObject::attachComponent(std::unique_ptr<Component> component) {
   Component* raw = component.get();
   raw->gameObject_ = this;
   components_.push_back(std::move(component));
+  componentsChanged();
   engine_->refreshComponent(*raw);
   return raw;
 }
@@ -167,12 +168,15 @@ Component* GameObject::findComponentByTypeName(std::string_view typeName) const 
   return nullptr;
 }
 
-std::vector<Behaviour*> GameObject::behaviours() const {
-  std::vector<Behaviour*> out;
-  for (auto& c : components_) {
-    if (Behaviour* b = c->asBehaviour(); b && !c->destroyQueued_) out.push_back(b);
+const std::vector<Behaviour*>& GameObject::behaviours() const {
+  if (!behavioursKnown_) {
+    behaviours_.clear();
+    for (auto& c : components_) {
+      if (Behaviour* b = c->asBehaviour(); b && !c->destroyQueued_) behaviours_.push_back(b);
+    }
+    behavioursKnown_ = true;
   }
-  return out;
+  return behaviours_;
 }
 
 }  // namespace wompel

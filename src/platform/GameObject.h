@@ -107,7 +107,10 @@ public:
   int componentCount() const { return static_cast<int>(components_.size()); }
   // The behaviours on this object (not queued for removal), in order; what
   // getComponents<Behaviour>() returns, without a dynamic_cast per component.
-  std::vector<Behaviour*> behaviours() const;
+  // Every trigger and visibility report asks for them, so the list is kept
+  // until a component is added or removed. A report loop that may add or
+  // remove components copies it first.
+  const std::vector<Behaviour*>& behaviours() const;
   Component* componentAt(int index) const;
 
   // Internal (loader, copying): adds a child to an object that is not yet in a scene.
@@ -121,6 +124,9 @@ private:
   friend class Transform;
   friend class SceneLoader;
   friend class SceneManager;
+
+  // A component was added, queued for removal or removed.
+  void componentsChanged() { behavioursKnown_ = false; }
 
   template <class T>
   void appendComponents(std::vector<T*>& out) const {
@@ -148,6 +154,8 @@ private:
   Scene* scene_ = nullptr;    // set on roots
   std::vector<std::unique_ptr<GameObject>> children_;
   std::vector<std::unique_ptr<Component>> components_;
+  mutable std::vector<Behaviour*> behaviours_;
+  mutable bool behavioursKnown_ = false;
 };
 
 }  // namespace wompel

@@ -183,6 +183,8 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     Collider2D* b = nullptr;
     int contacts = 0;
     bool reported = false;    // enter has been sent
+    bool ended = false;       // ended while reports were sent; erased after them
+    uint64_t enteredStep = 0; // the step whose reports sent the enter
   };
   struct Ended {
     Collider2D* a;
@@ -195,7 +197,12 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
   std::vector<Rigidbody2D*> bodies;
   std::vector<Collider2D*> colliders;
   std::vector<WheelJoint2D*> joints;
+  // Ordered by the colliders' ids, so reports go out in the same order every
+  // run. Looked up only when an overlap begins or ends; the reports walk it.
   std::map<PairKey, Pair> pairs;
+  bool dispatching = false;
+  bool delivering = false;
+  std::vector<Behaviour*> receiversA, receiversB;  // reused by every report
   std::vector<Ended> ended;  // overlaps ended by switching off, reported with the next step
   uint32_t ignore[Layers::kCount] = {};
   uint64_t ids = 0;
@@ -269,10 +276,14 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     Collider2D *a, *b;
     if (!sensorPair(contact, a, b)) return;
     auto it = pairs.find({a->id_, b->id_});
-    if (it == pairs.end() || --it->second.contacts > 0) return;
+    if (it == pairs.end() || it->second.ended || --it->second.contacts > 0) return;
     if (inStep) return;  // the scan after the step reports it
     if (it->second.reported && !quiet) ended.push_back({a, b});
-    pairs.erase(it);
+    if (dispatching) {
+      it->second.ended = true;  // the reports in progress hold on to it
+    } else {
+      pairs.erase(it);
+    }
   }
 
   void SayGoodbye(b2Joint* joint) override {
@@ -292,11 +303,16 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
 
   // ---- reports ----
 
-  static void receivers(Collider2D& c, std::vector<Ref<Behaviour>>& out) {
+  // Copied, since a report may add or remove components. Memory of removed
+  // components is freed only at the end of the frame, so the pointers stay
+  // valid while the reports run; isAlive tells whether one is still there.
+  static void receivers(Collider2D& c, std::vector<Behaviour*>& out) {
     GameObject& o = c.gameObject();
-    for (Behaviour* b : o.behaviours()) out.emplace_back(b);
+    const auto& own = o.behaviours();
+    out.assign(own.begin(), own.end());
     if (c.owner_ && &c.owner_->gameObject() != &o) {
-      for (Behaviour* b : c.owner_->gameObject().behaviours()) out.emplace_back(b);
+      const auto& body = c.owner_->gameObject().behaviours();
+      out.insert(out.end(), body.begin(), body.end());
     }
   }
 
@@ -309,26 +325,29 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
   }
 
   // Sends one report to both sides. Enter and stay stop as soon as a behaviour
-  // ends the overlap (the exit has then been sent in its place).
-  void deliver(Report kind, Collider2D* a, Collider2D* b) {
+  // ends the overlap (the exit has then been sent in its place). `pair` is the
+  // overlap's entry; exits have none.
+  void deliver(Report kind, Collider2D* a, Collider2D* b, const Pair* pair = nullptr) {
     if (quiet) return;
-    PairKey key{a->id_, b->id_};
-    std::vector<Ref<Behaviour>> sideA, sideB;
-    receivers(*a, sideA);
-    receivers(*b, sideB);
-    auto stillOn = [&] {
-      if (kind == Report::Exit) return true;
-      auto it = pairs.find(key);
-      return it != pairs.end() && it->second.contacts > 0;
+    // Nested reports (a behaviour switching a collider off mid-report) get their own lists.
+    std::vector<Behaviour*> sideA, sideB;
+    bool outer = !delivering;
+    std::vector<Behaviour*>& ra = outer ? receiversA : sideA;
+    std::vector<Behaviour*>& rb = outer ? receiversB : sideB;
+    receivers(*a, ra);
+    receivers(*b, rb);
+    if (ra.empty() && rb.empty()) return;
+    delivering = true;
+    auto stillOn = [&] { return !pair || (pair->contacts > 0 && !pair->ended); };
+    auto send = [&](std::vector<Behaviour*>& to, Collider2D& other) {
+      for (Behaviour* x : to) {
+        if (!stillOn()) return false;
+        if (x->isAlive() && x->isActiveAndEnabled()) call(kind, *x, other);
+      }
+      return true;
     };
-    for (auto& r : sideA) {
-      if (!stillOn()) return;
-      if (Behaviour* x = r.get(); x && x->isActiveAndEnabled()) call(kind, *x, *b);
-    }
-    for (auto& r : sideB) {
-      if (!stillOn()) return;
-      if (Behaviour* x = r.get(); x && x->isActiveAndEnabled()) call(kind, *x, *a);
-    }
+    if (send(ra, *b)) send(rb, *a);
+    if (outer) delivering = false;
   }
 
   // Ended overlaps first, then new ones, then lasting ones: something that left
@@ -339,30 +358,30 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     exits.swap(ended);
     for (auto& e : exits) deliver(Report::Exit, e.a, e.b);
 
-    std::vector<PairKey> keys;
-    keys.reserve(pairs.size());
-    for (auto& kv : pairs) keys.push_back(kv.first);
-    for (auto& key : keys) {
-      auto it = pairs.find(key);
-      if (it == pairs.end() || it->second.contacts > 0) continue;
+    // Overlaps that end while the reports run stay in the map (marked) until
+    // the reports are done, so the walks below never lose their place.
+    dispatching = true;
+    for (auto it = pairs.begin(); it != pairs.end();) {
+      if (it->second.ended || it->second.contacts > 0) {
+        ++it;
+        continue;
+      }
       Pair gone = it->second;
-      pairs.erase(it);
+      it = pairs.erase(it);
       if (gone.reported) deliver(Report::Exit, gone.a, gone.b);
     }
-    std::vector<PairKey> entered;
-    for (auto& key : keys) {
-      auto it = pairs.find(key);
-      if (it == pairs.end() || it->second.contacts <= 0 || it->second.reported) continue;
-      it->second.reported = true;
-      entered.push_back(key);
-      deliver(Report::Enter, it->second.a, it->second.b);
+    for (auto& [key, p] : pairs) {
+      if (p.ended || p.contacts <= 0 || p.reported) continue;
+      p.reported = true;
+      p.enteredStep = steps;
+      deliver(Report::Enter, p.a, p.b, &p);
     }
-    for (auto& key : keys) {
-      auto it = pairs.find(key);
-      if (it == pairs.end() || it->second.contacts <= 0 || !it->second.reported) continue;
-      if (std::binary_search(entered.begin(), entered.end(), key)) continue;  // its first step
-      deliver(Report::Stay, it->second.a, it->second.b);
+    for (auto& [key, p] : pairs) {
+      if (p.ended || p.contacts <= 0 || !p.reported || p.enteredStep == steps) continue;
+      deliver(Report::Stay, p.a, p.b, &p);
     }
+    dispatching = false;
+    std::erase_if(pairs, [](const auto& kv) { return kv.second.ended; });
   }
 
   void flushExitsOf(Collider2D& c) {
@@ -562,6 +581,25 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     if (nv.x != v.x || nv.y != v.y) body->SetLinearVelocity(nv);
   }
 
+  // A body frozen on every axis cannot move by itself, yet Box2D keeps it awake
+  // while it rests on the ground (each step's time of impact against the ground
+  // wakes it again), which costs continuous collision for every such pair. It
+  // sleeps until something that can move touches it, a joint holds it, or code
+  // wakes, moves or frees it.
+  static void sleepIfHeld(Rigidbody2D& rb) {
+    b2Body* body = rb.body_;
+    if (rb.constraints_ != RigidbodyConstraints2D::FreezeAll || body->GetType() != b2_dynamicBody ||
+        !body->IsAwake() || body->GetJointList())
+      return;
+    for (b2ContactEdge* e = body->GetContactList(); e; e = e->next) {
+      b2Contact* c = e->contact;
+      if (c->IsTouching() && !c->GetFixtureA()->IsSensor() && !c->GetFixtureB()->IsSensor() &&
+          e->other->GetType() != b2_staticBody)
+        return;
+    }
+    body->SetAwake(false);
+  }
+
   static bool inNumbers(const b2Body& b) {
     b2Vec2 p = b.GetPosition(), v = b.GetLinearVelocity();
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(b.GetAngle()) && std::isfinite(v.x) &&
@@ -606,6 +644,7 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
       if (!live(rb)) continue;
       teleportIfMoved(rb);
       applyForces(rb);
+      sleepIfHeld(rb);
       rb.awakeAtStep_ = rb.body_->IsAwake();
     }
     for (size_t i = 0; i < colliders.size(); ++i) refresh(*colliders[i]);
