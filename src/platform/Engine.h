@@ -149,8 +149,22 @@ public:
   // Number of behaviours receiving per-frame calls (for tests and benchmarks).
   size_t liveBehaviourCount() const;
 
+  // Told of every transform change (the render system keeps its visibility
+  // index with it, so it never has to look at objects that stay put). One at
+  // a time; nullptr stops it.
+  class TransformWatcher {
+  public:
+    virtual ~TransformWatcher() = default;
+    virtual void transformChanged(GameObject& object) = 0;
+  };
+  void setTransformWatcher(TransformWatcher* watcher) { transformWatcher_ = watcher; }
+  TransformWatcher* transformWatcher() const { return transformWatcher_; }
+
   // Internal (GameObject, scenes, loader).
   uint64_t nextTransformStamp() { return ++transformStamp_; }
+  void transformTouched(GameObject& object) {
+    if (transformWatcher_) transformWatcher_->transformChanged(object);
+  }
   void attachRoot(std::unique_ptr<GameObject> root, GameObject* parent);
   void refreshActive(GameObject& object);
   void refreshActiveMany(const std::vector<GameObject*>& roots);
@@ -191,6 +205,7 @@ private:
   };
   std::vector<DelayedRemoval> delayedRemovals_;
   uint64_t transformStamp_ = 0;
+  TransformWatcher* transformWatcher_ = nullptr;
   bool quit_ = false;
   std::unordered_map<std::type_index, std::shared_ptr<void>> runState_;
 };

@@ -79,9 +79,11 @@ RenderSystem::RenderSystem(Engine& engine, const PresentationOptions& o)
       if (!gfx_->offscreen()) sprites_.setBackgroundRasterising(true);
     }
   }
+  if (!engine.transformWatcher()) engine.setTransformWatcher(this);
 }
 
 RenderSystem::~RenderSystem() {
+  if (engine_.transformWatcher() == this) engine_.setTransformWatcher(nullptr);
   // Textures belong to the renderer: free them before it goes.
   sprites_.setBackgroundRasterising(false);
   sprites_.clearTextures();
@@ -133,8 +135,84 @@ void RenderSystem::addRenderer(Renderer* r) {
   if (std::find(renderers_.begin(), renderers_.end(), r) != renderers_.end()) return;
   r->setOrder(nextOrder_++);
   renderers_.push_back(r);
+  renderersOn_[&r->gameObject()].push_back(r);
+  markIndexDirty(r);
 }
-void RenderSystem::removeRenderer(Renderer* r) { std::erase(renderers_, r); }
+void RenderSystem::removeRenderer(Renderer* r) {
+  if (std::erase(renderers_, r) == 0) return;
+  if (auto it = renderersOn_.find(&r->gameObject()); it != renderersOn_.end()) {
+    std::erase(it->second, r);
+    if (it->second.empty()) renderersOn_.erase(it);
+  }
+  index_.remove(r);
+  if (r->indexDirty_) std::erase(indexDirty_, r);
+  r->indexDirty_ = false;
+  std::erase(visibleNow_, r);
+}
+
+void RenderSystem::transformChanged(GameObject& object) {
+  if (indexAllDirty_ || (!moved_.empty() && moved_.back().get() == &object)) return;
+  // Tests may step physics many times without a frame: past a bound every
+  // renderer is looked at once instead of keeping a long list.
+  if (moved_.size() >= 4096) {
+    indexAllDirty_ = true;
+    moved_.clear();
+    return;
+  }
+  moved_.emplace_back(&object);
+}
+
+void RenderSystem::markIndexDirty(Renderer* r) {
+  if (r->indexDirty_) return;
+  r->indexDirty_ = true;
+  indexDirty_.push_back(r);
+}
+
+void RenderSystem::refreshIndex() {
+  if (indexAllDirty_) {
+    for (Renderer* r : renderers_) markIndexDirty(r);
+    indexAllDirty_ = false;
+  }
+  std::vector<const GameObject*> tree;
+  for (Ref<GameObject>& ref : moved_) {
+    GameObject* o = ref.get();
+    if (!o) continue;
+    // A moved object moves everything below it.
+    tree.assign(1, o);
+    while (!tree.empty()) {
+      const GameObject* at = tree.back();
+      tree.pop_back();
+      if (auto it = renderersOn_.find(at); it != renderersOn_.end())
+        for (Renderer* r : it->second) markIndexDirty(r);
+      for (int i = 0; i < at->childCount(); ++i) tree.push_back(at->child(i));
+    }
+  }
+  moved_.clear();
+  // Code may change a sprite, a size or a shape's points without moving
+  // anything: a sixteenth of the renderers is compared each frame, every one
+  // within 16 frames.
+  size_t n = renderers_.size();
+  for (size_t k = std::min(n, std::max<size_t>(16, n / 16)); k > 0; --k) {
+    if (inputsSweep_ >= n) inputsSweep_ = 0;
+    Renderer* r = renderers_[inputsSweep_++];
+    if (r->boundsInputsChanged()) markIndexDirty(r);
+  }
+  for (Renderer* r : indexDirty_) {
+    r->indexDirty_ = false;
+    index_.place(r, r->bounds());
+  }
+  indexDirty_.clear();
+}
+
+void RenderSystem::setVisible(Renderer* r, bool visible) {
+  r->setVisibleState(visible);
+  if (visible) {
+    visibleNow_.push_back(r);
+  } else {
+    std::erase(visibleNow_, r);
+  }
+}
+
 void RenderSystem::addVideo(VideoPlayer* v) { addUnique(videoPlayers_, v); }
 void RenderSystem::removeVideo(VideoPlayer* v) { std::erase(videoPlayers_, v); }
 
@@ -147,11 +225,20 @@ std::vector<Camera*> RenderSystem::cameras() const {
 }
 
 void RenderSystem::afterLateUpdate(Engine&) {
+  refreshIndex();
   std::vector<Camera*> cams = cameras();
   std::vector<std::pair<Rect, Camera*>> views;
   for (Camera* c : cams) views.push_back({c->view().worldRect(), c});
+  // Only renderers near a view can have become visible, and only visible ones
+  // can have become invisible.
+  candidates_.clear();
+  for (auto& [rect, cam] : views) index_.query(rect, candidates_);
+  candidates_.insert(candidates_.end(), visibleNow_.begin(), visibleNow_.end());
+  std::sort(candidates_.begin(), candidates_.end(), [](Renderer* a, Renderer* b) { return a->order() < b->order(); });
+  candidates_.erase(std::unique(candidates_.begin(), candidates_.end()), candidates_.end());
+  checked_ = static_cast<int>(candidates_.size());
   // Reports may switch renderers on or off, so the list is copied as weak handles.
-  std::vector<Ref<Renderer>> list(renderers_.begin(), renderers_.end());
+  std::vector<Ref<Renderer>> list(candidates_.begin(), candidates_.end());
   for (Ref<Renderer>& ref : list) {
     Renderer* r = ref.get();
     if (!r || !r->isActiveAndEnabled()) continue;
@@ -160,7 +247,7 @@ void RenderSystem::afterLateUpdate(Engine&) {
     for (auto& [rect, cam] : views)
       if (cam->sees(r->gameObject().layer()) && rect.overlaps(b)) vis = true;
     if (vis == r->isVisible()) continue;
-    r->setVisibleState(vis);
+    setVisible(r, vis);
     std::vector<Ref<Behaviour>> targets;
     for (Behaviour* b2 : r->gameObject().behaviours()) targets.emplace_back(b2);
     for (Ref<Behaviour>& t : targets) {
@@ -182,6 +269,7 @@ void RenderSystem::render(Engine& engine) {
 
 void RenderSystem::drawWorld(Engine&) {
   drawn_ = 0;
+  refreshIndex();
   std::vector<Camera*> cams = cameras();
   std::vector<Renderer*> visible;
   for (Camera* cam : cams) {
@@ -198,8 +286,11 @@ void RenderSystem::drawWorld(Engine&) {
     };
     drawVideos(VideoRenderMode::CameraFarPlane);
     Rect w = view.worldRect();
+    candidates_.clear();
+    index_.query(w, candidates_);
+    std::sort(candidates_.begin(), candidates_.end(), [](Renderer* a, Renderer* b) { return a->order() < b->order(); });
     visible.clear();
-    for (Renderer* r : renderers_)
+    for (Renderer* r : candidates_)
       if (r->isActiveAndEnabled() && cam->sees(r->gameObject().layer()) && w.overlaps(r->bounds()))
         visible.push_back(r);
     std::stable_sort(visible.begin(), visible.end(), [](Renderer* a, Renderer* b) {
