@@ -102,8 +102,11 @@ public:
   // A prefab from assets/prefabs; nullptr (and a log line) if it is absent or broken.
   GameObject* instantiatePrefab(std::string_view prefabName, Vec3 position, GameObject* parent = nullptr);
 
-  // First active object with the tag, in tree order.
+  // First active object with the tag, in tree order. The engine keeps a list
+  // per tag, so this does not walk the scene (unless several objects carry it).
+  GameObject* findWithTag(TagId tag);
   GameObject* findWithTag(std::string_view tag);
+  std::vector<GameObject*> findAllWithTag(TagId tag);
   std::vector<GameObject*> findAllWithTag(std::string_view tag);
   // An active object by name ("a/b" for a path from a root).
   GameObject* find(std::string_view name);
@@ -169,6 +172,7 @@ public:
   void refreshActive(GameObject& object);
   void refreshActiveMany(const std::vector<GameObject*>& roots);
   void refreshComponent(Component& component);
+  void tagChanged(GameObject& object, TagId from, TagId to);
 
 private:
   friend class EngineInternals;
@@ -187,6 +191,8 @@ private:
   Time time_;
   Input input_;
   TypeRegistry types_;
+  // Objects by tag ("Untagged" left out); before the scenes, so it outlives them.
+  std::unordered_map<uint32_t, std::vector<GameObject*>> tagged_;
   std::unique_ptr<SettingsStore> ownSettings_;
   SettingsStore* settings_ = nullptr;
   std::unique_ptr<Resources> resources_;

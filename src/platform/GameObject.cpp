@@ -15,6 +15,14 @@ GameObject::~GameObject() {
   // Children first, then our components: the reverse of how trees are built.
   children_.clear();
   components_.clear();
+  if (tagId_ != tags::kUntagged) engine_->tagChanged(*this, tagId_, tags::kUntagged);
+}
+
+void GameObject::setTag(TagId tag) {
+  if (tag == tagId_) return;
+  TagId old = tagId_;
+  tagId_ = tag;
+  engine_->tagChanged(*this, old, tag);
 }
 
 Scene* GameObject::scene() const {

@@ -9,6 +9,7 @@
 #include "platform/Component.h"
 #include "platform/Layers.h"
 #include "platform/Ref.h"
+#include "platform/Tags.h"
 #include "platform/Transform.h"
 
 namespace wompel {
@@ -27,9 +28,13 @@ public:
 
   const std::string& name() const { return name_; }
   void setName(std::string name) { name_ = std::move(name); }
-  const std::string& tag() const { return tag_; }
-  void setTag(std::string tag) { tag_ = std::move(tag); }
-  bool compareTag(std::string_view tag) const { return tag_ == tag; }
+  const std::string& tag() const { return tags::name(tagId_); }
+  TagId tagId() const { return tagId_; }
+  void setTag(std::string_view tag) { setTag(tags::intern(tag)); }
+  void setTag(TagId tag);
+  // Engine code compares ids (interned once, see Tags.h); the text form is for scripts.
+  bool compareTag(TagId tag) const { return tagId_ == tag; }
+  bool compareTag(std::string_view tag) const { return this->tag() == tag; }
   int layer() const { return layer_; }
   void setLayer(int layer) { layer_ = layer; }
 
@@ -143,7 +148,7 @@ private:
 
   Engine* engine_;
   std::string name_;
-  std::string tag_ = "Untagged";
+  TagId tagId_;
   int layer_ = 0;
   bool activeSelf_ = true;
   bool activeInHierarchy_ = false;

@@ -50,6 +50,7 @@ public:
   Rigidbody2D* attachedRigidbody() const;
   int layer() const { return gameObject().layer(); }
   const std::string& tag() const { return gameObject().tag(); }
+  bool compareTag(TagId tag) const { return gameObject().compareTag(tag); }
   bool compareTag(std::string_view tag) const { return gameObject().compareTag(tag); }
 
   // Whether this collider touches any collider on the layers of the mask, as of
