@@ -199,7 +199,8 @@ void RenderSystem::refreshIndex() {
   }
   for (Renderer* r : indexDirty_) {
     r->indexDirty_ = false;
-    index_.place(r, r->bounds());
+    r->indexedBounds_ = r->bounds();
+    index_.place(r, r->indexedBounds_);
   }
   indexDirty_.clear();
 }
@@ -242,7 +243,9 @@ void RenderSystem::afterLateUpdate(Engine&) {
   for (Ref<Renderer>& ref : list) {
     Renderer* r = ref.get();
     if (!r || !r->isActiveAndEnabled()) continue;
-    Rect b = r->bounds();
+    // Up to date: the index has just been refreshed (a renderer that a report
+    // moves in this pass is looked at again next frame).
+    Rect b = r->indexedBounds_;
     bool vis = false;
     for (auto& [rect, cam] : views)
       if (cam->sees(r->gameObject().layer()) && rect.overlaps(b)) vis = true;
@@ -291,7 +294,7 @@ void RenderSystem::drawWorld(Engine&) {
     std::sort(candidates_.begin(), candidates_.end(), [](Renderer* a, Renderer* b) { return a->order() < b->order(); });
     visible.clear();
     for (Renderer* r : candidates_)
-      if (r->isActiveAndEnabled() && cam->sees(r->gameObject().layer()) && w.overlaps(r->bounds()))
+      if (r->isActiveAndEnabled() && cam->sees(r->gameObject().layer()) && w.overlaps(r->indexedBounds_))
         visible.push_back(r);
     std::stable_sort(visible.begin(), visible.end(), [](Renderer* a, Renderer* b) {
       if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;

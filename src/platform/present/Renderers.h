@@ -45,6 +45,7 @@ private:
   friend class RenderSystem;
   bool visible_ = false;
   bool indexDirty_ = false;  // waits for its place in the visibility index
+  Rect indexedBounds_{};     // bounds() when it last took it
   std::uint64_t order_ = 0;
 };
 

@@ -1,8 +1,8 @@
 #pragma once
 // Items with world-space boxes in a uniform grid of square cells, so the items
-// near a view are found without looking at all of them. Items wider or taller
-// than kMaxCellsAcross cells (a level's ground, a sky) sit in one list that
-// every query returns; they are few.
+// near a view are found without looking at all of them. Items that would cover
+// more than kMaxCells cells (a sky, a picture behind a whole level) sit in one
+// list that every query returns; they are few.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -16,7 +16,7 @@ namespace wompel {
 template <class T>
 class SpatialGrid {
 public:
-  static constexpr int kMaxCellsAcross = 8;
+  static constexpr int kMaxCells = 256;
 
   explicit SpatialGrid(float cellSize = 16.0f) : cell_(cellSize > 0 ? cellSize : 16.0f) {}
 
@@ -82,7 +82,7 @@ private:
     float x1 = std::floor((r.x + r.width) / cell_), y1 = std::floor((r.y + r.height) / cell_);
     constexpr float kFar = 1e9f;
     if (!(std::fabs(x0) < kFar && std::fabs(y0) < kFar && std::fabs(x1) < kFar && std::fabs(y1) < kFar) ||
-        x1 - x0 >= kMaxCellsAcross || y1 - y0 >= kMaxCellsAcross || x1 < x0 || y1 < y0) {
+        x1 < x0 || y1 < y0 || (x1 - x0 + 1) * (y1 - y0 + 1) > static_cast<float>(kMaxCells)) {
       s.wide = true;
       return s;
     }
