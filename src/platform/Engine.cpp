@@ -440,6 +440,12 @@ void Engine::forEachObject(const std::function<bool(GameObject&)>& visit) {
   }
 }
 
+void Engine::addObjectWatcher(ObjectWatcher* watcher) {
+  if (watcher && std::find(watchers_.begin(), watchers_.end(), watcher) == watchers_.end()) watchers_.push_back(watcher);
+}
+
+void Engine::removeObjectWatcher(ObjectWatcher* watcher) { std::erase(watchers_, watcher); }
+
 void Engine::tagChanged(GameObject& object, TagId from, TagId to) {
   if (from != tags::kUntagged) {
     auto it = tagged_.find(from.value);

@@ -152,21 +152,21 @@ public:
   // Number of behaviours receiving per-frame calls (for tests and benchmarks).
   size_t liveBehaviourCount() const;
 
-  // Told of every transform change (the render system keeps its visibility
-  // index with it, so it never has to look at objects that stay put). One at
-  // a time; nullptr stops it.
-  class TransformWatcher {
+  // Told when an object's transform or layer changes (everything below it
+  // moves along). The render system's visibility index and the physics
+  // system's colliders follow moves so, without looking at what stays put.
+  class ObjectWatcher {
   public:
-    virtual ~TransformWatcher() = default;
-    virtual void transformChanged(GameObject& object) = 0;
+    virtual ~ObjectWatcher() = default;
+    virtual void objectChanged(GameObject& object) = 0;
   };
-  void setTransformWatcher(TransformWatcher* watcher) { transformWatcher_ = watcher; }
-  TransformWatcher* transformWatcher() const { return transformWatcher_; }
+  void addObjectWatcher(ObjectWatcher* watcher);
+  void removeObjectWatcher(ObjectWatcher* watcher);
 
   // Internal (GameObject, scenes, loader).
   uint64_t nextTransformStamp() { return ++transformStamp_; }
-  void transformTouched(GameObject& object) {
-    if (transformWatcher_) transformWatcher_->transformChanged(object);
+  void objectChanged(GameObject& object) {
+    for (ObjectWatcher* w : watchers_) w->objectChanged(object);
   }
   void attachRoot(std::unique_ptr<GameObject> root, GameObject* parent);
   void refreshActive(GameObject& object);
@@ -211,7 +211,7 @@ private:
   };
   std::vector<DelayedRemoval> delayedRemovals_;
   uint64_t transformStamp_ = 0;
-  TransformWatcher* transformWatcher_ = nullptr;
+  std::vector<ObjectWatcher*> watchers_;
   bool quit_ = false;
   std::unordered_map<std::type_index, std::shared_ptr<void>> runState_;
 };

@@ -18,6 +18,12 @@ GameObject::~GameObject() {
   if (tagId_ != tags::kUntagged) engine_->tagChanged(*this, tagId_, tags::kUntagged);
 }
 
+void GameObject::setLayer(int layer) {
+  if (layer == layer_) return;
+  layer_ = layer;
+  engine_->objectChanged(*this);
+}
+
 void GameObject::setTag(TagId tag) {
   if (tag == tagId_) return;
   TagId old = tagId_;

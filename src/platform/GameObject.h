@@ -36,7 +36,7 @@ public:
   bool compareTag(TagId tag) const { return tagId_ == tag; }
   bool compareTag(std::string_view tag) const { return this->tag() == tag; }
   int layer() const { return layer_; }
-  void setLayer(int layer) { layer_ = layer; }
+  void setLayer(int layer);
 
   bool activeSelf() const { return activeSelf_; }
   bool activeInHierarchy() const { return activeInHierarchy_; }

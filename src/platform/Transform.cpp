@@ -21,7 +21,7 @@ Transform* Transform::parent() const {
 void Transform::touch() {
   Engine& e = owner_->engine();
   stamp_ = e.nextTransformStamp();
-  e.transformTouched(*owner_);
+  e.objectChanged(*owner_);
 }
 
 void Transform::setLocalPosition(Vec3 p) {

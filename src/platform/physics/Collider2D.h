@@ -102,6 +102,8 @@ private:
   Vec2 placedScale_{1, 1};
   int placedLayer_ = 0;
   bool reattach_ = false;
+  bool refreshDue_ = false;  // looked at before the next step (moved, re-layered, re-attached)
+  size_t slot_ = 0;          // index in the world's list of colliders
 };
 
 class CircleCollider2D : public Collider2D {

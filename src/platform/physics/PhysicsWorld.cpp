@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -177,7 +178,7 @@ private:
 
 }  // namespace
 
-struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener {
+struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener, Engine::ObjectWatcher {
   struct Pair {
     Collider2D* a = nullptr;  // lower id
     Collider2D* b = nullptr;
@@ -195,7 +196,15 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
   b2World world{b2Vec2(0.0f, -9.81f)};
   b2Body* ground = nullptr;
   std::vector<Rigidbody2D*> bodies;
-  std::vector<Collider2D*> colliders;
+  std::vector<Collider2D*> colliders;  // in the order they were attached (slot_)
+  // Colliders are looked at before a step only when their object (or one
+  // above it) moved or changed layer, or their body went: the engine's object
+  // watcher says which; the physics' own write-back is no move.
+  std::unordered_map<const GameObject*, std::vector<Collider2D*>> collidersOn;
+  std::vector<Ref<GameObject>> moved;
+  bool allMoved = false;
+  bool writingBack = false;
+  std::vector<Collider2D*> due;
   std::vector<WheelJoint2D*> joints;
   // Ordered by the colliders' ids, so reports go out in the same order every
   // run. Looked up only when an overlap begins or ends; the reports walk it.
@@ -217,9 +226,11 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     world.SetDestructionListener(this);
     world.SetAllowSleeping(true);
     world.SetContinuousPhysics(true);
+    engine.addObjectWatcher(this);
   }
 
   ~Impl() override {
+    engine.removeObjectWatcher(this);
     // The world goes first: components that outlive it must not touch Box2D.
     for (auto* b : bodies) {
       b->body_ = nullptr;
@@ -456,7 +467,11 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
   }
 
   void attach(Collider2D& c) {
-    if (std::find(colliders.begin(), colliders.end(), &c) == colliders.end()) colliders.push_back(&c);
+    if (std::find(colliders.begin(), colliders.end(), &c) == colliders.end()) {
+      c.slot_ = colliders.size();
+      colliders.push_back(&c);
+      collidersOn[&c.gameObject()].push_back(&c);
+    }
     if (c.id_ == 0) c.id_ = ++ids;
     build(c);
   }
@@ -464,7 +479,65 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
   void detach(Collider2D& c) {
     unbuild(c);
     c.reattach_ = false;
-    colliders.erase(std::remove(colliders.begin(), colliders.end(), &c), colliders.end());
+    auto it = std::find(colliders.begin(), colliders.end(), &c);
+    if (it == colliders.end()) return;
+    for (auto at = colliders.erase(it); at != colliders.end(); ++at) --(*at)->slot_;
+    if (auto on = collidersOn.find(&c.gameObject()); on != collidersOn.end()) {
+      std::erase(on->second, &c);
+      if (on->second.empty()) collidersOn.erase(on);
+    }
+    if (c.refreshDue_) std::erase(due, &c);
+    c.refreshDue_ = false;
+  }
+
+  void markDue(Collider2D& c) {
+    if (c.refreshDue_) return;
+    c.refreshDue_ = true;
+    due.push_back(&c);
+  }
+
+  void objectChanged(GameObject& o) override {
+    if (writingBack || allMoved || (!moved.empty() && moved.back().get() == &o)) return;
+    // Code that moves things many times between steps: every collider is looked at once instead.
+    if (moved.size() >= 4096) {
+      allMoved = true;
+      moved.clear();
+      return;
+    }
+    moved.emplace_back(&o);
+  }
+
+  // The colliders on `o` and below it.
+  template <class Visit>
+  void forCollidersBelow(const GameObject& o, Visit visit) {
+    std::vector<const GameObject*> tree{&o};
+    while (!tree.empty()) {
+      const GameObject* at = tree.back();
+      tree.pop_back();
+      if (auto it = collidersOn.find(at); it != collidersOn.end())
+        for (Collider2D* c : it->second) visit(*c);
+      for (int i = 0; i < at->childCount(); ++i) tree.push_back(at->child(i));
+    }
+  }
+
+  // Those that may have moved, changed layer or lost their body, in the order
+  // they were attached (so a rebuild happens in the same order every run).
+  void refreshDue() {
+    if (allMoved) {
+      for (Collider2D* c : colliders) markDue(*c);
+      allMoved = false;
+    }
+    for (Ref<GameObject>& ref : moved)
+      if (GameObject* o = ref.get()) forCollidersBelow(*o, [&](Collider2D& c) { markDue(c); });
+    moved.clear();
+    std::sort(due.begin(), due.end(), [](Collider2D* a, Collider2D* b) { return a->slot_ < b->slot_; });
+    std::vector<Collider2D*> now;
+    now.swap(due);
+    for (Collider2D* c : now) c->refreshDue_ = false;
+    for (size_t i = 0; i < now.size(); ++i) {
+      // A refresh may detach another due collider (its memory stays until the frame ends).
+      if (now[i]->isAlive() && now[i]->world_) refresh(*now[i]);
+    }
   }
 
   // A collider moved or re-parented by code since the last step.
@@ -647,12 +720,13 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
       sleepIfHeld(rb);
       rb.awakeAtStep_ = rb.body_->IsAwake();
     }
-    for (size_t i = 0; i < colliders.size(); ++i) refresh(*colliders[i]);
+    refreshDue();
     for (size_t i = 0; i < joints.size(); ++i) tryConnect(*joints[i]);
   }
 
   void postStep() {
     sortBodies();
+    writingBack = true;
     // Only what moved is written back, so a level at rest keeps its transforms
     // (and whatever watches their change counts) still.
     for (auto* rb : bodies) {
@@ -672,8 +746,12 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
       rb->syncedCount_ = t.changeCount();
       rb->wroteThisStep_ = true;
     }
-    for (auto* c : colliders) {
-      if (!c->reattach_ && c->owner_ && c->owner_->wroteThisStep_) c->syncedCount_ = c->transform().changeCount();
+    writingBack = false;
+    for (auto* rb : bodies) {
+      if (!rb->wroteThisStep_) continue;
+      forCollidersBelow(rb->gameObject(), [&](Collider2D& c) {
+        if (!c.reattach_ && c.owner_ == rb) c.syncedCount_ = c.transform().changeCount();
+      });
     }
   }
 
@@ -839,6 +917,7 @@ void PhysicsWorld::removeBody(Rigidbody2D& rb) {
     if (c->owner_ == &rb) {
       w.unbuild(*c);
       c->reattach_ = true;  // joins the next body up (or becomes static) before the next step
+      w.markDue(*c);
     }
   }
   if (rb.body_) {

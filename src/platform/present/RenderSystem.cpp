@@ -79,11 +79,11 @@ RenderSystem::RenderSystem(Engine& engine, const PresentationOptions& o)
       if (!gfx_->offscreen()) sprites_.setBackgroundRasterising(true);
     }
   }
-  if (!engine.transformWatcher()) engine.setTransformWatcher(this);
+  engine.addObjectWatcher(this);
 }
 
 RenderSystem::~RenderSystem() {
-  if (engine_.transformWatcher() == this) engine_.setTransformWatcher(nullptr);
+  engine_.removeObjectWatcher(this);
   // Textures belong to the renderer: free them before it goes.
   sprites_.setBackgroundRasterising(false);
   sprites_.clearTextures();
@@ -150,7 +150,7 @@ void RenderSystem::removeRenderer(Renderer* r) {
   std::erase(visibleNow_, r);
 }
 
-void RenderSystem::transformChanged(GameObject& object) {
+void RenderSystem::objectChanged(GameObject& object) {
   if (indexAllDirty_ || (!moved_.empty() && moved_.back().get() == &object)) return;
   // Tests may step physics many times without a frame: past a bound every
   // renderer is looked at once instead of keeping a long list.

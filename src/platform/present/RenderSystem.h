@@ -39,7 +39,7 @@ private:
   std::vector<std::pair<std::string, VideoClipPtr>> clips_;
 };
 
-class RenderSystem : public EngineSystem, public Engine::TransformWatcher {
+class RenderSystem : public EngineSystem, public Engine::ObjectWatcher {
 public:
   RenderSystem(Engine& engine, const PresentationOptions& options);
   ~RenderSystem() override;
@@ -79,7 +79,7 @@ public:
   // view, or visible before it); the rest stayed where the index has them.
   int checkedRenderers() const { return checked_; }
 
-  void transformChanged(GameObject& object) override;
+  void objectChanged(GameObject& object) override;
   // How long the last present took (with vsync: mostly the wait for the blank).
   double lastPresentSeconds() const { return lastPresentSeconds_; }
 
@@ -100,7 +100,7 @@ private:
   std::vector<Camera*> cameras_;
   std::vector<Renderer*> renderers_;  // in the order they were added (order())
   // Where the renderers are, so a frame looks only at those near a view. It
-  // learns of moves through the engine's transform watcher.
+  // learns of moves through the engine's object watcher.
   SpatialGrid<Renderer> index_;
   std::unordered_map<const GameObject*, std::vector<Renderer*>> renderersOn_;
   std::vector<Ref<GameObject>> moved_;  // since the last refresh
