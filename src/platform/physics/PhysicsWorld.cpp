@@ -534,9 +534,9 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     std::vector<Collider2D*> now;
     now.swap(due);
     for (Collider2D* c : now) c->refreshDue_ = false;
-    for (size_t i = 0; i < now.size(); ++i) {
+    for (Collider2D* c : now) {
       // A refresh may detach another due collider (its memory stays until the frame ends).
-      if (now[i]->isAlive() && now[i]->world_) refresh(*now[i]);
+      if (c->slot_ < colliders.size() && colliders[c->slot_] == c) refresh(*c);
     }
   }
 
