@@ -215,7 +215,7 @@ void Engine::runFrame(float realDeltaSeconds) {
   const float fixedDt = time_.fixedDeltaTime();
   while (time_.nextFixedStep()) {
     for (size_t i = 0, n = live_.size(); i < n; ++i) {
-      if (Behaviour* b = live_[i]; b && b->started_) b->fixedUpdate();
+      if (Behaviour* b = live_[i]; b && b->started_ && (b->calls_ & Behaviour::kCallsFixedUpdate)) b->fixedUpdate();
     }
     for (auto& s : systems_) s->physicsStep(*this, fixedDt);
   }
@@ -223,12 +223,12 @@ void Engine::runFrame(float realDeltaSeconds) {
 
   runStarts();
   for (size_t i = 0, n = live_.size(); i < n; ++i) {
-    if (Behaviour* b = live_[i]; b && b->started_) b->update();
+    if (Behaviour* b = live_[i]; b && b->started_ && (b->calls_ & Behaviour::kCallsUpdate)) b->update();
   }
   for (auto& s : systems_) s->afterUpdate(*this);
   routines_->step();
   for (size_t i = 0, n = live_.size(); i < n; ++i) {
-    if (Behaviour* b = live_[i]; b && b->started_) b->lateUpdate();
+    if (Behaviour* b = live_[i]; b && b->started_ && (b->calls_ & Behaviour::kCallsLateUpdate)) b->lateUpdate();
   }
   for (auto& s : systems_) s->afterLateUpdate(*this);
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/Component.h"
@@ -102,6 +103,7 @@ public:
   T* addComponent() {
     auto owned = std::make_unique<T>();
     T* raw = owned.get();
+    if constexpr (std::is_base_of_v<Behaviour, T>) raw->setCalls(T::template callsOf<T>());
     attachComponent(std::move(owned));
     return raw;
   }
