@@ -238,6 +238,7 @@ TEST(Lifecycle, OnlyTheCallsAClassHasAreMadeEachFrame) {
   static_assert(Behaviour::callsOf<Ticks>() == Behaviour::kCallsUpdate);
   static_assert(Behaviour::callsOf<TicksToo>() == Behaviour::kCallsUpdate);
   static_assert(Behaviour::callsOf<Probe>() == Behaviour::kCallsAll);
+  Trace t;  // outlives the engine, whose teardown still reports to it
   Engine e;
   e.types().add<TicksToo>();
   GameObject* o = e.createObject("o");
@@ -245,7 +246,6 @@ TEST(Lifecycle, OnlyTheCallsAClassHasAreMadeEachFrame) {
   auto* registered = static_cast<TicksToo*>(o->addComponent("TicksToo"));
   EXPECT_EQ(o->addComponent<OnlyTriggers>()->calls(), 0);
   EXPECT_EQ(registered->calls(), Behaviour::kCallsUpdate);
-  Trace t;
   Probe* probe = addProbe(o, t, "p");
   e.headlessRun(3);
   EXPECT_EQ(direct->updates, 3);

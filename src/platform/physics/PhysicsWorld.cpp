@@ -12,6 +12,7 @@
 #include "platform/Behaviour.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
+#include "platform/MovedObjects.h"
 #include "platform/physics/Collider2D.h"
 #include "platform/physics/PhysicsGeometry.h"
 #include "platform/physics/Rigidbody2D.h"
@@ -201,8 +202,7 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
   // above it) moved or changed layer, or their body went: the engine's object
   // watcher says which; the physics' own write-back is no move.
   std::unordered_map<const GameObject*, std::vector<Collider2D*>> collidersOn;
-  std::vector<Ref<GameObject>> moved;
-  bool allMoved = false;
+  MovedObjects moved;
   bool writingBack = false;
   std::vector<Collider2D*> due;
   std::vector<WheelJoint2D*> joints;
@@ -497,39 +497,26 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
   }
 
   void objectChanged(GameObject& o) override {
-    if (writingBack || allMoved || (!moved.empty() && moved.back().get() == &o)) return;
-    // Code that moves things many times between steps: every collider is looked at once instead.
-    if (moved.size() >= 4096) {
-      allMoved = true;
-      moved.clear();
-      return;
-    }
-    moved.emplace_back(&o);
+    if (!writingBack) moved.note(o);
   }
 
+  template <class Visit>
+  void forCollidersOn(const GameObject& o, Visit visit) {
+    if (auto it = collidersOn.find(&o); it != collidersOn.end())
+      for (Collider2D* c : it->second) visit(*c);
+  }
   // The colliders on `o` and below it.
   template <class Visit>
   void forCollidersBelow(const GameObject& o, Visit visit) {
-    std::vector<const GameObject*> tree{&o};
-    while (!tree.empty()) {
-      const GameObject* at = tree.back();
-      tree.pop_back();
-      if (auto it = collidersOn.find(at); it != collidersOn.end())
-        for (Collider2D* c : it->second) visit(*c);
-      for (int i = 0; i < at->childCount(); ++i) tree.push_back(at->child(i));
-    }
+    forEachInTree(o, [&](const GameObject& at) { forCollidersOn(at, visit); });
   }
 
   // Those that may have moved, changed layer or lost their body, in the order
   // they were attached (so a rebuild happens in the same order every run).
   void refreshDue() {
-    if (allMoved) {
+    if (moved.takeEverything())
       for (Collider2D* c : colliders) markDue(*c);
-      allMoved = false;
-    }
-    for (Ref<GameObject>& ref : moved)
-      if (GameObject* o = ref.get()) forCollidersBelow(*o, [&](Collider2D& c) { markDue(c); });
-    moved.clear();
+    moved.takeTrees([&](const GameObject& o) { forCollidersOn(o, [&](Collider2D& c) { markDue(c); }); });
     std::sort(due.begin(), due.end(), [](Collider2D* a, Collider2D* b) { return a->slot_ < b->slot_; });
     std::vector<Collider2D*> now;
     now.swap(due);

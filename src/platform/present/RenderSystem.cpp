@@ -150,17 +150,7 @@ void RenderSystem::removeRenderer(Renderer* r) {
   std::erase(visibleNow_, r);
 }
 
-void RenderSystem::objectChanged(GameObject& object) {
-  if (indexAllDirty_ || (!moved_.empty() && moved_.back().get() == &object)) return;
-  // Tests may step physics many times without a frame: past a bound every
-  // renderer is looked at once instead of keeping a long list.
-  if (moved_.size() >= 4096) {
-    indexAllDirty_ = true;
-    moved_.clear();
-    return;
-  }
-  moved_.emplace_back(&object);
-}
+void RenderSystem::objectChanged(GameObject& object) { moved_.note(object); }
 
 void RenderSystem::markIndexDirty(Renderer* r) {
   if (r->indexDirty_) return;
@@ -169,25 +159,13 @@ void RenderSystem::markIndexDirty(Renderer* r) {
 }
 
 void RenderSystem::refreshIndex() {
-  if (indexAllDirty_) {
+  if (moved_.takeEverything())
     for (Renderer* r : renderers_) markIndexDirty(r);
-    indexAllDirty_ = false;
-  }
-  std::vector<const GameObject*> tree;
-  for (Ref<GameObject>& ref : moved_) {
-    GameObject* o = ref.get();
-    if (!o) continue;
-    // A moved object moves everything below it.
-    tree.assign(1, o);
-    while (!tree.empty()) {
-      const GameObject* at = tree.back();
-      tree.pop_back();
-      if (auto it = renderersOn_.find(at); it != renderersOn_.end())
-        for (Renderer* r : it->second) markIndexDirty(r);
-      for (int i = 0; i < at->childCount(); ++i) tree.push_back(at->child(i));
-    }
-  }
-  moved_.clear();
+  // A moved object moves everything below it.
+  moved_.takeTrees([&](const GameObject& o) {
+    if (auto it = renderersOn_.find(&o); it != renderersOn_.end())
+      for (Renderer* r : it->second) markIndexDirty(r);
+  });
   // Code may change a sprite, a size or a shape's points without moving
   // anything: a sixteenth of the renderers is compared each frame, every one
   // within 16 frames.

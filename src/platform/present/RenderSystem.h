@@ -11,6 +11,7 @@
 #include "platform/Engine.h"
 #include "platform/EngineSystem.h"
 #include "platform/Math.h"
+#include "platform/MovedObjects.h"
 #include "platform/present/Gfx.h"
 #include "platform/present/Painter.h"
 #include "platform/present/SpatialGrid.h"
@@ -103,8 +104,7 @@ private:
   // learns of moves through the engine's object watcher.
   SpatialGrid<Renderer> index_;
   std::unordered_map<const GameObject*, std::vector<Renderer*>> renderersOn_;
-  std::vector<Ref<GameObject>> moved_;  // since the last refresh
-  bool indexAllDirty_ = false;
+  MovedObjects moved_;  // since the last refresh
   std::vector<Renderer*> indexDirty_;
   size_t inputsSweep_ = 0;
   std::vector<Renderer*> visibleNow_;
