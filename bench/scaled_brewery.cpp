@@ -2,11 +2,15 @@
 // physics, the autopilot driving) with the whole track (ground, static and
 // dynamic obstacles, pickups, zones, scenery) copied 1, 10 and 100 times, each
 // copy on its own ground far below the raced one, so nothing of a copy meets
-// the car. Budget: ten copies at most 12x the frame of one. Compare ms_per_frame
-// across the three rows (Arg = copies).
+// the car. Budgets: ten copies at most 12x the frame of one
+// (BM_ScaledBreweryFrame, Arg = copies); a hundred copies of the track's static
+// objects (everything without a body of its own) within 0.5 ms a frame
+// (BM_ScaledBreweryStaticFrame/100). Compare ms_per_frame across the rows.
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
+
+#include <box2d/box2d.h>
 
 #include <chrono>
 
@@ -14,15 +18,28 @@
 #include "platform/Engine.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/physics/PhysicsModule.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/Rigidbody2D.h"
 #include "platform/present/PresentationModule.h"
 #include "race/IngameManager.h"
+#include "track/ScrollingBackground.h"
 #include "vehicle/Autopilot.h"
 
 using namespace wompel;
 
 namespace {
 
-void BM_ScaledBreweryFrame(benchmark::State& state) {
+// Takes what moves out of a copy: the objects with a body (the dynamic
+// obstacles) and the scenery, which follows the camera every step.
+void keepStaticOnly(Engine& engine, GameObject& copy) {
+  for (int i = 0; i < copy.childCount(); ++i) {
+    GameObject* c = copy.child(i);
+    if (c->getComponentInChildren<Rigidbody2D>(true) || c->getComponentInChildren<ScrollingBackground>(true))
+      engine.destroy(c);
+  }
+}
+
+void scaledBrewery(benchmark::State& state, bool staticOnly) {
   const int copies = static_cast<int>(state.range(0));
   MemorySettingsStore settings;
   EngineOptions o;
@@ -49,10 +66,12 @@ void BM_ScaledBreweryFrame(benchmark::State& state) {
   igm->lifes += 97;  // crashes cost time, never the run
   for (int k = 1; k < copies; ++k) {
     Vec3 at = igm->level->transform().position() + Vec3{0, -80.0f * static_cast<float>(k), 0};
-    if (!engine.instantiate(*igm->level, at)) {
+    GameObject* copy = engine.instantiate(*igm->level, at);
+    if (!copy) {
       state.SkipWithError("the track cannot be copied");
       return;
     }
+    if (staticOnly) keepStaticOnly(engine, *copy);
   }
   engine.runFrame(dt);  // the copies wake up
   long frames = 0;
@@ -69,10 +88,25 @@ void BM_ScaledBreweryFrame(benchmark::State& state) {
   }
   state.counters["ms_per_frame"] = frames ? 1000.0 * seconds / static_cast<double>(frames) : 0;
   state.counters["behaviours"] = static_cast<double>(engine.liveBehaviourCount());
+  // What the physics step has to look at: awake bodies and Box2D's contacts
+  // (pairs of fixtures whose boxes overlap, touching or not).
+  int awake = 0;
+  b2World& world = engine.system<PhysicsWorld>()->box2d();
+  for (b2Body* b = world.GetBodyList(); b; b = b->GetNext()) awake += b->IsAwake() && b->GetType() != b2_staticBody;
+  state.counters["awake_bodies"] = awake;
+  state.counters["contacts"] = world.GetContactCount();
 }
+
+void BM_ScaledBreweryFrame(benchmark::State& state) { scaledBrewery(state, false); }
 BENCHMARK(BM_ScaledBreweryFrame)
     ->Arg(1)
     ->Arg(10)
+    ->Arg(100)
+    ->Iterations(wompel::bench::iterations(600))
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ScaledBreweryStaticFrame(benchmark::State& state) { scaledBrewery(state, true); }
+BENCHMARK(BM_ScaledBreweryStaticFrame)
     ->Arg(100)
     ->Iterations(wompel::bench::iterations(600))
     ->Unit(benchmark::kMillisecond);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/RegisterBehaviours.h"
+#include "data/GameTags.h"
 #include "data/LevelCatalogue.h"
 #include "data/SettingsKeys.h"
 #include "net/protocol/GhostText.h"
@@ -53,7 +54,7 @@ struct HeadlessLevel {
   }
 
   IngameManager* race() {
-    GameObject* hub = engine->findWithTag("IngameManager");
+    GameObject* hub = engine->findWithTag(gametags::kIngameManager);
     return hub ? hub->getComponent<IngameManager>() : nullptr;
   }
 };

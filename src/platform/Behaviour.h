@@ -1,6 +1,8 @@
 #pragma once
 // A component with per-frame calls, trigger reports, routines and delayed calls.
+#include <cstdint>
 #include <functional>
+#include <type_traits>
 
 #include "platform/Component.h"
 #include "platform/Routine.h"
@@ -35,6 +37,16 @@ public:
   virtual void onBecameVisible() {}
   virtual void onBecameInvisible() {}
 
+  // Which of update, fixedUpdate and lateUpdate a class has of its own: the
+  // frame loop calls only those (most behaviours of a level, pickups and
+  // zones, answer trigger reports only). Set where the class is known
+  // (addComponent<T>, the type registry); unknown means all three.
+  enum Calls : uint8_t { kCallsUpdate = 1, kCallsFixedUpdate = 2, kCallsLateUpdate = 4, kCallsAll = 7 };
+  template <class T>
+  static constexpr uint8_t callsOf();
+  void setCalls(uint8_t calls) { calls_ = calls; }
+  uint8_t calls() const { return calls_; }
+
 protected:
   virtual void update() {}
   virtual void fixedUpdate() {}
@@ -43,9 +55,36 @@ protected:
 private:
   friend class Engine;
   friend class EngineInternals;
+  uint8_t calls_ = kCallsAll;
   bool started_ = false;
   int updateSlot_ = -1;  // index in the engine's list of live behaviours
   int startSlot_ = -1;   // index in the engine's list of behaviours awaiting start
 };
+
+namespace detail {
+// Derived from T, so it may name T's protected calls; &Probe::update has the
+// type of the class that declares the update found, Behaviour's unless T (or a
+// base between) has one.
+template <class T>
+struct BehaviourCallsProbe : T {
+  static constexpr uint8_t calls() {
+    using Plain = void (Behaviour::*)();
+    uint8_t c = 0;
+    if (!std::is_same_v<decltype(&BehaviourCallsProbe::update), Plain>) c |= Behaviour::kCallsUpdate;
+    if (!std::is_same_v<decltype(&BehaviourCallsProbe::fixedUpdate), Plain>) c |= Behaviour::kCallsFixedUpdate;
+    if (!std::is_same_v<decltype(&BehaviourCallsProbe::lateUpdate), Plain>) c |= Behaviour::kCallsLateUpdate;
+    return c;
+  }
+};
+}  // namespace detail
+
+template <class T>
+constexpr uint8_t Behaviour::callsOf() {
+  if constexpr (std::is_final_v<T>) {
+    return kCallsAll;
+  } else {
+    return detail::BehaviourCallsProbe<T>::calls();
+  }
+}
 
 }  // namespace wompel

@@ -215,7 +215,7 @@ void Engine::runFrame(float realDeltaSeconds) {
   const float fixedDt = time_.fixedDeltaTime();
   while (time_.nextFixedStep()) {
     for (size_t i = 0, n = live_.size(); i < n; ++i) {
-      if (Behaviour* b = live_[i]; b && b->started_) b->fixedUpdate();
+      if (Behaviour* b = live_[i]; b && b->started_ && (b->calls_ & Behaviour::kCallsFixedUpdate)) b->fixedUpdate();
     }
     for (auto& s : systems_) s->physicsStep(*this, fixedDt);
   }
@@ -223,12 +223,12 @@ void Engine::runFrame(float realDeltaSeconds) {
 
   runStarts();
   for (size_t i = 0, n = live_.size(); i < n; ++i) {
-    if (Behaviour* b = live_[i]; b && b->started_) b->update();
+    if (Behaviour* b = live_[i]; b && b->started_ && (b->calls_ & Behaviour::kCallsUpdate)) b->update();
   }
   for (auto& s : systems_) s->afterUpdate(*this);
   routines_->step();
   for (size_t i = 0, n = live_.size(); i < n; ++i) {
-    if (Behaviour* b = live_[i]; b && b->started_) b->lateUpdate();
+    if (Behaviour* b = live_[i]; b && b->started_ && (b->calls_ & Behaviour::kCallsLateUpdate)) b->lateUpdate();
   }
   for (auto& s : systems_) s->afterLateUpdate(*this);
 
@@ -271,11 +271,13 @@ void Engine::destroy(GameObject* object, float delaySeconds) {
 void Engine::destroy(Component* component) {
   if (!component || !component->isAlive() || component->destroyQueued_) return;
   component->destroyQueued_ = true;
+  component->gameObject_->componentsChanged();
   removeComponents_.emplace_back(component);
 }
 
 void Engine::teardownComponent(Component& c) {
   c.destroyQueued_ = true;
+  c.gameObject_->componentsChanged();
   if (c.live_) {
     c.live_ = false;
     if (auto* b = c.asBehaviour()) removeLive(*b);
@@ -333,6 +335,7 @@ void Engine::processRemovals() {
     if (it != list.end()) {
       std::unique_ptr<Component> doomed = std::move(*it);
       list.erase(it);
+      c->gameObject_->componentsChanged();
     }
   }
   removeComponents_.clear();
@@ -353,7 +356,7 @@ void Engine::processRemovals() {
 namespace {
 void cloneInto(Engine& engine, const GameObject& src, GameObject& dst, CopyMap& map,
                std::vector<std::pair<const Component*, Component*>>& components) {
-  dst.setTag(src.tag());
+  dst.setTag(src.tagId());
   dst.setLayer(src.layer());
   dst.transform().setLocalPosition(src.transform().localPosition());
   dst.transform().setLocalRotation(src.transform().localRotation());
@@ -437,22 +440,81 @@ void Engine::forEachObject(const std::function<bool(GameObject&)>& visit) {
   }
 }
 
-GameObject* Engine::findWithTag(std::string_view tag) {
+void Engine::addObjectWatcher(ObjectWatcher* watcher) {
+  if (watcher && std::find(watchers_.begin(), watchers_.end(), watcher) == watchers_.end()) watchers_.push_back(watcher);
+}
+
+void Engine::removeObjectWatcher(ObjectWatcher* watcher) { std::erase(watchers_, watcher); }
+
+void Engine::tagChanged(GameObject& object, TagId from, TagId to) {
+  if (from != tags::kUntagged) {
+    auto it = tagged_.find(from.value);
+    if (it != tagged_.end()) {
+      std::erase(it->second, &object);
+      if (it->second.empty()) tagged_.erase(it);
+    }
+  }
+  if (to != tags::kUntagged) tagged_[to.value].push_back(&object);
+}
+
+namespace {
+// Tagged objects that findWithTag may return: alive, active, in the active scene.
+template <class Visit>
+void forEachFindable(const std::vector<GameObject*>& list, const Scene& active, Visit visit) {
+  for (GameObject* o : list) {
+    if (o->isAlive() && o->activeInHierarchy() && o->scene() == &active && !visit(*o)) return;
+  }
+}
+}  // namespace
+
+GameObject* Engine::findWithTag(TagId tag) {
+  if (tag != tags::kUntagged) {
+    auto it = tagged_.find(tag.value);
+    if (it == tagged_.end()) return nullptr;
+    GameObject* only = nullptr;
+    int count = 0;
+    forEachFindable(it->second, scenes_->activeScene(), [&](GameObject& o) {
+      only = &o;
+      return ++count < 2;
+    });
+    if (count < 2) return only;
+  }
+  // Several (or untagged): the first in tree order.
   GameObject* found = nullptr;
   forEachObject([&](GameObject& o) {
-    if (o.activeInHierarchy() && o.tag() == tag) found = &o;
+    if (o.activeInHierarchy() && o.tagId() == tag) found = &o;
     return found == nullptr;
   });
   return found;
 }
 
-std::vector<GameObject*> Engine::findAllWithTag(std::string_view tag) {
+GameObject* Engine::findWithTag(std::string_view tag) {
+  std::optional<TagId> id = tags::find(tag);
+  return id ? findWithTag(*id) : nullptr;
+}
+
+std::vector<GameObject*> Engine::findAllWithTag(TagId tag) {
   std::vector<GameObject*> out;
+  if (tag != tags::kUntagged) {
+    auto it = tagged_.find(tag.value);
+    if (it == tagged_.end()) return out;
+    forEachFindable(it->second, scenes_->activeScene(), [&](GameObject& o) {
+      out.push_back(&o);
+      return out.size() < 2;
+    });
+    if (out.size() < 2) return out;
+    out.clear();
+  }
   forEachObject([&](GameObject& o) {
-    if (o.activeInHierarchy() && o.tag() == tag) out.push_back(&o);
+    if (o.activeInHierarchy() && o.tagId() == tag) out.push_back(&o);
     return true;
   });
   return out;
+}
+
+std::vector<GameObject*> Engine::findAllWithTag(std::string_view tag) {
+  std::optional<TagId> id = tags::find(tag);
+  return id ? findAllWithTag(*id) : std::vector<GameObject*>{};
 }
 
 GameObject* Engine::find(std::string_view name) {

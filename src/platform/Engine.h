@@ -102,8 +102,11 @@ public:
   // A prefab from assets/prefabs; nullptr (and a log line) if it is absent or broken.
   GameObject* instantiatePrefab(std::string_view prefabName, Vec3 position, GameObject* parent = nullptr);
 
-  // First active object with the tag, in tree order.
+  // First active object with the tag, in tree order. The engine keeps a list
+  // per tag, so this does not walk the scene (unless several objects carry it).
+  GameObject* findWithTag(TagId tag);
   GameObject* findWithTag(std::string_view tag);
+  std::vector<GameObject*> findAllWithTag(TagId tag);
   std::vector<GameObject*> findAllWithTag(std::string_view tag);
   // An active object by name ("a/b" for a path from a root).
   GameObject* find(std::string_view name);
@@ -149,12 +152,27 @@ public:
   // Number of behaviours receiving per-frame calls (for tests and benchmarks).
   size_t liveBehaviourCount() const;
 
+  // Told when an object's transform or layer changes (everything below it
+  // moves along). The render system's visibility index and the physics
+  // system's colliders follow moves so, without looking at what stays put.
+  class ObjectWatcher {
+  public:
+    virtual ~ObjectWatcher() = default;
+    virtual void objectChanged(GameObject& object) = 0;
+  };
+  void addObjectWatcher(ObjectWatcher* watcher);
+  void removeObjectWatcher(ObjectWatcher* watcher);
+
   // Internal (GameObject, scenes, loader).
   uint64_t nextTransformStamp() { return ++transformStamp_; }
+  void objectChanged(GameObject& object) {
+    for (ObjectWatcher* w : watchers_) w->objectChanged(object);
+  }
   void attachRoot(std::unique_ptr<GameObject> root, GameObject* parent);
   void refreshActive(GameObject& object);
   void refreshActiveMany(const std::vector<GameObject*>& roots);
   void refreshComponent(Component& component);
+  void tagChanged(GameObject& object, TagId from, TagId to);
 
 private:
   friend class EngineInternals;
@@ -173,6 +191,8 @@ private:
   Time time_;
   Input input_;
   TypeRegistry types_;
+  // Objects by tag ("Untagged" left out); before the scenes, so it outlives them.
+  std::unordered_map<uint32_t, std::vector<GameObject*>> tagged_;
   std::unique_ptr<SettingsStore> ownSettings_;
   SettingsStore* settings_ = nullptr;
   std::unique_ptr<Resources> resources_;
@@ -191,6 +211,7 @@ private:
   };
   std::vector<DelayedRemoval> delayedRemovals_;
   uint64_t transformStamp_ = 0;
+  std::vector<ObjectWatcher*> watchers_;
   bool quit_ = false;
   std::unordered_map<std::type_index, std::shared_ptr<void>> runState_;
 };

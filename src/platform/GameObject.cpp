@@ -15,6 +15,20 @@ GameObject::~GameObject() {
   // Children first, then our components: the reverse of how trees are built.
   children_.clear();
   components_.clear();
+  if (tagId_ != tags::kUntagged) engine_->tagChanged(*this, tagId_, tags::kUntagged);
+}
+
+void GameObject::setLayer(int layer) {
+  if (layer == layer_) return;
+  layer_ = layer;
+  engine_->objectChanged(*this);
+}
+
+void GameObject::setTag(TagId tag) {
+  if (tag == tagId_) return;
+  TagId old = tagId_;
+  tagId_ = tag;
+  engine_->tagChanged(*this, old, tag);
 }
 
 Scene* GameObject::scene() const {
@@ -151,6 +165,7 @@ Component* GameObject::attachComponent(std::unique_ptr<Component> component) {
   Component* raw = component.get();
   raw->gameObject_ = this;
   components_.push_back(std::move(component));
+  componentsChanged();
   engine_->refreshComponent(*raw);
   return raw;
 }
@@ -167,12 +182,15 @@ Component* GameObject::findComponentByTypeName(std::string_view typeName) const 
   return nullptr;
 }
 
-std::vector<Behaviour*> GameObject::behaviours() const {
-  std::vector<Behaviour*> out;
-  for (auto& c : components_) {
-    if (Behaviour* b = c->asBehaviour(); b && !c->destroyQueued_) out.push_back(b);
+const std::vector<Behaviour*>& GameObject::behaviours() const {
+  if (!behavioursKnown_) {
+    behaviours_.clear();
+    for (auto& c : components_) {
+      if (Behaviour* b = c->asBehaviour(); b && !c->destroyQueued_) behaviours_.push_back(b);
+    }
+    behavioursKnown_ = true;
   }
-  return out;
+  return behaviours_;
 }
 
 }  // namespace wompel

@@ -4,11 +4,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/Component.h"
 #include "platform/Layers.h"
 #include "platform/Ref.h"
+#include "platform/Tags.h"
 #include "platform/Transform.h"
 
 namespace wompel {
@@ -27,11 +29,15 @@ public:
 
   const std::string& name() const { return name_; }
   void setName(std::string name) { name_ = std::move(name); }
-  const std::string& tag() const { return tag_; }
-  void setTag(std::string tag) { tag_ = std::move(tag); }
-  bool compareTag(std::string_view tag) const { return tag_ == tag; }
+  const std::string& tag() const { return tags::name(tagId_); }
+  TagId tagId() const { return tagId_; }
+  void setTag(std::string_view tag) { setTag(tags::intern(tag)); }
+  void setTag(TagId tag);
+  // Engine code compares ids (interned once, see Tags.h); the text form is for scripts.
+  bool compareTag(TagId tag) const { return tagId_ == tag; }
+  bool compareTag(std::string_view tag) const { return this->tag() == tag; }
   int layer() const { return layer_; }
-  void setLayer(int layer) { layer_ = layer; }
+  void setLayer(int layer);
 
   bool activeSelf() const { return activeSelf_; }
   bool activeInHierarchy() const { return activeInHierarchy_; }
@@ -97,6 +103,7 @@ public:
   T* addComponent() {
     auto owned = std::make_unique<T>();
     T* raw = owned.get();
+    if constexpr (std::is_base_of_v<Behaviour, T>) raw->setCalls(T::template callsOf<T>());
     attachComponent(std::move(owned));
     return raw;
   }
@@ -107,7 +114,10 @@ public:
   int componentCount() const { return static_cast<int>(components_.size()); }
   // The behaviours on this object (not queued for removal), in order; what
   // getComponents<Behaviour>() returns, without a dynamic_cast per component.
-  std::vector<Behaviour*> behaviours() const;
+  // Every trigger and visibility report asks for them, so the list is kept
+  // until a component is added or removed. A report loop that may add or
+  // remove components copies it first.
+  const std::vector<Behaviour*>& behaviours() const;
   Component* componentAt(int index) const;
 
   // Internal (loader, copying): adds a child to an object that is not yet in a scene.
@@ -121,6 +131,9 @@ private:
   friend class Transform;
   friend class SceneLoader;
   friend class SceneManager;
+
+  // A component was added, queued for removal or removed.
+  void componentsChanged() { behavioursKnown_ = false; }
 
   template <class T>
   void appendComponents(std::vector<T*>& out) const {
@@ -137,7 +150,7 @@ private:
 
   Engine* engine_;
   std::string name_;
-  std::string tag_ = "Untagged";
+  TagId tagId_;
   int layer_ = 0;
   bool activeSelf_ = true;
   bool activeInHierarchy_ = false;
@@ -148,6 +161,8 @@ private:
   Scene* scene_ = nullptr;    // set on roots
   std::vector<std::unique_ptr<GameObject>> children_;
   std::vector<std::unique_ptr<Component>> components_;
+  mutable std::vector<Behaviour*> behaviours_;
+  mutable bool behavioursKnown_ = false;
 };
 
 }  // namespace wompel

@@ -18,7 +18,11 @@ Transform* Transform::parent() const {
   return p ? &p->transform() : nullptr;
 }
 
-void Transform::touch() { stamp_ = owner_->engine().nextTransformStamp(); }
+void Transform::touch() {
+  Engine& e = owner_->engine();
+  stamp_ = e.nextTransformStamp();
+  e.objectChanged(*owner_);
+}
 
 void Transform::setLocalPosition(Vec3 p) {
   localPosition_ = p;

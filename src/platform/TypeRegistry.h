@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/Component.h"
@@ -27,7 +28,11 @@ public:
   TypeRegistry& add() {
     ComponentType t;
     t.name = std::string(T::staticTypeName());
-    t.create = [] { return std::unique_ptr<Component>(std::make_unique<T>()); };
+    t.create = [] {
+      auto c = std::make_unique<T>();
+      if constexpr (std::is_base_of_v<Behaviour, T>) c->setCalls(T::template callsOf<T>());
+      return std::unique_ptr<Component>(std::move(c));
+    };
     t.fields = fieldSetOf<T>();
     t.isInstance = [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; };
     addType(std::move(t));

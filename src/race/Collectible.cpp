@@ -1,6 +1,7 @@
 #include "race/Collectible.h"
 
 #include "audio/AudioManager.h"
+#include "data/GameTags.h"
 #include "platform/Engine.h"
 #include "platform/physics/Collider2D.h"
 #include "race/IngameManager.h"
@@ -9,9 +10,9 @@ namespace wompel {
 
 void Collectible::onTriggerEnter2D(Collider2D& other) {
   // Several car colliders can enter in one step; the pickup counts once.
-  if (taken_ || !other.compareTag("Player")) return;
+  if (taken_ || !other.compareTag(gametags::kPlayer)) return;
   taken_ = true;
-  GameObject* hub = engine().findWithTag("IngameManager");
+  GameObject* hub = engine().findWithTag(gametags::kIngameManager);
   IngameManager* igm = hub ? hub->getComponent<IngameManager>() : nullptr;
   AudioManager* am = AudioManager::find(engine());
   if (isBottle) {

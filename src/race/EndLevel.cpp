@@ -1,5 +1,6 @@
 #include "race/EndLevel.h"
 
+#include "data/GameTags.h"
 #include "platform/Engine.h"
 #include "platform/physics/Collider2D.h"
 #include "race/CameraFollow.h"
@@ -8,8 +9,8 @@
 namespace wompel {
 
 void EndLevel::onTriggerEnter2D(Collider2D& other) {
-  if (!other.compareTag("Player")) return;
-  GameObject* cam = engine().findWithTag("MainCamera");
+  if (!other.compareTag(gametags::kPlayer)) return;
+  GameObject* cam = engine().findWithTag(gametags::kMainCamera);
   if (CameraFollow* follow = cam ? cam->getComponent<CameraFollow>() : nullptr) follow->setEnabled(false);
   engine().log().info("camera Disabled");
   // Every crossing schedules its own call; scaled time, so a pause holds it.
@@ -17,7 +18,7 @@ void EndLevel::onTriggerEnter2D(Collider2D& other) {
 }
 
 void EndLevel::completeLevel() {
-  GameObject* hub = engine().findWithTag("IngameManager");
+  GameObject* hub = engine().findWithTag(gametags::kIngameManager);
   if (IngameManager* igm = hub ? hub->getComponent<IngameManager>() : nullptr) igm->completeLevel();
 }
 

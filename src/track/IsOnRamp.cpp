@@ -1,5 +1,6 @@
 #include "track/IsOnRamp.h"
 
+#include "data/GameTags.h"
 #include "platform/Engine.h"
 #include "platform/physics/Collider2D.h"
 #include "track/ZoneSupport.h"
@@ -13,7 +14,7 @@ void IsOnRamp::start() {
 }
 
 void IsOnRamp::onTriggerStay2D(Collider2D& other) {
-  if (!other.compareTag("WompelCarComponent")) return;
+  if (!other.compareTag(gametags::kCarPart)) return;
   WompelCarMovement* car = scm.get();
   if (!car) return;
   // Every step, so the ramp's speed wins over any other zone's.
@@ -22,7 +23,7 @@ void IsOnRamp::onTriggerStay2D(Collider2D& other) {
 }
 
 void IsOnRamp::onTriggerExit2D(Collider2D& other) {
-  if (!other.compareTag("WompelCarComponent")) return;
+  if (!other.compareTag(gametags::kCarPart)) return;
   WompelCarMovement* car = scm.get();
   if (!car) return;
   car->unBoost();

@@ -1,6 +1,7 @@
 #include "track/Obstacle.h"
 
 #include "audio/AudioManager.h"
+#include "data/GameTags.h"
 #include "platform/Engine.h"
 #include "platform/physics/Collider2D.h"
 #include "platform/present/Camera.h"
@@ -57,7 +58,7 @@ bool Obstacle::movesSidewaysOnly(std::string_view objectName) {
 bool Obstacle::expiresAfterRelease(std::string_view objectName) { return !nameContains(objectName, "taube"); }
 
 void Obstacle::awake() {
-  if (GameObject* hub = engine().findWithTag("IngameManager")) igm = hub->getComponent<IngameManager>();
+  if (GameObject* hub = engine().findWithTag(gametags::kIngameManager)) igm = hub->getComponent<IngameManager>();
   if (!isPhysicsObject) return;
   GameObject* a = engine().createObject("activator", &gameObject());
   a->setLayer(gameObject().layer());
@@ -74,9 +75,9 @@ void Obstacle::awake() {
 }
 
 bool Obstacle::countsAsContact(const Collider2D& other) const {
-  if (other.compareTag("Player") || other.compareTag("wheel")) return true;
+  if (other.compareTag(gametags::kPlayer) || other.compareTag(gametags::kWheel)) return true;
   if (lowerName(other.gameObject().name()) == "topbox") return true;
-  return other.compareTag("WompelCarComponent") && gameObject().getComponent<CircleCollider2D>() != nullptr;
+  return other.compareTag(gametags::kCarPart) && gameObject().getComponent<CircleCollider2D>() != nullptr;
 }
 
 void Obstacle::onTriggerEnter2D(Collider2D& other) {
@@ -117,8 +118,8 @@ void Obstacle::removeSelf() {
 GameObject* Obstacle::activePlayer() {
   // Every obstacle asks every frame; the answer is the same for all of them
   // until the car is switched off, so keep it while it stays active.
-  if (GameObject* p = player.get(); p && p->activeInHierarchy() && p->compareTag("Player")) return p;
-  return engine().findWithTag("Player");
+  if (GameObject* p = player.get(); p && p->activeInHierarchy() && p->compareTag(gametags::kPlayer)) return p;
+  return engine().findWithTag(gametags::kPlayer);
 }
 
 void Obstacle::update() {

@@ -1,5 +1,6 @@
 #include "track/TopBoxDestroy.h"
 
+#include "data/GameTags.h"
 #include "platform/Engine.h"
 #include "platform/physics/Collider2D.h"
 #include "race/IngameManager.h"
@@ -7,8 +8,8 @@
 namespace wompel {
 
 void TopBoxDestroy::onTriggerEnter2D(Collider2D& other) {
-  if (!other.compareTag("Ground")) return;
-  GameObject* hub = engine().findWithTag("IngameManager");
+  if (!other.compareTag(gametags::kGround)) return;
+  GameObject* hub = engine().findWithTag(gametags::kIngameManager);
   if (IngameManager* m = hub ? hub->getComponent<IngameManager>() : nullptr) m->crash();
 }
 

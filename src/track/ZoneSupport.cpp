@@ -1,6 +1,7 @@
 #include "track/ZoneSupport.h"
 
 #include "audio/AudioManager.h"
+#include "data/GameTags.h"
 #include "platform/Engine.h"
 #include "platform/physics/Collider2D.h"
 #include "track/TrackNames.h"
@@ -9,7 +10,7 @@
 namespace wompel::zone {
 
 WompelCarMovement* findCar(Engine& engine) {
-  GameObject* car = engine.findWithTag("Player");
+  GameObject* car = engine.findWithTag(gametags::kPlayer);
   return car ? car->getComponent<WompelCarMovement>() : nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "track/fixRotation.h"
 
+#include "data/GameTags.h"
 #include "platform/Engine.h"
 #include "platform/physics/Collider2D.h"
 #include "platform/physics/Rigidbody2D.h"
@@ -8,7 +9,7 @@
 namespace wompel {
 
 void fixRotation::onTriggerEnter2D(Collider2D& other) {
-  if (!other.compareTag("WompelCarComponent")) return;
+  if (!other.compareTag(gametags::kCarPart)) return;
   GameObject* parent = other.gameObject().parent();
   if (!parent || nameContains(parent->name(), "clone")) return;
   parent->transform().setRotation(Quat{});

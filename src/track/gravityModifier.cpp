@@ -1,5 +1,6 @@
 #include "track/gravityModifier.h"
 
+#include "data/GameTags.h"
 #include "platform/physics/Collider2D.h"
 #include "platform/physics/Rigidbody2D.h"
 #include "vehicle/WompelCarUpdater.h"
@@ -12,7 +13,7 @@ float gravityModifier::scaleInside(bool hasUpgrade, bool smallIncrease, float or
 }
 
 void gravityModifier::onTriggerStay2D(Collider2D& other) {
-  if (!other.compareTag("Player")) return;
+  if (!other.compareTag(gametags::kPlayer)) return;
   Rigidbody2D* body = other.attachedRigidbody();
   if (!body) return;
   if (originalGravityScale == 0) originalGravityScale = body->gravityScale();
@@ -21,7 +22,7 @@ void gravityModifier::onTriggerStay2D(Collider2D& other) {
 }
 
 void gravityModifier::onTriggerExit2D(Collider2D& other) {
-  if (!other.compareTag("Player")) return;
+  if (!other.compareTag(gametags::kPlayer)) return;
   Rigidbody2D* body = other.attachedRigidbody();
   // A car that passed through within one step was never changed; writing the
   // uncaptured 0 would leave it weightless.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/GameTags.h"
 #include "platform/Engine.h"
 #include "platform/physics/Collider2D.h"
 #include "platform/physics/Rigidbody2D.h"
@@ -68,8 +69,8 @@ void Autopilot::refreshObstacles(Engine& engine) {
 WompelCarMovement* Autopilot::car(Engine& engine) {
   // The car object stays the same for the whole race; look again only when it is gone or off.
   WompelCarMovement* c = car_.get();
-  if (c && c->gameObject().activeInHierarchy() && c->gameObject().compareTag("Player")) return c;
-  GameObject* carObject = engine.findWithTag("Player");
+  if (c && c->gameObject().activeInHierarchy() && c->gameObject().compareTag(gametags::kPlayer)) return c;
+  GameObject* carObject = engine.findWithTag(gametags::kPlayer);
   car_ = carObject ? carObject->getComponent<WompelCarMovement>() : nullptr;
   return car_.get();
 }
@@ -122,7 +123,7 @@ bool Autopilot::wantsJump(Engine& engine, WompelCarMovement& car) {
 void Autopilot::watchRaceEnd(Engine& engine) {
   if (!options_.quitWhenRaceEnds) return;
   if (!race_) {
-    GameObject* hub = engine.findWithTag("IngameManager");
+    GameObject* hub = engine.findWithTag(gametags::kIngameManager);
     race_ = hub ? hub->getComponent<IngameManager>() : nullptr;
   }
   const IngameManager* m = race_.get();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "audio/AudioManager.h"
+#include "data/GameTags.h"
 #include "data/SettingsKeys.h"
 #include "platform/Engine.h"
 #include "platform/Layers.h"
@@ -77,7 +78,7 @@ void WompelCarMovement::start() {
 
 IngameManager* WompelCarMovement::raceManager() {
   if (!igm) {
-    if (GameObject* hub = engine().findWithTag("IngameManager")) igm = hub->getComponent<IngameManager>();
+    if (GameObject* hub = engine().findWithTag(gametags::kIngameManager)) igm = hub->getComponent<IngameManager>();
   }
   return igm.get();
 }

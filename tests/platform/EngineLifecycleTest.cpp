@@ -215,6 +215,52 @@ TEST(Lifecycle, FrameOrder) {
                                                 "p.late", "sys.afterLate", "sys.render"}));
 }
 
+// Behaviours with some or none of the per-frame calls, one inheriting its update.
+class OnlyTriggers : public Behaviour {
+public:
+  WOMPEL_COMPONENT(OnlyTriggers)
+};
+class Ticks : public Behaviour {
+public:
+  int updates = 0;
+  WOMPEL_COMPONENT(Ticks)
+
+protected:
+  void update() override { ++updates; }
+};
+class TicksToo : public Ticks {
+public:
+  WOMPEL_COMPONENT(TicksToo)
+};
+
+TEST(Lifecycle, OnlyTheCallsAClassHasAreMadeEachFrame) {
+  static_assert(Behaviour::callsOf<OnlyTriggers>() == 0);
+  static_assert(Behaviour::callsOf<Ticks>() == Behaviour::kCallsUpdate);
+  static_assert(Behaviour::callsOf<TicksToo>() == Behaviour::kCallsUpdate);
+  static_assert(Behaviour::callsOf<Probe>() == Behaviour::kCallsAll);
+  Trace t;  // outlives the engine, whose teardown still reports to it
+  Engine e;
+  e.types().add<TicksToo>();
+  GameObject* o = e.createObject("o");
+  auto* direct = o->addComponent<Ticks>();
+  auto* registered = static_cast<TicksToo*>(o->addComponent("TicksToo"));
+  EXPECT_EQ(o->addComponent<OnlyTriggers>()->calls(), 0);
+  EXPECT_EQ(registered->calls(), Behaviour::kCallsUpdate);
+  Probe* probe = addProbe(o, t, "p");
+  e.headlessRun(3);
+  EXPECT_EQ(direct->updates, 3);
+  EXPECT_EQ(registered->updates, 3);
+  EXPECT_EQ(t.count("p.update"), 3);
+  EXPECT_EQ(t.count("p.late"), 3);
+  EXPECT_GT(t.count("p.fixed"), 0);
+  // A copy is made through the registry and keeps ticking.
+  auto* copy = e.instantiate(*o)->getComponent<TicksToo>();
+  e.types().add<Ticks>();
+  e.headlessRun(2);
+  EXPECT_EQ(copy->updates, 2);
+  EXPECT_NE(probe, nullptr);
+}
+
 TEST(Lifecycle, RemovalAtEndOfFrameWithEmptyHandles) {
   Trace t;  // outlives the engine, whose teardown still reports
   Engine e;

@@ -440,6 +440,28 @@ TEST(PhysicsTrigger, ObjectsChangedInsideAReportDoNotCorruptTheWorld) {
   EXPECT_TRUE(spawned->getComponent<CircleCollider2D>()->isTouchingLayers(layerMask({"Ground"})));
 }
 
+TEST(PhysicsTrigger, BehavioursAddedOrRemovedDuringAnOverlapHearItFromTheNextStep) {
+  World w("sensor");
+  w.get<Rigidbody2D>("Ball")->setGravityScale(0);
+  w.obj("Ball")->transform().setPosition({0, 3, 0});
+  w.steps(2);
+  GameObject& zone = *w.obj("Zone");
+  ASSERT_EQ(zone.behaviours().size(), 1u);
+  Trace second;
+  auto* late = zone.addComponent<TriggerProbe>();
+  late->trace = &second;
+  EXPECT_EQ(zone.behaviours().size(), 2u);
+  w.steps(3);
+  EXPECT_EQ(second.count("Zone.stay:Ball"), 3);
+  // Queued for removal it hears nothing more, and the first one goes on.
+  w.engine.destroy(late);
+  EXPECT_EQ(zone.behaviours().size(), 1u);
+  w.trace.clear();
+  w.steps(2);
+  EXPECT_EQ(second.count("Zone.stay:Ball"), 3);
+  EXPECT_EQ(w.trace.count("Zone.stay:Ball"), 2);
+}
+
 TEST(PhysicsTrigger, ReportsReachTheBodysObjectToo) {
   World w("drive");
   // The car's top box is a trigger on a child without a body; a zone placed on
@@ -543,6 +565,75 @@ TEST(PhysicsBody, UnfrozenBodyMovesAgain) {
   body->setConstraints(RigidbodyConstraints2D::None);
   w.steps(10);
   EXPECT_LT(body->position().y, 4.9f);
+}
+
+// A static box of 10 x 1 with its top at y 0, and a 1 x 1 box standing on it.
+struct Shelf {
+  GameObject* ground;
+  GameObject* box;
+  Rigidbody2D* body;
+};
+Shelf shelf(World& w) {
+  if (GameObject* other = w.obj("Box")) w.engine.destroy(other);  // the scene's own box
+  Shelf s;
+  s.ground = w.engine.createObject("Shelf");
+  s.ground->transform().setPosition({0, -0.5f, 0});
+  s.ground->addComponent<BoxCollider2D>()->setSize({10, 1});
+  s.box = w.engine.createObject("Crate");
+  s.box->transform().setPosition({0, 0.5f, 0});
+  s.body = s.box->addComponent<Rigidbody2D>();
+  s.box->addComponent<BoxCollider2D>();
+  return s;
+}
+
+TEST(PhysicsBody, BodyFrozenOnEveryAxisSleepsUntilSomethingMovingTouchesIt) {
+  World w("freeze");
+  Shelf s = shelf(w);
+  s.body->setConstraints(RigidbodyConstraints2D::FreezeAll);
+  w.steps(2);
+  // Resting on the ground, it sleeps at once (Box2D's own timer never ran out:
+  // the time of impact against the ground woke it every step).
+  EXPECT_FALSE(s.body->isAwake());
+  // A ball dropped onto it wakes it; it stays where it is.
+  GameObject* ball = w.engine.createObject("Falling");
+  ball->transform().setPosition({0, 3, 0});
+  ball->addComponent<Rigidbody2D>();
+  ball->addComponent<CircleCollider2D>()->setRadius(0.25f);
+  bool wokeUp = false;
+  for (int i = 0; i < 80; ++i) {
+    w.steps(1);
+    wokeUp = wokeUp || s.body->isAwake();
+  }
+  EXPECT_TRUE(wokeUp);
+  EXPECT_EQ(s.body->position(), (Vec2{0, 0.5f}));
+  EXPECT_GT(ball->transform().position().y, 0.9f);  // resting on the crate, not fallen through
+  // Freed, it falls off the shelf when pushed past its edge.
+  s.body->setConstraints(RigidbodyConstraints2D::None);
+  s.body->setPosition({5.6f, 0.5f});
+  w.steps(30);
+  EXPECT_LT(s.body->position().y, 0);
+}
+
+TEST(PhysicsBody, StaticCollidersFollowMovesOfTheirParentsAndLayerChanges) {
+  World w("freeze");
+  Shelf s = shelf(w);
+  GameObject* holder = w.engine.createObject("Holder");
+  s.ground->setParent(holder);
+  w.steps(20);
+  ASSERT_NEAR(s.body->position().y, 0.5f, 0.05f);  // the crate stands on the shelf
+  // The shelf moves away with its parent: the crate falls.
+  holder->transform().setPosition({30, 0, 0});
+  w.steps(40);
+  EXPECT_LT(s.body->position().y, -1);
+  // Back under the crate (the parent moved again), but on a layer the crate's ignores.
+  s.body->setPosition({30, 0.5f});
+  s.body->setVelocity({0, 0});
+  holder->transform().setPosition({30, 0, 0});
+  w.steps(1);
+  w.physics->ignoreLayerCollision(0, 4);
+  s.ground->setLayer(4);
+  w.steps(40);
+  EXPECT_LT(s.body->position().y, -1);
 }
 
 TEST(PhysicsBody, DegreesInTheApi) {

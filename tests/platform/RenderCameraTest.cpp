@@ -114,6 +114,38 @@ TEST(RenderCamera, ReportsBecomingVisibleAndInvisibleAgainstAnyCamera) {
   EXPECT_TRUE(e.obj("Box").getComponent<ShapeRenderer>()->isVisible());
 }
 
+TEST(RenderCamera, VisibilityFollowsMovedParentsAndChangedShapes) {
+  PresentEngine e(1280, 720);
+  e->types().add<VisibilityProbe>();
+  e.spawn(kCameras);
+  e.spawn(R"({"format": 1, "name": "s", "objects": [
+    {"name": "Holder", "position": [40, 0], "children": [
+      {"name": "Box", "components": [{"type": "ShapeRenderer", "shape": "Box", "size": [1, 1]},
+                                     {"type": "VisibilityProbe"}]}]}]})");
+  auto* probe = e.obj("Holder/Box").getComponent<VisibilityProbe>();
+  e.frames(2);
+  ASSERT_TRUE(probe->events.empty());
+  // Only the parent moves.
+  e.obj("Holder").transform().setPosition({3, 0, 0});
+  e.frames(1);
+  EXPECT_EQ(probe->events, (std::vector<std::string>{"visible"}));
+  e.obj("Holder").transform().setPosition({40, 0, 0});
+  e.frames(1);
+  EXPECT_EQ(probe->events, (std::vector<std::string>{"visible", "invisible"}));
+  // Nothing moves, but the shape grows into the view: seen within 16 frames.
+  e.obj("Holder/Box").getComponent<ShapeRenderer>()->size = {100, 1};
+  e.frames(16);
+  EXPECT_EQ(probe->events, (std::vector<std::string>{"visible", "invisible", "visible"}));
+  // Switched off while visible, and on again far away: no report from the old place.
+  e.obj("Holder/Box").getComponent<ShapeRenderer>()->setEnabled(false);
+  e.obj("Holder/Box").getComponent<ShapeRenderer>()->size = {1, 1};
+  e.frames(1);
+  e.obj("Holder/Box").getComponent<ShapeRenderer>()->setEnabled(true);
+  e.frames(2);
+  EXPECT_EQ(probe->events.size(), 3u);
+  EXPECT_FALSE(e.obj("Holder/Box").getComponent<ShapeRenderer>()->isVisible());
+}
+
 TEST(RenderShape, TriangulatesConcavePolygonsWithoutLosingArea) {
   auto area = [](const std::vector<Vec2>& p) {
     float a = 0;

@@ -50,6 +50,7 @@ public:
   Rigidbody2D* attachedRigidbody() const;
   int layer() const { return gameObject().layer(); }
   const std::string& tag() const { return gameObject().tag(); }
+  bool compareTag(TagId tag) const { return gameObject().compareTag(tag); }
   bool compareTag(std::string_view tag) const { return gameObject().compareTag(tag); }
 
   // Whether this collider touches any collider on the layers of the mask, as of
@@ -101,6 +102,8 @@ private:
   Vec2 placedScale_{1, 1};
   int placedLayer_ = 0;
   bool reattach_ = false;
+  bool refreshDue_ = false;  // looked at before the next step (moved, re-layered, re-attached)
+  size_t slot_ = 0;          // index in the world's list of colliders
 };
 
 class CircleCollider2D : public Collider2D {

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/Behaviour.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
+#include "platform/MovedObjects.h"
 #include "platform/physics/Collider2D.h"
 #include "platform/physics/PhysicsGeometry.h"
 #include "platform/physics/Rigidbody2D.h"
@@ -177,12 +179,14 @@ private:
 
 }  // namespace
 
-struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener {
+struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionListener, Engine::ObjectWatcher {
   struct Pair {
     Collider2D* a = nullptr;  // lower id
     Collider2D* b = nullptr;
     int contacts = 0;
     bool reported = false;    // enter has been sent
+    bool ended = false;       // ended while reports were sent; erased after them
+    uint64_t enteredStep = 0; // the step whose reports sent the enter
   };
   struct Ended {
     Collider2D* a;
@@ -193,9 +197,21 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
   b2World world{b2Vec2(0.0f, -9.81f)};
   b2Body* ground = nullptr;
   std::vector<Rigidbody2D*> bodies;
-  std::vector<Collider2D*> colliders;
+  std::vector<Collider2D*> colliders;  // in the order they were attached (slot_)
+  // Colliders are looked at before a step only when their object (or one
+  // above it) moved or changed layer, or their body went: the engine's object
+  // watcher says which; the physics' own write-back is no move.
+  std::unordered_map<const GameObject*, std::vector<Collider2D*>> collidersOn;
+  MovedObjects moved;
+  bool writingBack = false;
+  std::vector<Collider2D*> due;
   std::vector<WheelJoint2D*> joints;
+  // Ordered by the colliders' ids, so reports go out in the same order every
+  // run. Looked up only when an overlap begins or ends; the reports walk it.
   std::map<PairKey, Pair> pairs;
+  bool dispatching = false;
+  bool delivering = false;
+  std::vector<Behaviour*> receiversA, receiversB;  // reused by every report
   std::vector<Ended> ended;  // overlaps ended by switching off, reported with the next step
   uint32_t ignore[Layers::kCount] = {};
   uint64_t ids = 0;
@@ -210,9 +226,11 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     world.SetDestructionListener(this);
     world.SetAllowSleeping(true);
     world.SetContinuousPhysics(true);
+    engine.addObjectWatcher(this);
   }
 
   ~Impl() override {
+    engine.removeObjectWatcher(this);
     // The world goes first: components that outlive it must not touch Box2D.
     for (auto* b : bodies) {
       b->body_ = nullptr;
@@ -269,10 +287,14 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     Collider2D *a, *b;
     if (!sensorPair(contact, a, b)) return;
     auto it = pairs.find({a->id_, b->id_});
-    if (it == pairs.end() || --it->second.contacts > 0) return;
+    if (it == pairs.end() || it->second.ended || --it->second.contacts > 0) return;
     if (inStep) return;  // the scan after the step reports it
     if (it->second.reported && !quiet) ended.push_back({a, b});
-    pairs.erase(it);
+    if (dispatching) {
+      it->second.ended = true;  // the reports in progress hold on to it
+    } else {
+      pairs.erase(it);
+    }
   }
 
   void SayGoodbye(b2Joint* joint) override {
@@ -292,11 +314,16 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
 
   // ---- reports ----
 
-  static void receivers(Collider2D& c, std::vector<Ref<Behaviour>>& out) {
+  // Copied, since a report may add or remove components. Memory of removed
+  // components is freed only at the end of the frame, so the pointers stay
+  // valid while the reports run; isAlive tells whether one is still there.
+  static void receivers(Collider2D& c, std::vector<Behaviour*>& out) {
     GameObject& o = c.gameObject();
-    for (Behaviour* b : o.behaviours()) out.emplace_back(b);
+    const auto& own = o.behaviours();
+    out.assign(own.begin(), own.end());
     if (c.owner_ && &c.owner_->gameObject() != &o) {
-      for (Behaviour* b : c.owner_->gameObject().behaviours()) out.emplace_back(b);
+      const auto& body = c.owner_->gameObject().behaviours();
+      out.insert(out.end(), body.begin(), body.end());
     }
   }
 
@@ -309,26 +336,29 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
   }
 
   // Sends one report to both sides. Enter and stay stop as soon as a behaviour
-  // ends the overlap (the exit has then been sent in its place).
-  void deliver(Report kind, Collider2D* a, Collider2D* b) {
+  // ends the overlap (the exit has then been sent in its place). `pair` is the
+  // overlap's entry; exits have none.
+  void deliver(Report kind, Collider2D* a, Collider2D* b, const Pair* pair = nullptr) {
     if (quiet) return;
-    PairKey key{a->id_, b->id_};
-    std::vector<Ref<Behaviour>> sideA, sideB;
-    receivers(*a, sideA);
-    receivers(*b, sideB);
-    auto stillOn = [&] {
-      if (kind == Report::Exit) return true;
-      auto it = pairs.find(key);
-      return it != pairs.end() && it->second.contacts > 0;
+    // Nested reports (a behaviour switching a collider off mid-report) get their own lists.
+    std::vector<Behaviour*> sideA, sideB;
+    bool outer = !delivering;
+    std::vector<Behaviour*>& ra = outer ? receiversA : sideA;
+    std::vector<Behaviour*>& rb = outer ? receiversB : sideB;
+    receivers(*a, ra);
+    receivers(*b, rb);
+    if (ra.empty() && rb.empty()) return;
+    delivering = true;
+    auto stillOn = [&] { return !pair || (pair->contacts > 0 && !pair->ended); };
+    auto send = [&](std::vector<Behaviour*>& to, Collider2D& other) {
+      for (Behaviour* x : to) {
+        if (!stillOn()) return false;
+        if (x->isAlive() && x->isActiveAndEnabled()) call(kind, *x, other);
+      }
+      return true;
     };
-    for (auto& r : sideA) {
-      if (!stillOn()) return;
-      if (Behaviour* x = r.get(); x && x->isActiveAndEnabled()) call(kind, *x, *b);
-    }
-    for (auto& r : sideB) {
-      if (!stillOn()) return;
-      if (Behaviour* x = r.get(); x && x->isActiveAndEnabled()) call(kind, *x, *a);
-    }
+    if (send(ra, *b)) send(rb, *a);
+    if (outer) delivering = false;
   }
 
   // Ended overlaps first, then new ones, then lasting ones: something that left
@@ -339,30 +369,30 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     exits.swap(ended);
     for (auto& e : exits) deliver(Report::Exit, e.a, e.b);
 
-    std::vector<PairKey> keys;
-    keys.reserve(pairs.size());
-    for (auto& kv : pairs) keys.push_back(kv.first);
-    for (auto& key : keys) {
-      auto it = pairs.find(key);
-      if (it == pairs.end() || it->second.contacts > 0) continue;
+    // Overlaps that end while the reports run stay in the map (marked) until
+    // the reports are done, so the walks below never lose their place.
+    dispatching = true;
+    for (auto it = pairs.begin(); it != pairs.end();) {
+      if (it->second.ended || it->second.contacts > 0) {
+        ++it;
+        continue;
+      }
       Pair gone = it->second;
-      pairs.erase(it);
+      it = pairs.erase(it);
       if (gone.reported) deliver(Report::Exit, gone.a, gone.b);
     }
-    std::vector<PairKey> entered;
-    for (auto& key : keys) {
-      auto it = pairs.find(key);
-      if (it == pairs.end() || it->second.contacts <= 0 || it->second.reported) continue;
-      it->second.reported = true;
-      entered.push_back(key);
-      deliver(Report::Enter, it->second.a, it->second.b);
+    for (auto& [key, p] : pairs) {
+      if (p.ended || p.contacts <= 0 || p.reported) continue;
+      p.reported = true;
+      p.enteredStep = steps;
+      deliver(Report::Enter, p.a, p.b, &p);
     }
-    for (auto& key : keys) {
-      auto it = pairs.find(key);
-      if (it == pairs.end() || it->second.contacts <= 0 || !it->second.reported) continue;
-      if (std::binary_search(entered.begin(), entered.end(), key)) continue;  // its first step
-      deliver(Report::Stay, it->second.a, it->second.b);
+    for (auto& [key, p] : pairs) {
+      if (p.ended || p.contacts <= 0 || !p.reported || p.enteredStep == steps) continue;
+      deliver(Report::Stay, p.a, p.b, &p);
     }
+    dispatching = false;
+    std::erase_if(pairs, [](const auto& kv) { return kv.second.ended; });
   }
 
   void flushExitsOf(Collider2D& c) {
@@ -437,7 +467,11 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
   }
 
   void attach(Collider2D& c) {
-    if (std::find(colliders.begin(), colliders.end(), &c) == colliders.end()) colliders.push_back(&c);
+    if (std::find(colliders.begin(), colliders.end(), &c) == colliders.end()) {
+      c.slot_ = colliders.size();
+      colliders.push_back(&c);
+      collidersOn[&c.gameObject()].push_back(&c);
+    }
     if (c.id_ == 0) c.id_ = ++ids;
     build(c);
   }
@@ -445,7 +479,52 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
   void detach(Collider2D& c) {
     unbuild(c);
     c.reattach_ = false;
-    colliders.erase(std::remove(colliders.begin(), colliders.end(), &c), colliders.end());
+    auto it = std::find(colliders.begin(), colliders.end(), &c);
+    if (it == colliders.end()) return;
+    for (auto at = colliders.erase(it); at != colliders.end(); ++at) --(*at)->slot_;
+    if (auto on = collidersOn.find(&c.gameObject()); on != collidersOn.end()) {
+      std::erase(on->second, &c);
+      if (on->second.empty()) collidersOn.erase(on);
+    }
+    if (c.refreshDue_) std::erase(due, &c);
+    c.refreshDue_ = false;
+  }
+
+  void markDue(Collider2D& c) {
+    if (c.refreshDue_) return;
+    c.refreshDue_ = true;
+    due.push_back(&c);
+  }
+
+  void objectChanged(GameObject& o) override {
+    if (!writingBack) moved.note(o);
+  }
+
+  template <class Visit>
+  void forCollidersOn(const GameObject& o, Visit visit) {
+    if (auto it = collidersOn.find(&o); it != collidersOn.end())
+      for (Collider2D* c : it->second) visit(*c);
+  }
+  // The colliders on `o` and below it.
+  template <class Visit>
+  void forCollidersBelow(const GameObject& o, Visit visit) {
+    forEachInTree(o, [&](const GameObject& at) { forCollidersOn(at, visit); });
+  }
+
+  // Those that may have moved, changed layer or lost their body, in the order
+  // they were attached (so a rebuild happens in the same order every run).
+  void refreshDue() {
+    if (moved.takeEverything())
+      for (Collider2D* c : colliders) markDue(*c);
+    moved.takeTrees([&](const GameObject& o) { forCollidersOn(o, [&](Collider2D& c) { markDue(c); }); });
+    std::sort(due.begin(), due.end(), [](Collider2D* a, Collider2D* b) { return a->slot_ < b->slot_; });
+    std::vector<Collider2D*> now;
+    now.swap(due);
+    for (Collider2D* c : now) c->refreshDue_ = false;
+    for (Collider2D* c : now) {
+      // A refresh may detach another due collider (its memory stays until the frame ends).
+      if (c->slot_ < colliders.size() && colliders[c->slot_] == c) refresh(*c);
+    }
   }
 
   // A collider moved or re-parented by code since the last step.
@@ -562,6 +641,25 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     if (nv.x != v.x || nv.y != v.y) body->SetLinearVelocity(nv);
   }
 
+  // A body frozen on every axis cannot move by itself, yet Box2D keeps it awake
+  // while it rests on the ground (each step's time of impact against the ground
+  // wakes it again), which costs continuous collision for every such pair. It
+  // sleeps until something that can move touches it, a joint holds it, or code
+  // wakes, moves or frees it.
+  static void sleepIfHeld(Rigidbody2D& rb) {
+    b2Body* body = rb.body_;
+    if (rb.constraints_ != RigidbodyConstraints2D::FreezeAll || body->GetType() != b2_dynamicBody ||
+        !body->IsAwake() || body->GetJointList())
+      return;
+    for (b2ContactEdge* e = body->GetContactList(); e; e = e->next) {
+      b2Contact* c = e->contact;
+      if (c->IsTouching() && !c->GetFixtureA()->IsSensor() && !c->GetFixtureB()->IsSensor() &&
+          e->other->GetType() != b2_staticBody)
+        return;
+    }
+    body->SetAwake(false);
+  }
+
   static bool inNumbers(const b2Body& b) {
     b2Vec2 p = b.GetPosition(), v = b.GetLinearVelocity();
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(b.GetAngle()) && std::isfinite(v.x) &&
@@ -606,14 +704,16 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
       if (!live(rb)) continue;
       teleportIfMoved(rb);
       applyForces(rb);
+      sleepIfHeld(rb);
       rb.awakeAtStep_ = rb.body_->IsAwake();
     }
-    for (size_t i = 0; i < colliders.size(); ++i) refresh(*colliders[i]);
+    refreshDue();
     for (size_t i = 0; i < joints.size(); ++i) tryConnect(*joints[i]);
   }
 
   void postStep() {
     sortBodies();
+    writingBack = true;
     // Only what moved is written back, so a level at rest keeps its transforms
     // (and whatever watches their change counts) still.
     for (auto* rb : bodies) {
@@ -633,8 +733,12 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
       rb->syncedCount_ = t.changeCount();
       rb->wroteThisStep_ = true;
     }
-    for (auto* c : colliders) {
-      if (!c->reattach_ && c->owner_ && c->owner_->wroteThisStep_) c->syncedCount_ = c->transform().changeCount();
+    writingBack = false;
+    for (auto* rb : bodies) {
+      if (!rb->wroteThisStep_) continue;
+      forCollidersBelow(rb->gameObject(), [&](Collider2D& c) {
+        if (!c.reattach_ && c.owner_ == rb) c.syncedCount_ = c.transform().changeCount();
+      });
     }
   }
 
@@ -800,6 +904,7 @@ void PhysicsWorld::removeBody(Rigidbody2D& rb) {
     if (c->owner_ == &rb) {
       w.unbuild(*c);
       c->reattach_ = true;  // joins the next body up (or becomes static) before the next step
+      w.markDue(*c);
     }
   }
   if (rb.body_) {

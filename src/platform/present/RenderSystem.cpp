@@ -83,9 +83,11 @@ RenderSystem::RenderSystem(Engine& engine, const PresentationOptions& o)
       sprites_.setExactSizes(gfx_->softwareRenderer());
     }
   }
+  engine.addObjectWatcher(this);
 }
 
 RenderSystem::~RenderSystem() {
+  engine_.removeObjectWatcher(this);
   // Textures belong to the renderer: free them before it goes.
   sprites_.setBackgroundRasterising(false);
   sprites_.clearTextures();
@@ -137,8 +139,63 @@ void RenderSystem::addRenderer(Renderer* r) {
   if (std::find(renderers_.begin(), renderers_.end(), r) != renderers_.end()) return;
   r->setOrder(nextOrder_++);
   renderers_.push_back(r);
+  renderersOn_[&r->gameObject()].push_back(r);
+  markIndexDirty(r);
 }
-void RenderSystem::removeRenderer(Renderer* r) { std::erase(renderers_, r); }
+void RenderSystem::removeRenderer(Renderer* r) {
+  if (std::erase(renderers_, r) == 0) return;
+  if (auto it = renderersOn_.find(&r->gameObject()); it != renderersOn_.end()) {
+    std::erase(it->second, r);
+    if (it->second.empty()) renderersOn_.erase(it);
+  }
+  index_.remove(r);
+  if (r->indexDirty_) std::erase(indexDirty_, r);
+  r->indexDirty_ = false;
+  std::erase(visibleNow_, r);
+}
+
+void RenderSystem::objectChanged(GameObject& object) { moved_.note(object); }
+
+void RenderSystem::markIndexDirty(Renderer* r) {
+  if (r->indexDirty_) return;
+  r->indexDirty_ = true;
+  indexDirty_.push_back(r);
+}
+
+void RenderSystem::refreshIndex() {
+  if (moved_.takeEverything())
+    for (Renderer* r : renderers_) markIndexDirty(r);
+  // A moved object moves everything below it.
+  moved_.takeTrees([&](const GameObject& o) {
+    if (auto it = renderersOn_.find(&o); it != renderersOn_.end())
+      for (Renderer* r : it->second) markIndexDirty(r);
+  });
+  // Code may change a sprite, a size or a shape's points without moving
+  // anything: a sixteenth of the renderers is compared each frame, every one
+  // within 16 frames.
+  size_t n = renderers_.size();
+  for (size_t k = std::min(n, std::max<size_t>(16, n / 16)); k > 0; --k) {
+    if (inputsSweep_ >= n) inputsSweep_ = 0;
+    Renderer* r = renderers_[inputsSweep_++];
+    if (r->boundsInputsChanged()) markIndexDirty(r);
+  }
+  for (Renderer* r : indexDirty_) {
+    r->indexDirty_ = false;
+    r->indexedBounds_ = r->bounds();
+    index_.place(r, r->indexedBounds_);
+  }
+  indexDirty_.clear();
+}
+
+void RenderSystem::setVisible(Renderer* r, bool visible) {
+  r->setVisibleState(visible);
+  if (visible) {
+    visibleNow_.push_back(r);
+  } else {
+    std::erase(visibleNow_, r);
+  }
+}
+
 void RenderSystem::addVideo(VideoPlayer* v) { addUnique(videoPlayers_, v); }
 void RenderSystem::removeVideo(VideoPlayer* v) { std::erase(videoPlayers_, v); }
 
@@ -151,20 +208,31 @@ std::vector<Camera*> RenderSystem::cameras() const {
 }
 
 void RenderSystem::afterLateUpdate(Engine&) {
+  refreshIndex();
   std::vector<Camera*> cams = cameras();
   std::vector<std::pair<Rect, Camera*>> views;
   for (Camera* c : cams) views.push_back({c->view().worldRect(), c});
+  // Only renderers near a view can have become visible, and only visible ones
+  // can have become invisible.
+  candidates_.clear();
+  for (auto& [rect, cam] : views) index_.query(rect, candidates_);
+  candidates_.insert(candidates_.end(), visibleNow_.begin(), visibleNow_.end());
+  std::sort(candidates_.begin(), candidates_.end(), [](Renderer* a, Renderer* b) { return a->order() < b->order(); });
+  candidates_.erase(std::unique(candidates_.begin(), candidates_.end()), candidates_.end());
+  checked_ = static_cast<int>(candidates_.size());
   // Reports may switch renderers on or off, so the list is copied as weak handles.
-  std::vector<Ref<Renderer>> list(renderers_.begin(), renderers_.end());
+  std::vector<Ref<Renderer>> list(candidates_.begin(), candidates_.end());
   for (Ref<Renderer>& ref : list) {
     Renderer* r = ref.get();
     if (!r || !r->isActiveAndEnabled()) continue;
-    Rect b = r->bounds();
+    // Up to date: the index has just been refreshed (a renderer that a report
+    // moves in this pass is looked at again next frame).
+    Rect b = r->indexedBounds_;
     bool vis = false;
     for (auto& [rect, cam] : views)
       if (cam->sees(r->gameObject().layer()) && rect.overlaps(b)) vis = true;
     if (vis == r->isVisible()) continue;
-    r->setVisibleState(vis);
+    setVisible(r, vis);
     std::vector<Ref<Behaviour>> targets;
     for (Behaviour* b2 : r->gameObject().behaviours()) targets.emplace_back(b2);
     for (Ref<Behaviour>& t : targets) {
@@ -186,6 +254,7 @@ void RenderSystem::render(Engine& engine) {
 
 void RenderSystem::drawWorld(Engine&) {
   drawn_ = 0;
+  refreshIndex();
   std::vector<Camera*> cams = cameras();
   std::vector<Renderer*> visible;
   for (Camera* cam : cams) {
@@ -202,9 +271,12 @@ void RenderSystem::drawWorld(Engine&) {
     };
     drawVideos(VideoRenderMode::CameraFarPlane);
     Rect w = view.worldRect();
+    candidates_.clear();
+    index_.query(w, candidates_);
+    std::sort(candidates_.begin(), candidates_.end(), [](Renderer* a, Renderer* b) { return a->order() < b->order(); });
     visible.clear();
-    for (Renderer* r : renderers_)
-      if (r->isActiveAndEnabled() && cam->sees(r->gameObject().layer()) && w.overlaps(r->bounds()))
+    for (Renderer* r : candidates_)
+      if (r->isActiveAndEnabled() && cam->sees(r->gameObject().layer()) && w.overlaps(r->indexedBounds_))
         visible.push_back(r);
     std::stable_sort(visible.begin(), visible.end(), [](Renderer* a, Renderer* b) {
       if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;

@@ -5,12 +5,16 @@
 // hit tests behave exactly as with a window; only the drawing is skipped.
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/Engine.h"
 #include "platform/EngineSystem.h"
 #include "platform/Math.h"
+#include "platform/MovedObjects.h"
 #include "platform/present/Gfx.h"
 #include "platform/present/Painter.h"
+#include "platform/present/SpatialGrid.h"
 #include "platform/present/SpriteCache.h"
 #include "platform/present/TextCache.h"
 #include "platform/present/VideoClip.h"
@@ -36,7 +40,7 @@ private:
   std::vector<std::pair<std::string, VideoClipPtr>> clips_;
 };
 
-class RenderSystem : public EngineSystem {
+class RenderSystem : public EngineSystem, public Engine::ObjectWatcher {
 public:
   RenderSystem(Engine& engine, const PresentationOptions& options);
   ~RenderSystem() override;
@@ -72,11 +76,21 @@ public:
   void refreshWindowSize();
 
   int drawnRenderers() const { return drawn_; }
+  // Renderers whose bounds the last visibility pass looked at (near a camera's
+  // view, or visible before it); the rest stayed where the index has them.
+  int checkedRenderers() const { return checked_; }
+
+  void objectChanged(GameObject& object) override;
   // How long the last present took (with vsync: mostly the wait for the blank).
   double lastPresentSeconds() const { return lastPresentSeconds_; }
 
 private:
   void drawWorld(Engine& engine);
+  // Brings the visibility index up to date: renderers below moved objects, new
+  // ones, and a slice of the rest checked for a changed sprite, size or shape.
+  void refreshIndex();
+  void markIndexDirty(Renderer* r);
+  void setVisible(Renderer* r, bool visible);
   Engine& engine_;
   std::unique_ptr<Gfx> gfx_;
   Painter painter_{nullptr};
@@ -85,7 +99,17 @@ private:
   VideoLibrary videos_;
   int width_ = 1280, height_ = 720;
   std::vector<Camera*> cameras_;
-  std::vector<Renderer*> renderers_;
+  std::vector<Renderer*> renderers_;  // in the order they were added (order())
+  // Where the renderers are, so a frame looks only at those near a view. It
+  // learns of moves through the engine's object watcher.
+  SpatialGrid<Renderer> index_;
+  std::unordered_map<const GameObject*, std::vector<Renderer*>> renderersOn_;
+  MovedObjects moved_;  // since the last refresh
+  std::vector<Renderer*> indexDirty_;
+  size_t inputsSweep_ = 0;
+  std::vector<Renderer*> visibleNow_;
+  std::vector<Renderer*> candidates_;
+  int checked_ = 0;
   std::vector<VideoPlayer*> videoPlayers_;
   std::uint64_t nextOrder_ = 0;
   int drawn_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/Engine.h"
 #include "platform/present/Geometry.h"
@@ -65,6 +66,13 @@ void SpriteRenderer::corners(Vec2 out[4]) const {
   out[3] = a({x0, y0 + s.y});
 }
 
+bool SpriteRenderer::boundsInputsChanged() {
+  if (boundsSprite_ == sprite && boundsSize_ == size) return false;
+  boundsSprite_ = sprite;
+  boundsSize_ = size;
+  return true;
+}
+
 Rect SpriteRenderer::bounds() const {
   Vec2 c[4];
   corners(c);
@@ -104,6 +112,23 @@ std::vector<Vec2> ShapeRenderer::localOutline() const {
     default:
       return points;
   }
+}
+
+bool ShapeRenderer::boundsInputsChanged() {
+  BoundsInputs& b = boundsInputs_;
+  // A level's ground has thousands of points: compared as bytes.
+  bool samePoints = b.points.size() == points.size() &&
+                    (points.empty() || std::memcmp(b.points.data(), points.data(), points.size() * sizeof(Vec2)) == 0);
+  if (samePoints && b.shape == shape && b.thickness == thickness && b.radius == radius &&
+      b.outlineWidth == outlineWidth && b.size == size)
+    return false;
+  b.shape = shape;
+  if (!samePoints) b.points = points;
+  b.thickness = thickness;
+  b.radius = radius;
+  b.outlineWidth = outlineWidth;
+  b.size = size;
+  return true;
 }
 
 Rect ShapeRenderer::bounds() const {

@@ -32,12 +32,20 @@ public:
   std::uint64_t order() const { return order_; }
   void setOrder(std::uint64_t o) { order_ = o; }
 
+  // Compares what bounds() reads besides the transform (sprite, size, points,
+  // ...) with what it read at the last call, and keeps the new values; true
+  // when they differ. The visibility index looks at a few renderers a frame so.
+  virtual bool boundsInputsChanged() = 0;
+
 protected:
   void onEnable() override;
   void onDisable() override;
 
 private:
+  friend class RenderSystem;
   bool visible_ = false;
+  bool indexDirty_ = false;  // waits for its place in the visibility index
+  Rect indexedBounds_{};     // bounds() when it last took it
   std::uint64_t order_ = 0;
 };
 
@@ -64,9 +72,12 @@ public:
   void draw(Painter& painter, RenderSystem& rs, const OrthoView& view) override;
   Color tintColor() const override { return color; }
   void setTintColor(Color c) override { color = c; }
+  bool boundsInputsChanged() override;
 
 private:
   void corners(Vec2 out[4]) const;
+  std::string boundsSprite_;
+  Vec2 boundsSize_{-1, -1};
 };
 
 enum class ShapeKind { Polygon, Strip, Line, Circle, Box };
@@ -115,8 +126,17 @@ public:
 
   // The outline of the shape in local units (Circle and Box expanded).
   std::vector<Vec2> localOutline() const;
+  bool boundsInputsChanged() override;
 
 private:
+  struct BoundsInputs {
+    ShapeKind shape = ShapeKind::Polygon;
+    std::vector<Vec2> points;
+    float thickness = 0, radius = 0, outlineWidth = 0;
+    Vec2 size{};
+  };
+  BoundsInputs boundsInputs_;
+
   // Triangles of a Polygon, cached while its points stay the same.
   std::vector<Vec2> cachedPoints_;
   std::vector<std::uint32_t> cachedTris_;
