@@ -89,6 +89,17 @@ const char* const kMigrations[] = {
     R"sql(
     ALTER TABLE level_scores ADD COLUMN IF NOT EXISTS saved_at bigint NOT NULL DEFAULT 0;
     )sql",
+    // The ranking version every instance agrees on: bumped in the transaction
+    // of each write that can change the top of the money ranking, and read in
+    // the same snapshot as the ranking rows, so equal versions mean equal rows.
+    // Those writes already lock the money tree's root, so the row adds no wait.
+    R"sql(
+    CREATE TABLE ranking_version (
+      one   boolean PRIMARY KEY DEFAULT true CHECK (one),
+      bumps bigint  NOT NULL
+    );
+    INSERT INTO ranking_version (one, bumps) VALUES (true, 0);
+    )sql",
 };
 
 constexpr int kTreeDepth = 16;  // 64 bits, 4 per level
@@ -285,6 +296,11 @@ void applyTree(PgStore::Conn& c, const std::map<std::pair<int, std::int64_t>, st
         {array(depths), array(prefixes), array(counts)});
 }
 
+// In the writing transaction, so the version and the rows commit together.
+void bumpRankingVersion(PgStore::Conn& c) {
+  c.run("bump_ranking", "UPDATE ranking_version SET bumps = bumps + 1", {});
+}
+
 constexpr const char* kPlayerColumns = "id, name, suffix, nickname, money, money_seq, secret_hash";
 
 PlayerRow readPlayer(const Result& r, int row) {
@@ -435,6 +451,7 @@ std::optional<PlayerRow> PgStore::createPlayer(std::string_view name, std::int64
     std::map<std::pair<int, std::int64_t>, std::int64_t> deltas;
     addPath(deltas, 0, +1);
     applyTree(*c, deltas);
+    bumpRankingVersion(*c);
     return readPlayer(r, 0);
   });
 }
@@ -447,6 +464,7 @@ bool PgStore::renamePlayer(std::int64_t id, std::string_view name, std::int64_t 
     c.transaction([&] {
       c->run("rename", "UPDATE players SET name = $2, suffix = $3, nickname = $4, rank_key = $5 WHERE id = $1",
              {p(id), p(name), p(suffix), p(nickname), p(key)});
+      bumpRankingVersion(*c);
     });
   } catch (const Unique&) {
     return false;
@@ -472,6 +490,7 @@ PlayerRow PgStore::setMoney(std::int64_t id, std::int64_t money) {
     addPath(deltas, row.money, -1);
     addPath(deltas, money, +1);
     applyTree(*c, deltas);
+    bumpRankingVersion(*c);
     row.money = money;
     row.moneySeq = u.integer(0, 0);
     return row;
@@ -484,29 +503,44 @@ std::int64_t PgStore::rankOf(std::int64_t id) {
   return r.rows() == 0 ? 0 : r.integer(0, 0);
 }
 
-RankingWindow PgStore::rankingWindow(std::string_view requester, int count) {
+RankingWindow PgStore::rankingWindow(std::string_view requester, int count,
+                                    std::optional<std::uint64_t> knownVersion) {
   RankingWindow w;
   Lease c(*this);
-  // Kind 0: the top rows; 1: the requester by nickname; 2: by ranking key.
+  // One statement, so one snapshot: the version row and the ranking rows
+  // agree. Kind 0: the top rows, skipped (a one-time filter) while the
+  // caller's version is current; 1: the requester by nickname; 2: by ranking
+  // key; 3: the version.
   const Result r = c->run("ranking_window",
+                          "WITH v AS (SELECT bumps FROM ranking_version) "
                           "(SELECT 0, nickname, money, 0::bigint, money_seq FROM players "
+                          " WHERE (SELECT bumps FROM v) <> $3::bigint "
                           " ORDER BY money DESC, money_seq ASC LIMIT $2) "
                           "UNION ALL (SELECT 1, nickname, money, money_rank(money, money_seq), 0 FROM players "
                           " WHERE nickname = $1) "
                           "UNION ALL (SELECT 2, nickname, money, money_rank(money, money_seq), 0 FROM players "
                           " WHERE rank_key = $1 AND NOT EXISTS (SELECT 1 FROM players WHERE nickname = $1)) "
+                          "UNION ALL (SELECT 3, '', bumps, 0, 0 FROM v) "
                           "ORDER BY 1, 3 DESC, 5",
                           {p(storable(requester) ? requester : std::string_view()),
-                           p(static_cast<std::int64_t>(count))});
+                           p(static_cast<std::int64_t>(count)),
+                           p(knownVersion ? static_cast<std::int64_t>(*knownVersion) : std::int64_t{-1})});
   for (int i = 0; i < r.rows(); ++i) {
     RankedRow row{r.text(i, 1), r.integer(i, 2), r.integer(i, 3)};
-    if (r.integer(i, 0) == 0) {
-      row.rank = static_cast<std::int64_t>(w.top.size()) + 1;
-      w.top.push_back(std::move(row));
-    } else {
-      w.me = std::move(row);
+    switch (r.integer(i, 0)) {
+      case 0:
+        row.rank = static_cast<std::int64_t>(w.top.size()) + 1;
+        w.top.push_back(std::move(row));
+        break;
+      case 3:
+        w.version = static_cast<std::uint64_t>(row.money);
+        break;
+      default:
+        w.me = std::move(row);
     }
   }
+  // An empty ranking reads no rows either way: the version tells whether the top was read.
+  w.topRead = !knownVersion || *knownVersion != w.version;
   return w;
 }
 
@@ -739,6 +773,7 @@ void PgStore::importRows(const std::vector<StoredPlayer>& players, const std::ve
       std::map<std::pair<int, std::int64_t>, std::int64_t> deltas;
       for (const StoredPlayer& s : players) addPath(deltas, s.row.money, +1);
       applyTree(*c, deltas);
+      bumpRankingVersion(*c);
     }
     if (!scores.empty()) {
       copyIn(*c, "COPY level_scores (level, player_id, points, score_seq, ghost) FROM STDIN", scores,
