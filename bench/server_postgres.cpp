@@ -46,7 +46,8 @@ using wompel::bench::kServerThreads;  // per instance, as in bench_server_rankin
 using wompel::bench::kToken;
 using wompel::bench::percentile;
 using wompel::bench::ServerProcess;
-constexpr int kConnections = 8;
+// Keep-alive connections per run, whatever the number of instances (--connections N).
+int connections = 32;
 constexpr double kRoundSeconds = 3.0;
 constexpr int kRounds = 3;
 
@@ -61,12 +62,12 @@ enum class Route { Ranking, LevelBest };
 // Closed loop: each connection sends its next request when the last reply is in.
 Figures drive(const std::vector<int>& ports, Route route, const std::vector<std::string>& nicks,
               const std::vector<std::string>& keys) {
-  std::vector<std::vector<double>> lat(kConnections);
+  std::vector<std::vector<double>> lat(connections);
   std::atomic<int> failed{0};
   static std::atomic<std::int64_t> points{1000};
   const auto end = Clock::now() + std::chrono::duration<double>(kRoundSeconds);
   std::vector<std::thread> threads;
-  for (int t = 0; t < kConnections; ++t) {
+  for (int t = 0; t < connections; ++t) {
     threads.emplace_back([&, t] {
       httplib::Client http("127.0.0.1", ports[t % ports.size()]);
       http.set_read_timeout(30);
@@ -150,19 +151,26 @@ std::string createDatabase(const std::string& admin, const std::string& name) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: bench_server_postgres ADMIN_URI [PLAYERS ...]   (run by bench/server_postgres.sh)\n";
+    std::cerr << "usage: bench_server_postgres ADMIN_URI [--connections N] [PLAYERS ...]   (run by "
+                 "bench/server_postgres.sh)\n";
     return 2;
   }
   ::signal(SIGPIPE, SIG_IGN);
   const std::string admin = argv[1];
   std::vector<std::int64_t> sizes;
-  for (int i = 2; i < argc; ++i) sizes.push_back(std::stoll(argv[i]));
+  for (int i = 2; i < argc; ++i) {
+    if (std::string(argv[i]) == "--connections" && i + 1 < argc) {
+      connections = std::max(1, std::stoi(argv[++i]));
+    } else {
+      sizes.push_back(std::stoll(argv[i]));
+    }
+  }
   if (sizes.empty()) sizes = {100000, 1000000};
   const fs::path dir = fs::temp_directory_path() / ("wompel-bench-pg-" + std::to_string(::getpid()));
   fs::create_directories(dir);
 
   std::printf("server threads %d, %d keep-alive connections, rounds of %.0f s, %d rounds per backend\n\n",
-              kServerThreads, kConnections, kRoundSeconds, kRounds);
+              kServerThreads, connections, kRoundSeconds, kRounds);
   std::printf("| players   | run                    | route      | req/s     | p50 ms  | p99 ms  | failed |\n");
   std::printf("|---|---|---|---|---|---|---|\n");
   for (const std::int64_t n : sizes) {
