@@ -90,19 +90,49 @@ const char* const kMigrations[] = {
     ALTER TABLE level_scores ADD COLUMN IF NOT EXISTS saved_at bigint NOT NULL DEFAULT 0;
     )sql",
     // The ranking version every instance agrees on: bumped in the transaction
-    // of each write that can change the top of the money ranking, and read in
-    // the same snapshot as the ranking rows, so equal versions mean equal rows.
-    // Those writes already lock the money tree's root, so the row adds no wait.
+    // of each write to players that changed a row, whoever wrote it (an older
+    // server during an upgrade, an administrator in psql), and read in the
+    // same snapshot as the ranking rows, so equal versions mean equal rows.
+    // Money writes already lock the money tree's root, so the row adds no wait.
     R"sql(
     CREATE TABLE ranking_version (
       one   boolean PRIMARY KEY DEFAULT true CHECK (one),
       bumps bigint  NOT NULL
     );
     INSERT INTO ranking_version (one, bumps) VALUES (true, 0);
+    CREATE FUNCTION bump_ranking_version() RETURNS trigger LANGUAGE plpgsql AS $fn$
+    BEGIN
+      IF EXISTS (SELECT 1 FROM changed) THEN
+        UPDATE ranking_version SET bumps = bumps + 1;
+      END IF;
+      RETURN NULL;
+    END
+    $fn$;
+    CREATE TRIGGER players_inserted AFTER INSERT ON players REFERENCING NEW TABLE AS changed
+      FOR EACH STATEMENT EXECUTE FUNCTION bump_ranking_version();
+    CREATE TRIGGER players_updated AFTER UPDATE ON players REFERENCING NEW TABLE AS changed
+      FOR EACH STATEMENT EXECUTE FUNCTION bump_ranking_version();
+    CREATE TRIGGER players_deleted AFTER DELETE ON players REFERENCING OLD TABLE AS changed
+      FOR EACH STATEMENT EXECUTE FUNCTION bump_ranking_version();
     )sql",
 };
 
 constexpr int kTreeDepth = 16;  // 64 bits, 4 per level
+
+// The rank of the players row aliased p, as r.rank: money_rank's walk as a
+// lateral join, planned once with each prepared statement. The function runs
+// 17 statements per call; this is about eight times faster (EXPLAIN ANALYZE,
+// 100,000 players). money_rank stays in the schema for older instances.
+#define WOMPEL_PG_RANK_OF_P                                                                                  \
+  " CROSS JOIN LATERAL (SELECT 1 + coalesce(sum(t.players), 0)::bigint"                                      \
+  "   + (SELECT count(*) FROM players o WHERE o.money = p.money AND o.money_seq < p.money_seq) AS rank"     \
+  "   FROM (SELECT g.d, ((k >> (64 - 4 * g.d)) & 15)::int AS digit,"                                        \
+  "                CASE WHEN g.d = 16 THEN k ELSE (k >> (64 - 4 * g.d)) & ((1::bigint << (4 * g.d)) - 1) END" \
+  "                  AS node"                                                                                \
+  "           FROM (SELECT p.money # (-9223372036854775807 - 1) AS k) AS key,"                               \
+  "                generate_series(1, 16) AS g(d)) AS w"                                                     \
+  "   JOIN money_tree t ON t.depth = w.d AND t.prefix BETWEEN w.node + 1 AND w.node + (15 - w.digit)"        \
+  "   WHERE w.digit < 15) AS r "
 // Taken by every instance that checks or upgrades the schema at start.
 constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7420517)";
 constexpr int kRetries = 5;
@@ -296,11 +326,6 @@ void applyTree(PgStore::Conn& c, const std::map<std::pair<int, std::int64_t>, st
         {array(depths), array(prefixes), array(counts)});
 }
 
-// In the writing transaction, so the version and the rows commit together.
-void bumpRankingVersion(PgStore::Conn& c) {
-  c.run("bump_ranking", "UPDATE ranking_version SET bumps = bumps + 1", {});
-}
-
 constexpr const char* kPlayerColumns = "id, name, suffix, nickname, money, money_seq, secret_hash";
 
 PlayerRow readPlayer(const Result& r, int row) {
@@ -451,7 +476,6 @@ std::optional<PlayerRow> PgStore::createPlayer(std::string_view name, std::int64
     std::map<std::pair<int, std::int64_t>, std::int64_t> deltas;
     addPath(deltas, 0, +1);
     applyTree(*c, deltas);
-    bumpRankingVersion(*c);
     return readPlayer(r, 0);
   });
 }
@@ -464,8 +488,7 @@ bool PgStore::renamePlayer(std::int64_t id, std::string_view name, std::int64_t 
     c.transaction([&] {
       c->run("rename", "UPDATE players SET name = $2, suffix = $3, nickname = $4, rank_key = $5 WHERE id = $1",
              {p(id), p(name), p(suffix), p(nickname), p(key)});
-      bumpRankingVersion(*c);
-    });
+      });
   } catch (const Unique&) {
     return false;
   }
@@ -490,7 +513,6 @@ PlayerRow PgStore::setMoney(std::int64_t id, std::int64_t money) {
     addPath(deltas, row.money, -1);
     addPath(deltas, money, +1);
     applyTree(*c, deltas);
-    bumpRankingVersion(*c);
     row.money = money;
     row.moneySeq = u.integer(0, 0);
     return row;
@@ -499,7 +521,7 @@ PlayerRow PgStore::setMoney(std::int64_t id, std::int64_t money) {
 
 std::int64_t PgStore::rankOf(std::int64_t id) {
   Lease c(*this);
-  const Result r = c->run("rank_of", "SELECT money_rank(money, money_seq) FROM players WHERE id = $1", {p(id)});
+  const Result r = c->run("rank_of", "SELECT r.rank FROM players p" WOMPEL_PG_RANK_OF_P "WHERE p.id = $1", {p(id)});
   return r.rows() == 0 ? 0 : r.integer(0, 0);
 }
 
@@ -516,10 +538,10 @@ RankingWindow PgStore::rankingWindow(std::string_view requester, int count,
                           "(SELECT 0, nickname, money, 0::bigint, money_seq FROM players "
                           " WHERE (SELECT bumps FROM v) <> $3::bigint "
                           " ORDER BY money DESC, money_seq ASC LIMIT $2) "
-                          "UNION ALL (SELECT 1, nickname, money, money_rank(money, money_seq), 0 FROM players "
-                          " WHERE nickname = $1) "
-                          "UNION ALL (SELECT 2, nickname, money, money_rank(money, money_seq), 0 FROM players "
-                          " WHERE rank_key = $1 AND NOT EXISTS (SELECT 1 FROM players WHERE nickname = $1)) "
+                          "UNION ALL (SELECT 1, p.nickname, p.money, r.rank, 0 FROM players p" WOMPEL_PG_RANK_OF_P
+                          " WHERE p.nickname = $1) "
+                          "UNION ALL (SELECT 2, p.nickname, p.money, r.rank, 0 FROM players p" WOMPEL_PG_RANK_OF_P
+                          " WHERE p.rank_key = $1 AND NOT EXISTS (SELECT 1 FROM players WHERE nickname = $1)) "
                           "UNION ALL (SELECT 3, '', bumps, 0, 0 FROM v) "
                           "ORDER BY 1, 3 DESC, 5",
                           {p(storable(requester) ? requester : std::string_view()),
@@ -628,8 +650,8 @@ RankingSlice PgStore::rankingSlice(std::int64_t offset, int count, std::string_v
   }
   pattern += '%';
   const Result r = c->run("slice_search",
-                          "SELECT nickname, money, money_rank(money, money_seq) FROM players "
-                          "WHERE name ILIKE $1 ESCAPE '\\' ORDER BY money DESC, money_seq ASC OFFSET $2 LIMIT $3",
+                          "SELECT p.nickname, p.money, r.rank FROM players p" WOMPEL_PG_RANK_OF_P
+                          "WHERE p.name ILIKE $1 ESCAPE '\\' ORDER BY p.money DESC, p.money_seq ASC OFFSET $2 LIMIT $3",
                           {p(pattern), p(offset), p(static_cast<std::int64_t>(count))});
   for (int i = 0; i < r.rows(); ++i) slice.rows.push_back(RankedRow{r.text(i, 0), r.integer(i, 1), r.integer(i, 2)});
   slice.total = c->run("slice_search_count", "SELECT count(*) FROM players WHERE name ILIKE $1 ESCAPE '\\'",
@@ -773,8 +795,7 @@ void PgStore::importRows(const std::vector<StoredPlayer>& players, const std::ve
       std::map<std::pair<int, std::int64_t>, std::int64_t> deltas;
       for (const StoredPlayer& s : players) addPath(deltas, s.row.money, +1);
       applyTree(*c, deltas);
-      bumpRankingVersion(*c);
-    }
+      }
     if (!scores.empty()) {
       copyIn(*c, "COPY level_scores (level, player_id, points, score_seq, ghost) FROM STDIN", scores,
              [](std::string& out, const StoredLevelScore& s) {

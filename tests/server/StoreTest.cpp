@@ -225,6 +225,7 @@ TEST_F(StoreInstances, AnOlderSchemaIsUpgradedStepByStepAndKeepsItsRows) {
   // Back to the first version: the steps that added the rank function, the dates and the ranking version undone.
   ASSERT_EQ(pgExec(database.location(), "DROP FUNCTION money_rank(bigint, bigint)"), "");
   ASSERT_EQ(pgExec(database.location(), "ALTER TABLE level_scores DROP COLUMN saved_at"), "");
+  ASSERT_EQ(pgExec(database.location(), "DROP FUNCTION bump_ranking_version() CASCADE"), "");  // and its triggers
   ASSERT_EQ(pgExec(database.location(), "DROP TABLE ranking_version"), "");
   ASSERT_EQ(pgExec(database.location(), "UPDATE schema_version SET version = 1"), "");
   reopen();
