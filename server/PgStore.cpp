@@ -425,6 +425,10 @@ PgStore::Conn* PgStore::acquire() {
     poolFree_.notify_one();
     throw StoreError("database unavailable: " + msg);
   }
+  // Every statement here is prepared once and run with other values, and the
+  // ranking statements take PostgreSQL about 1 ms to plan, many times what
+  // they take to run: left to choose, it keeps planning them per call.
+  PQclear(PQexec(c->pg, "SET plan_cache_mode = force_generic_plan"));
   return c.release();
 }
 
