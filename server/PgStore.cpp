@@ -93,7 +93,8 @@ const char* const kMigrations[] = {
     // of each write to players that changed a row, whoever wrote it (an older
     // server during an upgrade, an administrator in psql), and read in the
     // same snapshot as the ranking rows, so equal versions mean equal rows.
-    // Money writes already lock the money tree's root, so the row adds no wait.
+    // Money writes and new players already lock the money tree's root, so the
+    // row adds no wait to them.
     R"sql(
     CREATE TABLE ranking_version (
       one   boolean PRIMARY KEY DEFAULT true CHECK (one),
@@ -492,7 +493,7 @@ bool PgStore::renamePlayer(std::int64_t id, std::string_view name, std::int64_t 
     c.transaction([&] {
       c->run("rename", "UPDATE players SET name = $2, suffix = $3, nickname = $4, rank_key = $5 WHERE id = $1",
              {p(id), p(name), p(suffix), p(nickname), p(key)});
-      });
+    });
   } catch (const Unique&) {
     return false;
   }
@@ -799,7 +800,7 @@ void PgStore::importRows(const std::vector<StoredPlayer>& players, const std::ve
       std::map<std::pair<int, std::int64_t>, std::int64_t> deltas;
       for (const StoredPlayer& s : players) addPath(deltas, s.row.money, +1);
       applyTree(*c, deltas);
-      }
+    }
     if (!scores.empty()) {
       copyIn(*c, "COPY level_scores (level, player_id, points, score_seq, ghost) FROM STDIN", scores,
              [](std::string& out, const StoredLevelScore& s) {

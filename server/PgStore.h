@@ -4,7 +4,7 @@
 // order comes from a database sequence, nickname clashes from unique
 // constraints, ranks from a counted tree stored in the database itself, and
 // the ranking version (what lets an instance keep its top 50) from a counter
-// row that every ranking write bumps in its own transaction.
+// row that triggers on players bump in every writing transaction.
 // Every write is one transaction, committed before the call returns.
 
 #include <condition_variable>
