@@ -14,7 +14,8 @@
 # tests that need the cluster skip with that message. The data folder lives in
 # /tmp; as root the cluster runs as the user nobody, since PostgreSQL refuses root.
 # Tests run with fsync off (a clean restart keeps everything; only a machine
-# crash would lose data); --durable keeps PostgreSQL's defaults (benchmarks).
+# crash would lose data); --durable keeps PostgreSQL's defaults (benchmarks)
+# with 1 GB of shared buffers.
 # --primary commits synchronously and waits for the standby named "replica"
 # (synchronous_standby_names = 'FIRST 1 (replica)'), as docs/server-api.md
 # advises when a failover must lose no acknowledged write.
@@ -92,16 +93,20 @@ case "$cmd" in
       { cat "$dir/initdb.log" >&2; exit 1; }
     {
       echo "max_connections = 300"
-      echo "shared_buffers = 64MB"
       case "${3:-}" in
-        --durable) ;;
+        --durable)
+          # Room for a million players' tables and indexes, as a server sized for them would have.
+          echo "shared_buffers = 1GB"
+          ;;
         --primary)
+          echo "shared_buffers = 64MB"
           echo "fsync = off"
           echo "full_page_writes = off"
           echo "synchronous_commit = on"
           echo "synchronous_standby_names = 'FIRST 1 (replica)'"
           ;;
         *)
+          echo "shared_buffers = 64MB"
           echo "fsync = off"
           echo "synchronous_commit = off"
           echo "full_page_writes = off"
