@@ -1,6 +1,7 @@
 #include "server/PgStore.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -391,6 +392,23 @@ PgStore::~PgStore() {
 
 int PgStore::schemaVersion() { return static_cast<int>(std::size(kMigrations)); }
 
+namespace {
+
+// A connection the database closed while it sat idle (a restart, a
+// failover) has its goodbye waiting: the server's last message, then the end
+// of the stream. Reading both now gives the request a fresh connection
+// instead of an error; one read alone stops after the message.
+bool stillOpen(PGconn* pg) {
+  for (int reads = 0; reads < 4; ++reads) {
+    if (PQconsumeInput(pg) != 1 || PQstatus(pg) != CONNECTION_OK) return false;
+    pollfd waiting{PQsocket(pg), POLLIN, 0};
+    if (::poll(&waiting, 1, 0) <= 0) return true;
+  }
+  return false;  // an idle connection that keeps receiving is no use either
+}
+
+}  // namespace
+
 PgStore::Conn* PgStore::acquire() {
   while (true) {
     Conn* c = nullptr;
@@ -404,10 +422,7 @@ PgStore::Conn* PgStore::acquire() {
       c = idle_.back();
       idle_.pop_back();
     }
-    // A connection the database closed while it sat idle (a restart, a
-    // failover) has its goodbye waiting: read it now, so that the request gets
-    // a fresh connection instead of an error.
-    if (PQconsumeInput(c->pg) == 1 && PQstatus(c->pg) == CONNECTION_OK) return c;
+    if (stillOpen(c->pg)) return c;
     release(c, false);
   }
   auto c = std::make_unique<Conn>();
@@ -442,7 +457,10 @@ void PgStore::release(Conn* c, bool healthy) {
       --open_;
     }
   }
-  if (!healthy) delete c;
+  if (!healthy) {
+    ++lostConnections_;
+    delete c;
+  }
   poolFree_.notify_one();
 }
 
@@ -530,10 +548,23 @@ std::int64_t PgStore::rankOf(std::int64_t id) {
   return r.rows() == 0 ? 0 : r.integer(0, 0);
 }
 
+namespace {
+// A ranking version: the connection epoch in the top bits, the counter row's
+// bumps (modulo 2^40) below.
+constexpr int kBumpBits = 40;
+constexpr std::uint64_t kBumpMask = (std::uint64_t{1} << kBumpBits) - 1;
+static_assert(kBumpMask == 1099511627775, "the mask written out in ranking_window");
+}  // namespace
+
 RankingWindow PgStore::rankingWindow(std::string_view requester, int count,
                                     std::optional<std::uint64_t> knownVersion) {
   RankingWindow w;
   Lease c(*this);
+  // After taking a connection (which gives up broken ones) and before the
+  // statement: should a connection break meanwhile, the rows are filed under
+  // the old epoch and read again next time.
+  const std::uint64_t epoch = lostConnections_.load() << kBumpBits;
+  const bool sameEpoch = knownVersion && (*knownVersion & ~kBumpMask) == epoch;
   // One statement, so one snapshot: the version row and the ranking rows
   // agree. Kind 0: the top rows, skipped (a one-time filter) while the
   // caller's version is current; 1: the requester by nickname; 2: by ranking
@@ -541,17 +572,17 @@ RankingWindow PgStore::rankingWindow(std::string_view requester, int count,
   const Result r = c->run("ranking_window",
                           "WITH v AS (SELECT bumps FROM ranking_version) "
                           "(SELECT 0, nickname, money, 0::bigint, money_seq FROM players "
-                          " WHERE (SELECT bumps FROM v) <> $3::bigint "
+                          " WHERE (SELECT bumps FROM v) & 1099511627775 <> $3::bigint "
                           " ORDER BY money DESC, money_seq ASC LIMIT $2) "
                           "UNION ALL (SELECT 1, p.nickname, p.money, r.rank, 0 FROM players p" WOMPEL_PG_RANK_OF_P
                           " WHERE p.nickname = $1) "
                           "UNION ALL (SELECT 2, p.nickname, p.money, r.rank, 0 FROM players p" WOMPEL_PG_RANK_OF_P
                           " WHERE p.rank_key = $1 AND NOT EXISTS (SELECT 1 FROM players WHERE nickname = $1)) "
-                          "UNION ALL (SELECT 3, '', bumps, 0, 0 FROM v) "
+                          "UNION ALL (SELECT 3, '', bumps & 1099511627775, 0, 0 FROM v) "
                           "ORDER BY 1, 3 DESC, 5",
                           {p(storable(requester) ? requester : std::string_view()),
                            p(static_cast<std::int64_t>(count)),
-                           p(knownVersion ? static_cast<std::int64_t>(*knownVersion) : std::int64_t{-1})});
+                           p(sameEpoch ? static_cast<std::int64_t>(*knownVersion & kBumpMask) : std::int64_t{-1})});
   for (int i = 0; i < r.rows(); ++i) {
     RankedRow row{r.text(i, 1), r.integer(i, 2), r.integer(i, 3)};
     switch (r.integer(i, 0)) {
@@ -560,14 +591,14 @@ RankingWindow PgStore::rankingWindow(std::string_view requester, int count,
         w.top.push_back(std::move(row));
         break;
       case 3:
-        w.version = static_cast<std::uint64_t>(row.money);
+        w.version = epoch | static_cast<std::uint64_t>(row.money);
         break;
       default:
         w.me = std::move(row);
     }
   }
   // An empty ranking reads no rows either way: the version tells whether the top was read.
-  w.topRead = !knownVersion || *knownVersion != w.version;
+  w.topRead = !sameEpoch || *knownVersion != w.version;
   return w;
 }
 

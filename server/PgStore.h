@@ -7,6 +7,7 @@
 // row that triggers on players bump in every writing transaction.
 // Every write is one transaction, committed before the call returns.
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -71,6 +72,10 @@ class PgStore final : public ScoreStore {
   std::condition_variable poolFree_;
   std::vector<Conn*> idle_;
   int open_ = 0;
+  // Connections given up as broken. A database that was away may come back
+  // counting ranking versions anew (a replica promoted after an asynchronous
+  // primary lost its last writes), so versions read before never count as current.
+  std::atomic<std::uint64_t> lostConnections_{0};
 };
 
 }  // namespace wompel::server

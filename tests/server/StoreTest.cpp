@@ -342,6 +342,30 @@ TEST_F(StoreInstances, ARankingWriteOnOneInstanceShowsInTheOthersNextRanking) {
   EXPECT_EQ(reader.ranking(low), writer.ranking(low));
 }
 
+// A database that comes back may have lost writes its counter had counted
+// (a replica promoted after asynchronous replication) and reach the same
+// version with other rows: once its connections broke, an instance reads
+// the top again even at an equal version.
+TEST_F(StoreInstances, ATopKeptFromBeforeTheConnectionsBrokeIsReadAgain) {
+  ScoreService reader(store, std::make_shared<LevelData>(), false);
+  const CreatedPlayer top = reader.createPlayer("Oben");
+  reader.setMoney(top.nickname, 100, top.secret);
+  auto first = [&] { return json::parse(reader.ranking("Niemand#1"))["ranks"][0]["nickname"]; };
+  ASSERT_EQ(first(), top.nickname);
+  // Another history at the same count: a rename the counter never saw.
+  ASSERT_EQ(pgExec(database.location(),
+                   "ALTER TABLE players DISABLE TRIGGER USER; "
+                   "UPDATE players SET nickname = 'Anders#1' WHERE money = 100; "
+                   "ALTER TABLE players ENABLE TRIGGER USER"),
+            "");
+  EXPECT_EQ(first(), top.nickname) << "an equal version keeps the top";
+  ASSERT_EQ(pgExec(database.location(),
+                   "SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity "
+                   "WHERE datname = current_database() AND pid <> pg_backend_pid()"),
+            "");
+  EXPECT_EQ(first(), "Anders#1");
+}
+
 // SQLite -> PostgreSQL -> SQLite keeps every row, id, tie order and ghost.
 TEST_F(StoreInstances, CopyRoundTripKeepsEverything) {
   auto sqlite = openStore((dir / "source.db").string());
