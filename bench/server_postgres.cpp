@@ -2,7 +2,7 @@
 // instances on one PostgreSQL against one. Run by bench/server_postgres.sh,
 // which starts a throwaway cluster with PostgreSQL's durable defaults:
 //
-//   bench/server_postgres.sh [BUILD_DIR] [PLAYER COUNTS ...]     e.g. build-bench 100000 1000000
+//   bench/server_postgres.sh [BUILD_DIR] [--connections N] [PLAYER COUNTS ...]   e.g. build-bench 100000 1000000
 //
 // For each player count: one SQLite file seeded through the store, copied
 // into PostgreSQL with the --copy-db code, both served by the program with
