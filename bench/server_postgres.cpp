@@ -2,14 +2,16 @@
 // instances on one PostgreSQL against one. Run by bench/server_postgres.sh,
 // which starts a throwaway cluster with PostgreSQL's durable defaults:
 //
-//   bench/server_postgres.sh [BUILD_DIR] [PLAYER COUNTS ...]     e.g. build-bench 100000 1000000
+//   bench/server_postgres.sh [BUILD_DIR] [--connections N] [PLAYER COUNTS ...]   e.g. build-bench 100000 1000000
 //
 // For each player count: one SQLite file seeded through the store, copied
 // into PostgreSQL with the --copy-db code, both served by the program with
 // the same flags, and driven in interleaved rounds (SQLite, PostgreSQL,
 // SQLite, ...) with the ranking route (a random player's "top 50 + me") and
-// the level-best write. Then one PostgreSQL instance against two, with the
-// same clients spread over both. Prints one table row per measurement.
+// the level-best write: first saturated, for requests per second, then paced
+// at a rate both keep up with, for latencies. Then one PostgreSQL instance
+// against two, saturated by the same clients spread over both. Prints one
+// table row per measurement.
 
 #include <httplib.h>
 #include <libpq-fe.h>
@@ -46,7 +48,8 @@ using wompel::bench::kServerThreads;  // per instance, as in bench_server_rankin
 using wompel::bench::kToken;
 using wompel::bench::percentile;
 using wompel::bench::ServerProcess;
-constexpr int kConnections = 8;
+// Keep-alive connections per run, whatever the number of instances (--connections N).
+int connections = 32;
 constexpr double kRoundSeconds = 3.0;
 constexpr int kRounds = 3;
 
@@ -58,23 +61,47 @@ struct Figures {
 
 enum class Route { Ranking, LevelBest };
 
-// Closed loop: each connection sends its next request when the last reply is in.
-Figures drive(const std::vector<int>& ports, Route route, const std::vector<std::string>& nicks,
+// How the clients load the servers. Saturation: `connections` in a closed
+// loop, each sending its next request when the last reply is in, for the
+// requests per second a setup can serve. Paced: a fixed rate that every
+// setup keeps up with, spread over kPacedConnections, for latencies that do
+// not just measure a queue; each latency counts from the request's planned
+// send time, so a stall also delays the requests behind it.
+struct Load {
+  int connections = 0;
+  double rate = 0;  // requests per second in total; 0: closed loop
+};
+constexpr int kPacedConnections = 8;
+constexpr double kPacedRanking = 2000, kPacedLevelBest = 500;
+Load saturation() { return Load{connections, 0}; }
+Load paced(double rate) { return Load{kPacedConnections, rate}; }
+
+Figures drive(const std::vector<int>& ports, Route route, const Load& load, const std::vector<std::string>& nicks,
               const std::vector<std::string>& keys) {
-  std::vector<std::vector<double>> lat(kConnections);
+  std::vector<std::vector<double>> lat(load.connections);
   std::atomic<int> failed{0};
   static std::atomic<std::int64_t> points{1000};
   const auto end = Clock::now() + std::chrono::duration<double>(kRoundSeconds);
   std::vector<std::thread> threads;
-  for (int t = 0; t < kConnections; ++t) {
+  for (int t = 0; t < load.connections; ++t) {
     threads.emplace_back([&, t] {
       httplib::Client http("127.0.0.1", ports[t % ports.size()]);
       http.set_read_timeout(30);
       std::mt19937 rng(static_cast<unsigned>(t * 7919 + points.load()));
       std::uniform_int_distribution<std::size_t> pick(0, nicks.size() - 1);
+      const auto interval = std::chrono::duration_cast<Clock::duration>(
+          std::chrono::duration<double>(load.rate > 0 ? load.connections / load.rate : 0));
+      // Staggered, so that the paced connections do not send in step.
+      auto planned = Clock::now() + interval * t / std::max(1, load.connections);
       while (Clock::now() < end) {
         const std::size_t i = pick(rng);
-        const auto t0 = Clock::now();
+        if (load.rate > 0) {
+          std::this_thread::sleep_until(planned);
+        } else {
+          planned = Clock::now();
+        }
+        const auto t0 = planned;
+        planned += interval;
         auto send = [&] {
           if (route == Route::Ranking) {
             return http.Get("/api/v2/highscore/wompelcar/money/ranking",
@@ -104,9 +131,12 @@ Figures drive(const std::vector<int>& ports, Route route, const std::vector<std:
   return f;
 }
 
-void row(std::int64_t players, const std::string& what, const std::string& route, const Figures& f) {
-  std::printf("| %9lld | %-22s | %-10s | %9.0f | %7.2f | %7.2f | %d |\n", static_cast<long long>(players),
-              what.c_str(), route.c_str(), f.rps, f.p50, f.p99, f.failed);
+void row(std::int64_t players, const std::string& what, const std::string& route, const Load& load,
+         const Figures& f) {
+  const std::string how = load.rate > 0 ? "paced " + std::to_string(static_cast<int>(load.rate)) + "/s"
+                                        : "saturated";
+  std::printf("| %9lld | %-23s | %-10s | %-11s | %9.0f | %7.2f | %7.2f | %d |\n", static_cast<long long>(players),
+              what.c_str(), route.c_str(), how.c_str(), f.rps, f.p50, f.p99, f.failed);
   std::fflush(stdout);
 }
 
@@ -150,21 +180,30 @@ std::string createDatabase(const std::string& admin, const std::string& name) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: bench_server_postgres ADMIN_URI [PLAYERS ...]   (run by bench/server_postgres.sh)\n";
+    std::cerr << "usage: bench_server_postgres ADMIN_URI [--connections N] [PLAYERS ...]   (run by "
+                 "bench/server_postgres.sh)\n";
     return 2;
   }
   ::signal(SIGPIPE, SIG_IGN);
   const std::string admin = argv[1];
   std::vector<std::int64_t> sizes;
-  for (int i = 2; i < argc; ++i) sizes.push_back(std::stoll(argv[i]));
+  for (int i = 2; i < argc; ++i) {
+    if (std::string(argv[i]) == "--connections" && i + 1 < argc) {
+      connections = std::max(1, std::stoi(argv[++i]));
+    } else {
+      sizes.push_back(std::stoll(argv[i]));
+    }
+  }
   if (sizes.empty()) sizes = {100000, 1000000};
   const fs::path dir = fs::temp_directory_path() / ("wompel-bench-pg-" + std::to_string(::getpid()));
   fs::create_directories(dir);
 
-  std::printf("server threads %d, %d keep-alive connections, rounds of %.0f s, %d rounds per backend\n\n",
-              kServerThreads, kConnections, kRoundSeconds, kRounds);
-  std::printf("| players   | run                    | route      | req/s     | p50 ms  | p99 ms  | failed |\n");
-  std::printf("|---|---|---|---|---|---|---|\n");
+  std::printf("server threads %d; saturated: %d keep-alive connections in a closed loop; paced: %d connections "
+              "at a fixed total rate; rounds of %.0f s, %d rounds per backend\n\n",
+              kServerThreads, connections, kPacedConnections, kRoundSeconds, kRounds);
+  std::printf("| players   | run                     | route      | load        | req/s     | p50 ms  | p99 ms  | "
+              "failed |\n");
+  std::printf("|---|---|---|---|---|---|---|---|\n");
   for (const std::int64_t n : sizes) {
     const fs::path file = dir / ("scores-" + std::to_string(n) + ".db");
     std::vector<std::string> nicks, keys;
@@ -185,24 +224,28 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%lld players: seeded SQLite in %.1f s, --copy-db to PostgreSQL in %.1f s\n",
                  static_cast<long long>(n), seedS, copyS);
 
+    const Route routes[] = {Route::Ranking, Route::LevelBest};
+    auto nameOf = [](Route r) { return r == Route::Ranking ? "ranking" : "level best"; };
     {
       ServerProcess sqliteServer(file.string(), dir / "sqlite.log");
       ServerProcess pgServer(pg, dir / "pg.log");
-      for (const Route route : {Route::Ranking, Route::LevelBest}) {
-        const char* name = route == Route::Ranking ? "ranking" : "level best";
-        for (int round = 0; round < kRounds; ++round) {
-          row(n, "SQLite, 1 instance", name, drive({sqliteServer.port}, route, nicks, keys));
-          row(n, "PostgreSQL, 1 instance", name, drive({pgServer.port}, route, nicks, keys));
+      for (const bool pacedRun : {false, true}) {
+        for (const Route route : routes) {
+          const Load load = pacedRun ? paced(route == Route::Ranking ? kPacedRanking : kPacedLevelBest) : saturation();
+          for (int round = 0; round < kRounds; ++round) {
+            row(n, "SQLite, 1 instance", nameOf(route), load, drive({sqliteServer.port}, route, load, nicks, keys));
+            row(n, "PostgreSQL, 1 instance", nameOf(route), load, drive({pgServer.port}, route, load, nicks, keys));
+          }
         }
       }
     }
     {
       ServerProcess a(pg, dir / "pg-a.log"), b(pg, dir / "pg-b.log");
-      for (const Route route : {Route::Ranking, Route::LevelBest}) {
-        const char* name = route == Route::Ranking ? "ranking" : "level best";
+      for (const Route route : routes) {
         for (int round = 0; round < kRounds; ++round) {
-          row(n, "PostgreSQL, 1 instance", name, drive({a.port}, route, nicks, keys));
-          row(n, "PostgreSQL, 2 instances", name, drive({a.port, b.port}, route, nicks, keys));
+          const Load load = saturation();
+          row(n, "PostgreSQL, 1 instance", nameOf(route), load, drive({a.port}, route, load, nicks, keys));
+          row(n, "PostgreSQL, 2 instances", nameOf(route), load, drive({a.port, b.port}, route, load, nicks, keys));
         }
       }
     }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SQLite against PostgreSQL, and two server instances against one, on a
 # throwaway PostgreSQL cluster with its durable defaults (fsync on).
-#   bench/server_postgres.sh [BUILD_DIR] [PLAYERS ...]
+#   bench/server_postgres.sh [BUILD_DIR] [--connections N] [PLAYERS ...]
 #   e.g. bench/server_postgres.sh build-bench 100000 1000000
+# --connections: the closed-loop clients of the saturated runs (default 32).
 # BUILD_DIR (default build-bench) is configured with -DWOMPEL_BENCH=ON if needed.
 # Everything runs on 127.0.0.1; the cluster is deleted at the end.
 set -euo pipefail

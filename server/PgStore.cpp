@@ -1,6 +1,7 @@
 #include "server/PgStore.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -89,9 +90,51 @@ const char* const kMigrations[] = {
     R"sql(
     ALTER TABLE level_scores ADD COLUMN IF NOT EXISTS saved_at bigint NOT NULL DEFAULT 0;
     )sql",
+    // The ranking version every instance agrees on: bumped in the transaction
+    // of each write to players that changed a row, whoever wrote it (an older
+    // server during an upgrade, an administrator in psql), and read in the
+    // same snapshot as the ranking rows, so equal versions mean equal rows.
+    // Money writes and new players already lock the money tree's root, so the
+    // row adds no wait to them.
+    R"sql(
+    CREATE TABLE ranking_version (
+      one   boolean PRIMARY KEY DEFAULT true CHECK (one),
+      bumps bigint  NOT NULL
+    );
+    INSERT INTO ranking_version (one, bumps) VALUES (true, 0);
+    CREATE FUNCTION bump_ranking_version() RETURNS trigger LANGUAGE plpgsql AS $fn$
+    BEGIN
+      IF EXISTS (SELECT 1 FROM changed) THEN
+        UPDATE ranking_version SET bumps = bumps + 1;
+      END IF;
+      RETURN NULL;
+    END
+    $fn$;
+    CREATE TRIGGER players_inserted AFTER INSERT ON players REFERENCING NEW TABLE AS changed
+      FOR EACH STATEMENT EXECUTE FUNCTION bump_ranking_version();
+    CREATE TRIGGER players_updated AFTER UPDATE ON players REFERENCING NEW TABLE AS changed
+      FOR EACH STATEMENT EXECUTE FUNCTION bump_ranking_version();
+    CREATE TRIGGER players_deleted AFTER DELETE ON players REFERENCING OLD TABLE AS changed
+      FOR EACH STATEMENT EXECUTE FUNCTION bump_ranking_version();
+    )sql",
 };
 
 constexpr int kTreeDepth = 16;  // 64 bits, 4 per level
+
+// The rank of the players row aliased p, as r.rank: money_rank's walk as a
+// lateral join, planned once with each prepared statement. The function runs
+// 17 statements per call; this is about eight times faster (EXPLAIN ANALYZE,
+// 100,000 players). money_rank stays in the schema for older instances.
+#define WOMPEL_PG_RANK_OF_P                                                                                  \
+  " CROSS JOIN LATERAL (SELECT 1 + coalesce(sum(t.players), 0)::bigint"                                      \
+  "   + (SELECT count(*) FROM players o WHERE o.money = p.money AND o.money_seq < p.money_seq) AS rank"     \
+  "   FROM (SELECT g.d, ((k >> (64 - 4 * g.d)) & 15)::int AS digit,"                                        \
+  "                CASE WHEN g.d = 16 THEN k ELSE (k >> (64 - 4 * g.d)) & ((1::bigint << (4 * g.d)) - 1) END" \
+  "                  AS node"                                                                                \
+  "           FROM (SELECT p.money # (-9223372036854775807 - 1) AS k) AS key,"                               \
+  "                generate_series(1, 16) AS g(d)) AS w"                                                     \
+  "   JOIN money_tree t ON t.depth = w.d AND t.prefix BETWEEN w.node + 1 AND w.node + (15 - w.digit)"        \
+  "   WHERE w.digit < 15) AS r "
 // Taken by every instance that checks or upgrades the schema at start.
 constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7420517)";
 constexpr int kRetries = 5;
@@ -349,6 +392,23 @@ PgStore::~PgStore() {
 
 int PgStore::schemaVersion() { return static_cast<int>(std::size(kMigrations)); }
 
+namespace {
+
+// A connection the database closed while it sat idle (a restart, a
+// failover) has its goodbye waiting: the server's last message, then the end
+// of the stream. Reading both now gives the request a fresh connection
+// instead of an error; one read alone stops after the message.
+bool stillOpen(PGconn* pg) {
+  for (int reads = 0; reads < 4; ++reads) {
+    if (PQconsumeInput(pg) != 1 || PQstatus(pg) != CONNECTION_OK) return false;
+    pollfd waiting{PQsocket(pg), POLLIN, 0};
+    if (::poll(&waiting, 1, 0) <= 0) return true;
+  }
+  return false;  // an idle connection that keeps receiving is no use either
+}
+
+}  // namespace
+
 PgStore::Conn* PgStore::acquire() {
   while (true) {
     Conn* c = nullptr;
@@ -362,10 +422,7 @@ PgStore::Conn* PgStore::acquire() {
       c = idle_.back();
       idle_.pop_back();
     }
-    // A connection the database closed while it sat idle (a restart, a
-    // failover) has its goodbye waiting: read it now, so that the request gets
-    // a fresh connection instead of an error.
-    if (PQconsumeInput(c->pg) == 1 && PQstatus(c->pg) == CONNECTION_OK) return c;
+    if (stillOpen(c->pg)) return c;
     release(c, false);
   }
   auto c = std::make_unique<Conn>();
@@ -384,6 +441,10 @@ PgStore::Conn* PgStore::acquire() {
     poolFree_.notify_one();
     throw StoreError("database unavailable: " + msg);
   }
+  // Every statement here is prepared once and run with other values, and the
+  // ranking statements take PostgreSQL about 1 ms to plan, many times what
+  // they take to run: left to choose, it keeps planning them per call.
+  PQclear(PQexec(c->pg, "SET plan_cache_mode = force_generic_plan"));
   return c.release();
 }
 
@@ -396,7 +457,10 @@ void PgStore::release(Conn* c, bool healthy) {
       --open_;
     }
   }
-  if (!healthy) delete c;
+  if (!healthy) {
+    ++lostConnections_;
+    delete c;
+  }
   poolFree_.notify_one();
 }
 
@@ -480,33 +544,61 @@ PlayerRow PgStore::setMoney(std::int64_t id, std::int64_t money) {
 
 std::int64_t PgStore::rankOf(std::int64_t id) {
   Lease c(*this);
-  const Result r = c->run("rank_of", "SELECT money_rank(money, money_seq) FROM players WHERE id = $1", {p(id)});
+  const Result r = c->run("rank_of", "SELECT r.rank FROM players p" WOMPEL_PG_RANK_OF_P "WHERE p.id = $1", {p(id)});
   return r.rows() == 0 ? 0 : r.integer(0, 0);
 }
 
-RankingWindow PgStore::rankingWindow(std::string_view requester, int count) {
+namespace {
+// A ranking version: the connection epoch in the top bits, the counter row's
+// bumps (modulo 2^40) below.
+constexpr int kBumpBits = 40;
+constexpr std::uint64_t kBumpMask = (std::uint64_t{1} << kBumpBits) - 1;
+static_assert(kBumpMask == 1099511627775, "the mask written out in ranking_window");
+}  // namespace
+
+RankingWindow PgStore::rankingWindow(std::string_view requester, int count,
+                                    std::optional<std::uint64_t> knownVersion) {
   RankingWindow w;
   Lease c(*this);
-  // Kind 0: the top rows; 1: the requester by nickname; 2: by ranking key.
+  // After taking a connection (which gives up broken ones) and before the
+  // statement: should a connection break meanwhile, the rows are filed under
+  // the old epoch and read again next time.
+  const std::uint64_t epoch = lostConnections_.load() << kBumpBits;
+  const bool sameEpoch = knownVersion && (*knownVersion & ~kBumpMask) == epoch;
+  // One statement, so one snapshot: the version row and the ranking rows
+  // agree. Kind 0: the top rows, skipped (a one-time filter) while the
+  // caller's version is current; 1: the requester by nickname; 2: by ranking
+  // key; 3: the version.
   const Result r = c->run("ranking_window",
+                          "WITH v AS (SELECT bumps FROM ranking_version) "
                           "(SELECT 0, nickname, money, 0::bigint, money_seq FROM players "
+                          " WHERE (SELECT bumps FROM v) & 1099511627775 <> $3::bigint "
                           " ORDER BY money DESC, money_seq ASC LIMIT $2) "
-                          "UNION ALL (SELECT 1, nickname, money, money_rank(money, money_seq), 0 FROM players "
-                          " WHERE nickname = $1) "
-                          "UNION ALL (SELECT 2, nickname, money, money_rank(money, money_seq), 0 FROM players "
-                          " WHERE rank_key = $1 AND NOT EXISTS (SELECT 1 FROM players WHERE nickname = $1)) "
+                          "UNION ALL (SELECT 1, p.nickname, p.money, r.rank, 0 FROM players p" WOMPEL_PG_RANK_OF_P
+                          " WHERE p.nickname = $1) "
+                          "UNION ALL (SELECT 2, p.nickname, p.money, r.rank, 0 FROM players p" WOMPEL_PG_RANK_OF_P
+                          " WHERE p.rank_key = $1 AND NOT EXISTS (SELECT 1 FROM players WHERE nickname = $1)) "
+                          "UNION ALL (SELECT 3, '', bumps & 1099511627775, 0, 0 FROM v) "
                           "ORDER BY 1, 3 DESC, 5",
                           {p(storable(requester) ? requester : std::string_view()),
-                           p(static_cast<std::int64_t>(count))});
+                           p(static_cast<std::int64_t>(count)),
+                           p(sameEpoch ? static_cast<std::int64_t>(*knownVersion & kBumpMask) : std::int64_t{-1})});
   for (int i = 0; i < r.rows(); ++i) {
     RankedRow row{r.text(i, 1), r.integer(i, 2), r.integer(i, 3)};
-    if (r.integer(i, 0) == 0) {
-      row.rank = static_cast<std::int64_t>(w.top.size()) + 1;
-      w.top.push_back(std::move(row));
-    } else {
-      w.me = std::move(row);
+    switch (r.integer(i, 0)) {
+      case 0:
+        row.rank = static_cast<std::int64_t>(w.top.size()) + 1;
+        w.top.push_back(std::move(row));
+        break;
+      case 3:
+        w.version = epoch | static_cast<std::uint64_t>(row.money);
+        break;
+      default:
+        w.me = std::move(row);
     }
   }
+  // An empty ranking reads no rows either way: the version tells whether the top was read.
+  w.topRead = !sameEpoch || *knownVersion != w.version;
   return w;
 }
 
@@ -594,8 +686,8 @@ RankingSlice PgStore::rankingSlice(std::int64_t offset, int count, std::string_v
   }
   pattern += '%';
   const Result r = c->run("slice_search",
-                          "SELECT nickname, money, money_rank(money, money_seq) FROM players "
-                          "WHERE name ILIKE $1 ESCAPE '\\' ORDER BY money DESC, money_seq ASC OFFSET $2 LIMIT $3",
+                          "SELECT p.nickname, p.money, r.rank FROM players p" WOMPEL_PG_RANK_OF_P
+                          "WHERE p.name ILIKE $1 ESCAPE '\\' ORDER BY p.money DESC, p.money_seq ASC OFFSET $2 LIMIT $3",
                           {p(pattern), p(offset), p(static_cast<std::int64_t>(count))});
   for (int i = 0; i < r.rows(); ++i) slice.rows.push_back(RankedRow{r.text(i, 0), r.integer(i, 1), r.integer(i, 2)});
   slice.total = c->run("slice_search_count", "SELECT count(*) FROM players WHERE name ILIKE $1 ESCAPE '\\'",

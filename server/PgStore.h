@@ -2,7 +2,9 @@
 // PostgreSQL backend on libpq, for several server instances on one database.
 // The process keeps no state that another instance could disagree on: tie
 // order comes from a database sequence, nickname clashes from unique
-// constraints, and ranks from a counted tree stored in the database itself.
+// constraints, ranks from a counted tree stored in the database itself, and
+// the ranking version (what lets an instance keep its top 50) from a counter
+// row that triggers on players bump in every writing transaction.
 // Every write is one transaction, committed before the call returns.
 
 #include <atomic>
@@ -38,9 +40,8 @@ class PgStore final : public ScoreStore {
   PlayerRow setMoney(std::int64_t id, std::int64_t money) override;
   std::int64_t rankOf(std::int64_t id) override;
   std::vector<RankedRow> top(int count) override;
-  RankingWindow rankingWindow(std::string_view requester, int count) override;
-  // Another instance may have written: never the same twice, so nothing is cached.
-  std::uint64_t rankingVersion() const override { return ++version_; }
+  RankingWindow rankingWindow(std::string_view requester, int count,
+                              std::optional<std::uint64_t> knownVersion = std::nullopt) override;
   LevelBest saveLevelScore(std::int64_t playerId, std::string_view level, std::int64_t points,
                            std::string_view ghost) override;
   std::vector<LevelRun> bestRuns(std::string_view level, int count) override;
@@ -71,7 +72,10 @@ class PgStore final : public ScoreStore {
   std::condition_variable poolFree_;
   std::vector<Conn*> idle_;
   int open_ = 0;
-  mutable std::atomic<std::uint64_t> version_{0};
+  // Connections given up as broken. A database that was away may come back
+  // counting ranking versions anew (a replica promoted after an asynchronous
+  // primary lost its last writes), so versions read before never count as current.
+  std::atomic<std::uint64_t> lostConnections_{0};
 };
 
 }  // namespace wompel::server

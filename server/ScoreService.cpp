@@ -152,30 +152,28 @@ Highscore ScoreService::money(std::string_view nickname) {
 std::string ScoreService::ranking(std::string_view requester) {
   if (!isValidNickname(requester)) throw ApiError(400, "invalid nickname");
   std::shared_ptr<const std::string> ranks;
-  // Read the version before the rows: rows read after it hold every write
-  // counted in it (a write in between only makes a later request rebuild).
-  const auto version = store_->rankingVersion();
+  std::optional<std::uint64_t> cachedVersion;
   {
     std::shared_lock lock(cacheMutex_);
-    if (cachedRanks_ && cachedVersion_ >= version) ranks = cachedRanks_;
+    if (cachedRanks_) {
+      ranks = cachedRanks_;
+      cachedVersion = cachedVersion_;
+    }
   }
-  std::optional<RankedRow> me;
-  if (ranks) {
-    if (const auto p = findPlayer(requester)) me = RankedRow{p->nickname, p->money, store_->rankOf(p->id)};
-  } else {
-    // Outside the lock: a store over the network must not hold up the other
-    // requests; the top and the requester's row come in one read.
-    RankingWindow window = store_->rankingWindow(requester, kRankingSize);
+  // Outside the lock: a store over the network must not hold up the other
+  // requests. The store reads the top only when its version moved on.
+  RankingWindow window = store_->rankingWindow(requester, kRankingSize, cachedVersion);
+  if (window.topRead) {
     nlohmann::ordered_json arr = nlohmann::ordered_json::array();
     for (const auto& row : window.top) arr.push_back(highscoreObject(Highscore{row.nickname, row.money, row.rank}));
     ranks = std::make_shared<const std::string>(dumpJson(arr));
-    me = std::move(window.me);
+    // The latest read wins, whatever its version: a hit needs an equal
+    // version, so an older copy left here costs one more read, never a stale reply.
     std::lock_guard lock(cacheMutex_);
-    if (!cachedRanks_ || version > cachedVersion_) {
-      cachedRanks_ = ranks;
-      cachedVersion_ = version;
-    }
+    cachedRanks_ = ranks;
+    cachedVersion_ = window.version;
   }
+  const std::optional<RankedRow>& me = window.me;
   std::string out = "{\"ranks\":";
   out += *ranks;
   if (me) {

@@ -25,6 +25,7 @@ struct RankedRow {
   std::string nickname;
   std::int64_t money = 0;
   std::int64_t rank = 0;
+  bool operator==(const RankedRow&) const = default;
 };
 
 // One player's best run on a level; the ghost text is loaded on its own
@@ -54,10 +55,14 @@ struct StoredLevelScore {
   std::int64_t seq = 0;
   std::string ghost;
 };
-// The top of the money ranking and the requester's own row, read together.
+// The top of the money ranking and the requester's own row, read together,
+// with the ranking version they were read at. `topRead` is false when the
+// caller's version was still current: `top` is then left empty.
 struct RankingWindow {
   std::vector<RankedRow> top;
   std::optional<RankedRow> me;
+  std::uint64_t version = 0;
+  bool topRead = true;
 };
 
 struct StoreCounts {
@@ -104,17 +109,14 @@ class ScoreStore {
   // only players whose typed name (the part before "#") contains it, ASCII
   // letters compared without case; their ranks stay those of the whole ranking.
   virtual RankingSlice rankingSlice(std::int64_t offset, int count, std::string_view nameSearch) = 0;
-  // Grows whenever anything that top() returns may have changed.
-  virtual std::uint64_t rankingVersion() const = 0;
   // top(count) and the requester (an exact nickname before a ranking key)
-  // with its rank. A backend over the network answers it in one round trip.
-  virtual RankingWindow rankingWindow(std::string_view requester, int count) {
-    RankingWindow w{top(count), std::nullopt};
-    auto me = findByNickname(requester);
-    if (!me) me = findByRankingKey(requester);
-    if (me) w.me = RankedRow{me->nickname, me->money, rankOf(me->id)};
-    return w;
-  }
+  // with its rank. The version grows with every write that may change what
+  // top() returns, and two windows with equal versions have equal tops, also
+  // when two server instances on one database read them; with `knownVersion`
+  // equal to the current one the top is not read again. A backend over the
+  // network answers it in one round trip.
+  virtual RankingWindow rankingWindow(std::string_view requester, int count,
+                                      std::optional<std::uint64_t> knownVersion = std::nullopt) = 0;
 
   // Keeps the better of the stored and the new run for (player, level).
   virtual LevelBest saveLevelScore(std::int64_t playerId, std::string_view level,

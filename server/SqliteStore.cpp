@@ -622,6 +622,20 @@ std::int64_t SqliteStore::rankOf(std::int64_t id) {
   return static_cast<std::int64_t>(d.tree.order_of_key(RankKey{p.money, p.moneySeq})) + 1;
 }
 
+RankingWindow SqliteStore::rankingWindow(std::string_view requester, int count,
+                                        std::optional<std::uint64_t> knownVersion) {
+  RankingWindow w;
+  // The version before the rows: rows read after it hold every write counted
+  // in it (a write in between only makes a later request read them again).
+  w.version = version_.load();
+  w.topRead = knownVersion != w.version;
+  if (w.topRead) w.top = top(count);
+  auto me = findByNickname(requester);
+  if (!me) me = findByRankingKey(requester);
+  if (me) w.me = RankedRow{me->nickname, me->money, rankOf(me->id)};
+  return w;
+}
+
 std::vector<RankedRow> SqliteStore::top(int count) {
   const auto r = impl_->readers->take();
   std::vector<RankedRow> rows;

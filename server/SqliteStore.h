@@ -36,7 +36,8 @@ class SqliteStore final : public ScoreStore {
   std::int64_t rankOf(std::int64_t id) override;
   std::vector<RankedRow> top(int count) override;
   RankingSlice rankingSlice(std::int64_t offset, int count, std::string_view nameSearch) override;
-  std::uint64_t rankingVersion() const override { return version_.load(); }
+  RankingWindow rankingWindow(std::string_view requester, int count,
+                              std::optional<std::uint64_t> knownVersion = std::nullopt) override;
   LevelBest saveLevelScore(std::int64_t playerId, std::string_view level, std::int64_t points,
                            std::string_view ghost) override;
   std::vector<LevelRun> bestRuns(std::string_view level, int count) override;

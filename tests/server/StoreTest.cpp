@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
@@ -125,6 +126,37 @@ TEST_F(Store, RanksAndTopFollowEveryMove) {
   EXPECT_EQ(store->rankOf(987654321), 0) << "nobody";
 }
 
+// The ranking version is what lets a server keep its top 50: it must move
+// with every write that can change the top and may stay with the others.
+TEST_F(Store, RankingVersionMovesWithEveryWriteThatCanChangeTheTop) {
+  std::vector<PlayerRow> players;
+  for (int i = 0; i < 55; ++i) players.push_back(add("V" + std::to_string(i), 100 + i));
+  std::uint64_t version = store->rankingWindow("V0#100", 50).version;
+  struct Case {
+    const char* write;
+    std::function<void()> run;
+    bool moves;
+  } cases[] = {
+      {"money up", [&] { store->setMoney(players[54].id, 900); }, true},
+      {"money down", [&] { store->setMoney(players[54].id, 3); }, true},
+      {"the same money again", [&] { store->setMoney(players[54].id, 3); }, false},
+      {"a rename", [&] { store->renamePlayer(players[1].id, "Neu", 1, "Neu#1", "Neu#1"); }, true},
+      {"a new player", [&] { add("Spaet", 7); }, true},
+      {"a level best", [&] { store->saveLevelScore(players[2].id, "Trier1", 50, "g"); }, false},
+      {"a refused name", [&] { store->createPlayer("Neu", 1, "Neu#1", "Neu#1", ""); }, false},
+  };
+  for (const Case& c : cases) {
+    c.run();
+    const RankingWindow w = store->rankingWindow("V0#100", 50, version);
+    EXPECT_EQ(w.topRead, c.moves) << c.write;
+    EXPECT_EQ(w.version != version, c.moves) << c.write;
+    EXPECT_EQ(w.top.size(), c.moves ? 50u : 0u) << c.write;
+    if (c.moves) EXPECT_EQ(w.top, store->top(50)) << c.write;
+    ASSERT_TRUE(w.me) << "the requester is read either way: " << c.write;
+    version = w.version;
+  }
+}
+
 TEST_F(Store, LevelScoresKeepTheBestWithItsGhostByteForByte) {
   const PlayerRow a = add("A", 1), b = add("B", 2), c = add("C", 3);
   const std::string odd = std::string("[]ROT\0ATION\xff\xfe", 14) + std::string(300000, 'g');
@@ -190,9 +222,11 @@ TEST_F(StoreInstances, AnOlderSchemaIsUpgradedStepByStepAndKeepsItsRows) {
   const PlayerRow a = add("Alt", 1);
   store->setMoney(a.id, 70);
   store.reset();
-  // Back to the first version: the steps that added the rank function and the dates undone.
+  // Back to the first version: the steps that added the rank function, the dates and the ranking version undone.
   ASSERT_EQ(pgExec(database.location(), "DROP FUNCTION money_rank(bigint, bigint)"), "");
   ASSERT_EQ(pgExec(database.location(), "ALTER TABLE level_scores DROP COLUMN saved_at"), "");
+  ASSERT_EQ(pgExec(database.location(), "DROP FUNCTION bump_ranking_version() CASCADE"), "");  // and its triggers
+  ASSERT_EQ(pgExec(database.location(), "DROP TABLE ranking_version"), "");
   ASSERT_EQ(pgExec(database.location(), "UPDATE schema_version SET version = 1"), "");
   reopen();
   EXPECT_EQ(pgQuery(database.location(), "SELECT version FROM schema_version"), std::to_string(PgStore::schemaVersion()));
@@ -274,6 +308,62 @@ TEST_F(StoreInstances, TwoInstancesAgreeOnNamesMoneyAndBests) {
   EXPECT_EQ(ranks.size(), unique.size()) << "no two players share a place";
   EXPECT_EQ(*ranks.begin(), 2);
   EXPECT_EQ(*ranks.rbegin(), 1 + kThreads * kRounds);
+}
+
+// Each instance keeps its top 50 between ranking writes; a write acknowledged
+// through one must still show in the other's very next ranking.
+TEST_F(StoreInstances, ARankingWriteOnOneInstanceShowsInTheOthersNextRanking) {
+  auto levels = std::make_shared<LevelData>();
+  auto other = openStore(database.location());
+  ScoreService reader(store, levels, false), writer(other, levels, false);
+  std::vector<CreatedPlayer> players;
+  for (int i = 0; i < 60; ++i) {
+    players.push_back(writer.createPlayer("R" + std::to_string(i)));
+    writer.setMoney(players.back().nickname, 1000 + i, players.back().secret);
+  }
+  auto ranks = [&](const std::string& who) { return json::parse(reader.ranking(who))["ranks"]; };
+  auto shown = [&](const std::string& nick) {
+    for (const auto& r : ranks(nick)) {
+      if (r["nickname"] == nick) return true;
+    }
+    return false;
+  };
+  const std::string low = players[0].nickname, top = players[59].nickname;
+  ASSERT_FALSE(shown(low));
+  ASSERT_TRUE(shown(top));
+  writer.setMoney(low, 5000, players[0].secret);
+  EXPECT_EQ(ranks(low)[0]["nickname"], low) << "moved up to first place";
+  writer.setMoney(top, 0, players[59].secret);
+  EXPECT_FALSE(shown(top)) << "dropped out of the top 50";
+  const std::string renamed = writer.changeName(players[30].nickname, "Umbenannt", players[30].secret);
+  EXPECT_TRUE(shown(renamed));
+  EXPECT_FALSE(shown(players[30].nickname));
+  // Both instances now give the same reply.
+  EXPECT_EQ(reader.ranking(low), writer.ranking(low));
+}
+
+// A database that comes back may have lost writes its counter had counted
+// (a replica promoted after asynchronous replication) and reach the same
+// version with other rows: once its connections broke, an instance reads
+// the top again even at an equal version.
+TEST_F(StoreInstances, ATopKeptFromBeforeTheConnectionsBrokeIsReadAgain) {
+  ScoreService reader(store, std::make_shared<LevelData>(), false);
+  const CreatedPlayer top = reader.createPlayer("Oben");
+  reader.setMoney(top.nickname, 100, top.secret);
+  auto first = [&] { return json::parse(reader.ranking("Niemand#1"))["ranks"][0]["nickname"]; };
+  ASSERT_EQ(first(), top.nickname);
+  // Another history at the same count: a rename the counter never saw.
+  ASSERT_EQ(pgExec(database.location(),
+                   "ALTER TABLE players DISABLE TRIGGER USER; "
+                   "UPDATE players SET nickname = 'Anders#1' WHERE money = 100; "
+                   "ALTER TABLE players ENABLE TRIGGER USER"),
+            "");
+  EXPECT_EQ(first(), top.nickname) << "an equal version keeps the top";
+  ASSERT_EQ(pgExec(database.location(),
+                   "SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity "
+                   "WHERE datname = current_database() AND pid <> pg_backend_pid()"),
+            "");
+  EXPECT_EQ(first(), "Anders#1");
 }
 
 // SQLite -> PostgreSQL -> SQLite keeps every row, id, tie order and ghost.
