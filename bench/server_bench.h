@@ -74,7 +74,7 @@ struct ServerProcess {
 
   // `db` is a file or a PostgreSQL URI; the request log goes to `log`
   // (by default server.log beside a database file), as it would on a real host.
-  explicit ServerProcess(const std::string& db, fs::path log = {}) {
+  explicit ServerProcess(const std::string& db, fs::path log = {}, int threads = kServerThreads) {
     if (log.empty()) log = fs::path(db).parent_path() / "server.log";
     const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path() / "wompelcar-server";
     int out[2];
@@ -85,9 +85,9 @@ struct ServerProcess {
       ::close(out[0]);
       if (FILE* f = std::fopen(log.c_str(), "w")) ::dup2(fileno(f), 2);
       ::setenv("WOMPEL_API_TOKEN", kToken.c_str(), 1);
-      const std::string threads = std::to_string(kServerThreads);
+      const std::string workers = std::to_string(threads);
       // Opaque 4 MiB ghosts measure the upload path; the run check has its own bench (server_run_check).
-      ::execl(exe.c_str(), exe.c_str(), "--port", "0", "--db", db.c_str(), "--threads", threads.c_str(),
+      ::execl(exe.c_str(), exe.c_str(), "--port", "0", "--db", db.c_str(), "--threads", workers.c_str(),
               "--no-run-checks", static_cast<char*>(nullptr));
       ::_exit(127);
     }

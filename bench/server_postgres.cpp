@@ -50,6 +50,9 @@ using wompel::bench::percentile;
 using wompel::bench::ServerProcess;
 // Keep-alive connections per run, whatever the number of instances (--connections N).
 int connections = 32;
+// Worker threads per instance: a PostgreSQL ranking holds a worker while it
+// waits for the database, a SQLite one is answered on the event loop.
+int serverThreads = kServerThreads;
 constexpr double kRoundSeconds = 3.0;
 constexpr int kRounds = 3;
 
@@ -180,7 +183,7 @@ std::string createDatabase(const std::string& admin, const std::string& name) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: bench_server_postgres ADMIN_URI [--connections N] [PLAYERS ...]   (run by "
+    std::cerr << "usage: bench_server_postgres ADMIN_URI [--connections N] [--server-threads N] [PLAYERS ...]   (run by "
                  "bench/server_postgres.sh)\n";
     return 2;
   }
@@ -190,6 +193,8 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     if (std::string(argv[i]) == "--connections" && i + 1 < argc) {
       connections = std::max(1, std::stoi(argv[++i]));
+    } else if (std::string(argv[i]) == "--server-threads" && i + 1 < argc) {
+      serverThreads = std::clamp(std::stoi(argv[++i]), 1, 256);
     } else {
       sizes.push_back(std::stoll(argv[i]));
     }
@@ -200,7 +205,7 @@ int main(int argc, char** argv) {
 
   std::printf("server threads %d; saturated: %d keep-alive connections in a closed loop; paced: %d connections "
               "at a fixed total rate; rounds of %.0f s, %d rounds per backend\n\n",
-              kServerThreads, connections, kPacedConnections, kRoundSeconds, kRounds);
+              serverThreads, connections, kPacedConnections, kRoundSeconds, kRounds);
   std::printf("| players   | run                     | route      | load        | req/s     | p50 ms  | p99 ms  | "
               "failed |\n");
   std::printf("|---|---|---|---|---|---|---|---|\n");
@@ -227,8 +232,8 @@ int main(int argc, char** argv) {
     const Route routes[] = {Route::Ranking, Route::LevelBest};
     auto nameOf = [](Route r) { return r == Route::Ranking ? "ranking" : "level best"; };
     {
-      ServerProcess sqliteServer(file.string(), dir / "sqlite.log");
-      ServerProcess pgServer(pg, dir / "pg.log");
+      ServerProcess sqliteServer(file.string(), dir / "sqlite.log", serverThreads);
+      ServerProcess pgServer(pg, dir / "pg.log", serverThreads);
       for (const bool pacedRun : {false, true}) {
         for (const Route route : routes) {
           const Load load = pacedRun ? paced(route == Route::Ranking ? kPacedRanking : kPacedLevelBest) : saturation();
@@ -240,7 +245,7 @@ int main(int argc, char** argv) {
       }
     }
     {
-      ServerProcess a(pg, dir / "pg-a.log"), b(pg, dir / "pg-b.log");
+      ServerProcess a(pg, dir / "pg-a.log", serverThreads), b(pg, dir / "pg-b.log", serverThreads);
       for (const Route route : routes) {
         for (int round = 0; round < kRounds; ++round) {
           const Load load = saturation();

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SQLite against PostgreSQL, and two server instances against one, on a
 # throwaway PostgreSQL cluster with its durable defaults (fsync on).
-#   bench/server_postgres.sh [BUILD_DIR] [--connections N] [PLAYERS ...]
+#   bench/server_postgres.sh [BUILD_DIR] [--connections N] [--server-threads N] [PLAYERS ...]
 #   e.g. bench/server_postgres.sh build-bench 100000 1000000
 # --connections: the closed-loop clients of the saturated runs (default 32).
+# --server-threads: worker threads per server instance (default 2).
 # BUILD_DIR (default build-bench) is configured with -DWOMPEL_BENCH=ON if needed.
 # Everything runs on 127.0.0.1; the cluster is deleted at the end.
 set -euo pipefail
