@@ -219,8 +219,14 @@ void RenderSystem::drawFrame(Engine& engine) {
   if (!gfx_) return;
   refreshWindowSize();
   gfx_->clear({0, 0, 0, 1});
+  auto* ui = engine.system<UiSystem>();
+  // Under a full-screen cover (the loading overlay over the next scene) the
+  // world is not rasterised, only asked for its pictures and texts.
+  Graphic* cover = ui ? ui->beginDraw(painter_, *this) : nullptr;
+  painter_.setHidden(cover != nullptr);
   drawWorld(engine);
-  if (auto* ui = engine.system<UiSystem>()) ui->draw(painter_, *this);
+  if (ui) ui->draw(painter_, *this, cover);
+  painter_.setHidden(false);
   text_.endFrame();
   sprites_.endFrame();
   sprites_.setUploadSliceMs(engine.scenes().asyncUpload().timeSliceMs);

@@ -301,7 +301,7 @@ void SpriteCache::endFrame() {
   while (textureBytes_ > budgetBytes_) {
     auto oldest = textures_.end();
     for (auto it = textures_.begin(); it != textures_.end(); ++it) {
-      if (it->second.bytes == 0 || it->second.lastUse >= frame_) continue;
+      if (it->second.bytes == 0 || it->second.lastUse >= frame_ || kept_.count(it->first.first)) continue;
       if (oldest == textures_.end() || it->second.lastUse < oldest->second.lastUse) oldest = it;
     }
     if (oldest == textures_.end()) break;  // everything left was drawn this frame

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -60,6 +61,10 @@ public:
   void setBudgetBytes(std::size_t bytes) { budgetBytes_ = bytes; }
   // Once per frame, after drawing: trims the textures to the budget.
   void endFrame();
+  // Textures of this sprite are never trimmed (the loading overlay's pictures:
+  // it must cover the screen from its first frame, whatever ran before it).
+  void keep(const std::string& name) { kept_.insert(name); }
+  bool backgroundRasterising() const { return background_; }
 
 private:
   void loadManifest();
@@ -80,6 +85,7 @@ private:
   std::map<std::pair<std::string, int>, Cached> textures_;
   std::size_t textureBytes_ = 0;
   std::size_t budgetBytes_ = kDefaultBudgetBytes;
+  std::set<std::string> kept_;
   long frame_ = 0;
   // Background rasterising.
   bool background_ = false;
