@@ -116,5 +116,48 @@ TEST(SpriteCacheBackground, PicturesAreMadeOffTheFrameWithAStandInAndASliceOfUpl
   EXPECT_NE(sprites.texture(gfx, "cloud_0", 128), nullptr);  // made at once again
 }
 
+TEST(SpriteCacheScenes, PicturesOfASceneLeftBehindGoUnlessTheNextSceneDrawsThemOrTheyAreKept) {
+  test::PresentEngine e(1280, 720, true);
+  Gfx& gfx = *e.render().gfx();
+  SpriteCache& sprites = e.render().sprites();
+  sprites.keep("loading_background");
+  for (const char* name : {"obstacle_fass", "ui_panel", "loading_background"}) sprites.texture(gfx, name, 256);
+  sprites.endFrame();
+  ASSERT_EQ(sprites.textureCount(), 3u);
+  sprites.sceneChanged();
+  // The new scene draws the panel; the barrel stays only through the grace time.
+  for (long f = 0; f < SpriteCache::kSceneReleaseFrames; ++f) {
+    EXPECT_EQ(sprites.textureCount(), 3u) << f;
+    sprites.texture(gfx, "ui_panel", 256);
+    sprites.endFrame();
+  }
+  EXPECT_EQ(sprites.textureCount(), 2u);
+  const std::size_t panelBytes = std::size_t(sprites.texture(gfx, "ui_panel", 256)->width()) * 256 * 4;
+  EXPECT_GT(sprites.textureBytes(), panelBytes);  // the kept overlay picture
+  // Once released, a later scene change does not sweep again on its own.
+  for (int f = 0; f < 2 * SpriteCache::kSceneReleaseFrames; ++f) sprites.endFrame();
+  EXPECT_EQ(sprites.textureCount(), 2u);
+  EXPECT_NE(sprites.texture(gfx, "obstacle_fass", 256), nullptr);  // drawn again, made again
+}
+
+TEST(SpriteCacheBackground, PicturesAskedAheadAreMadeWithoutHoldingAnythingBack) {
+  test::PresentEngine e(1280, 720, true);
+  Gfx& gfx = *e.render().gfx();
+  SpriteCache& sprites = e.render().sprites();
+  sprites.prefetch("cloud_0", 128);  // drawing at once (screenshots): nothing is made ahead
+  EXPECT_EQ(sprites.textureCount(), 0u);
+  sprites.setBackgroundRasterising(true);
+  sprites.prefetch("cloud_0", 128);
+  sprites.prefetch("nicht_da", 128);  // a missing sprite is just nothing
+  EXPECT_EQ(sprites.pendingCount(), 0u);  // no draw waits for it: the overlay may go
+  // When a draw asks for it, it counts, and comes as the picture made ahead.
+  TexturePtr t = waitForTexture(sprites, gfx, "cloud_0", 128);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->height(), 128);
+  EXPECT_EQ(sprites.textureCount(), 1u);
+  sprites.prefetch("cloud_0", 128);  // made already: not queued again
+  EXPECT_EQ(sprites.texture(gfx, "cloud_0", 128), t);
+}
+
 }  // namespace
 }  // namespace wompel

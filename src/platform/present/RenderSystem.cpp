@@ -199,9 +199,11 @@ void RenderSystem::drawWorld(Engine&) {
     drawVideos(VideoRenderMode::CameraFarPlane);
     Rect w = view.worldRect();
     visible.clear();
-    for (Renderer* r : renderers_)
-      if (r->isActiveAndEnabled() && cam->sees(r->gameObject().layer()) && w.overlaps(r->bounds()))
-        visible.push_back(r);
+    for (Renderer* r : renderers_) {
+      if (!r->isActiveAndEnabled() || !cam->sees(r->gameObject().layer())) continue;
+      if (w.overlaps(r->bounds())) visible.push_back(r);
+      else if (sceneStarting_) r->prefetch(*this, view);
+    }
     std::stable_sort(visible.begin(), visible.end(), [](Renderer* a, Renderer* b) {
       if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
       float za = a->transform().position().z, zb = b->transform().position().z;
@@ -215,8 +217,15 @@ void RenderSystem::drawWorld(Engine&) {
   }
 }
 
+void RenderSystem::onSceneUnloading(Engine&) { sceneStarting_ = true; }
+
 void RenderSystem::drawFrame(Engine& engine) {
   if (!gfx_) return;
+  if (const std::string& scene = engine.scenes().activeScene().name(); scene != shownScene_) {
+    // Pictures of the scene left behind go unless the new one draws them too.
+    if (!shownScene_.empty()) sprites_.sceneChanged();
+    shownScene_ = scene;
+  }
   refreshWindowSize();
   gfx_->clear({0, 0, 0, 1});
   auto* ui = engine.system<UiSystem>();
@@ -225,6 +234,7 @@ void RenderSystem::drawFrame(Engine& engine) {
   Graphic* cover = ui ? ui->beginDraw(painter_, *this) : nullptr;
   painter_.setHidden(cover != nullptr);
   drawWorld(engine);
+  sceneStarting_ = false;
   if (ui) ui->draw(painter_, *this, cover);
   painter_.setHidden(false);
   text_.endFrame();

@@ -158,9 +158,27 @@ SDL_Surface* rasterise(const SpriteInfo& s, int w, int h) {
 }
 }  // namespace
 
+namespace {
+// Pixel size of a sprite's texture for a size bucket (SVGs), or of the file.
+std::pair<int, int> rasterSize(const SpriteInfo& s, int bucket) {
+  if (!s.vector) return {s.pixelWidth, s.pixelHeight};
+  float aspect = float(s.pixelWidth) / float(s.pixelHeight);
+  int w = std::max(1, static_cast<int>(std::lround(bucket * aspect)));
+  int h = bucket;
+  // A very wide picture keeps to a texture size every renderer takes.
+  if (w > kMaxTextureSide) {
+    w = kMaxTextureSide;
+    h = std::max(1, static_cast<int>(std::lround(float(w) / aspect)));
+  }
+  return {w, h};
+}
+}  // namespace
+
 struct SpriteCache::Job {
   SpriteInfo info;
   int w = 0, h = 0;
+  bool ahead = false;  // queued by prefetch, no draw waits for it yet
+  long queuedAt = 0;   // frame
   std::atomic<bool> done{false};
   SDL_Surface* surface = nullptr;  // written by the worker before done
   ~Job() {
@@ -168,16 +186,34 @@ struct SpriteCache::Job {
   }
 };
 
+int SpriteCache::bucketFor(const SpriteInfo& s, float pixelHeight) const {
+  if (!s.vector) return 0;
+  // Power-of-two height steps: a zooming camera re-rasterises a few times, not every frame.
+  float want = std::clamp(pixelHeight, 8.0f, 2048.0f);
+  int bucket = 8;
+  while (bucket < want) bucket *= 2;
+  return bucket;
+}
+
+std::size_t SpriteCache::pendingCount() const {
+  std::size_t n = 0;
+  for (const auto& [key, job] : jobs_) n += !job->ahead;
+  return n;
+}
+
+void SpriteCache::prefetch(const std::string& name, float pixelHeight) {
+  if (!background_) return;
+  const SpriteInfo* s = info(name);
+  if (!s) return;
+  auto key = std::make_pair(name, bucketFor(*s, pixelHeight));
+  if (textures_.count(key) || jobs_.count(key)) return;
+  queue(name, key.second, true);
+}
+
 TexturePtr SpriteCache::texture(Gfx& gfx, const std::string& name, float pixelHeight) {
   const SpriteInfo* s = info(name);
   if (!s) return nullptr;
-  int bucket = 0;
-  if (s->vector) {
-    // Power-of-two height steps: a zooming camera re-rasterises a few times, not every frame.
-    float want = std::clamp(pixelHeight, 8.0f, 2048.0f);
-    bucket = 8;
-    while (bucket < want) bucket *= 2;
-  }
+  const int bucket = bucketFor(*s, pixelHeight);
   auto key = std::make_pair(name, bucket);
   auto it = textures_.find(key);
   if (it != textures_.end()) {
@@ -187,36 +223,39 @@ TexturePtr SpriteCache::texture(Gfx& gfx, const std::string& name, float pixelHe
   return make(gfx, name, bucket);
 }
 
-TexturePtr SpriteCache::make(Gfx& gfx, const std::string& name, int bucket) {
+void SpriteCache::queue(const std::string& name, int bucket, bool ahead) {
   const SpriteInfo* s = info(name);
-  int w = s->pixelWidth, h = s->pixelHeight;
-  if (s->vector) {
-    float aspect = float(s->pixelWidth) / float(s->pixelHeight);
-    w = std::max(1, static_cast<int>(std::lround(bucket * aspect)));
-    h = bucket;
-    // A very wide picture keeps to a texture size every renderer takes.
-    if (w > kMaxTextureSide) {
-      w = kMaxTextureSide;
-      h = std::max(1, static_cast<int>(std::lround(float(w) / aspect)));
-    }
+  auto [w, h] = rasterSize(*s, bucket);
+  auto job = std::make_shared<Job>();
+  job->info = *s;
+  job->w = w;
+  job->h = h;
+  job->ahead = ahead;
+  job->queuedAt = frame_;
+  jobs_.emplace(std::make_pair(name, bucket), job);
+  {
+    std::lock_guard lock(queueMutex_);
+    // Pictures a draw waits for go before those made ahead.
+    if (ahead) queue_.push_back(job);
+    else queue_.insert(std::find_if(queue_.begin(), queue_.end(), [](const auto& q) { return q->ahead; }), job);
   }
+  queueReady_.notify_one();
+}
+
+TexturePtr SpriteCache::make(Gfx& gfx, const std::string& name, int bucket) {
   auto key = std::make_pair(name, bucket);
-  if (!background_) return finish(gfx, key, rasterise(*s, w, h));
+  if (!background_) {
+    const SpriteInfo* s = info(name);
+    auto [w, h] = rasterSize(*s, bucket);
+    return finish(gfx, key, rasterise(*s, w, h));
+  }
   auto j = jobs_.find(key);
   if (j == jobs_.end()) {
-    auto job = std::make_shared<Job>();
-    job->info = *s;
-    job->w = w;
-    job->h = h;
-    jobs_.emplace(key, job);
-    {
-      std::lock_guard lock(queueMutex_);
-      queue_.push_back(job);
-    }
-    queueReady_.notify_one();
+    queue(name, bucket, false);
     return standIn(name);
   }
   Job& job = *j->second;
+  job.ahead = false;  // a draw waits for it now
   // Within the frame's upload time, but always one a frame so the queue drains.
   if (!job.done.load(std::memory_order_acquire) || (uploadsThisFrame_ > 0 && uploadedMs_ >= uploadSliceMs_))
     return standIn(name);
@@ -309,6 +348,30 @@ void SpriteCache::endFrame() {
     textures_.erase(oldest);
   }
   ++frame_;
+  if (sceneStart_ >= 0 && frame_ - sceneStart_ >= kSceneReleaseFrames) releaseSceneLeftBehind();
+}
+
+void SpriteCache::releaseSceneLeftBehind() {
+  for (auto it = textures_.begin(); it != textures_.end();) {
+    // Failures stay remembered, so each is still reported once.
+    if (it->second.bytes > 0 && it->second.lastUse < sceneStart_ && !kept_.count(it->first.first)) {
+      textureBytes_ -= it->second.bytes;
+      it = textures_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  // Pictures queued ahead for the scene left behind are not wanted any more.
+  std::lock_guard lock(queueMutex_);
+  for (auto it = jobs_.begin(); it != jobs_.end();) {
+    if (it->second->ahead && it->second->queuedAt < sceneStart_) {
+      std::erase(queue_, it->second);
+      it = jobs_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  sceneStart_ = -1;
 }
 
 }  // namespace wompel

@@ -42,6 +42,10 @@ public:
   // With background rasterising on, a texture not made yet is queued and, until
   // it is ready, another size of the same sprite stands in (or nothing is drawn).
   TexturePtr texture(Gfx& gfx, const std::string& name, float pixelHeight);
+  // With background rasterising: queues the texture texture() would ask for, behind
+  // the drawn ones and not counted as pending (a scene's pictures out of view, made
+  // before the camera gets there). Does nothing otherwise.
+  void prefetch(const std::string& name, float pixelHeight);
 
   // Rasterising on worker threads (windowed runs), so a frame that meets many
   // new pictures (a scene's first frame) is not held up; the finished pictures
@@ -49,8 +53,8 @@ public:
   // (at least one a frame). Off: everything is made at once, as screenshots need.
   void setBackgroundRasterising(bool on);
   void setUploadSliceMs(double ms) { uploadSliceMs_ = ms; }
-  // Pictures queued or rasterised but not yet textures.
-  std::size_t pendingCount() const { return jobs_.size(); }
+  // Pictures asked for by a draw, queued or rasterised but not yet textures.
+  std::size_t pendingCount() const;
   void clearTextures() {
     textures_.clear();
     textureBytes_ = 0;
@@ -64,12 +68,19 @@ public:
   // Textures of this sprite are never trimmed (the loading overlay's pictures:
   // it must cover the screen from its first frame, whatever ran before it).
   void keep(const std::string& name) { kept_.insert(name); }
+  // Another scene is shown: textures it does not draw within kSceneReleaseFrames
+  // are released, so pictures of scenes left behind do not pile up to the budget.
+  static constexpr long kSceneReleaseFrames = 300;
+  void sceneChanged() { sceneStart_ = frame_; }
   bool backgroundRasterising() const { return background_; }
 
 private:
   void loadManifest();
   struct Job;
   TexturePtr make(Gfx& gfx, const std::string& name, int bucket);
+  int bucketFor(const SpriteInfo& s, float pixelHeight) const;
+  void queue(const std::string& name, int bucket, bool ahead);
+  void releaseSceneLeftBehind();
   TexturePtr finish(Gfx& gfx, const std::pair<std::string, int>& key, SDL_Surface* surface);
   TexturePtr standIn(const std::string& name) const;
   void workerLoop();
@@ -87,6 +98,7 @@ private:
   std::size_t budgetBytes_ = kDefaultBudgetBytes;
   std::set<std::string> kept_;
   long frame_ = 0;
+  long sceneStart_ = -1;
   // Background rasterising.
   bool background_ = false;
   double uploadSliceMs_ = 2;
