@@ -254,9 +254,8 @@ bool Gfx::savePng(const std::string& path, std::string& error) {
   return ok;
 }
 
-namespace {
 // Only large pictures are worth the scan; small sprites blend quickly enough.
-bool fullyOpaque(SDL_Surface* s) {
+bool Gfx::surfaceOpaque(SDL_Surface* s) {
   if (s->w * s->h < 256 * 256 || !s->format->Amask || s->format->BytesPerPixel != 4) return !s->format->Amask && s->w * s->h >= 256 * 256;
   if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
   bool opaque = true;
@@ -272,14 +271,24 @@ bool fullyOpaque(SDL_Surface* s) {
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
   return opaque;
 }
-}  // namespace
 
-TexturePtr Gfx::makeTexture(SDL_Surface* surface) {
+std::uint32_t Gfx::textureFormat() const {
+  SDL_RendererInfo info;
+  if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0) return SDL_PIXELFORMAT_UNKNOWN;
+  // The choice SDL_CreateTextureFromSurface makes for a surface with alpha.
+  for (Uint32 i = 0; i < info.num_texture_formats; ++i) {
+    Uint32 f = info.texture_formats[i];
+    if (!SDL_ISPIXELFORMAT_FOURCC(f) && SDL_ISPIXELFORMAT_ALPHA(f)) return f;
+  }
+  return info.num_texture_formats > 0 ? info.texture_formats[0] : SDL_PIXELFORMAT_UNKNOWN;
+}
+
+TexturePtr Gfx::makeTexture(SDL_Surface* surface, std::optional<bool> opaque) {
   if (!surface) return nullptr;
   SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, surface);
   if (!t) return nullptr;
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  return std::make_shared<GfxTexture>(t, surface->w, surface->h, fullyOpaque(surface));
+  return std::make_shared<GfxTexture>(t, surface->w, surface->h, opaque ? *opaque : surfaceOpaque(surface));
 }
 
 }  // namespace wompel

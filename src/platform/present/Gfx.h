@@ -90,8 +90,14 @@ public:
   std::string rendererName() const;
   bool savePng(const std::string& path, std::string& error);
 
-  // Texture from an SDL surface (the surface stays the caller's).
-  TexturePtr makeTexture(SDL_Surface* surface);
+  // Texture from an SDL surface (the surface stays the caller's). `opaque` when
+  // the caller knows (see surfaceOpaque), else the pixels are scanned here.
+  TexturePtr makeTexture(SDL_Surface* surface, std::optional<bool> opaque = std::nullopt);
+  // The pixel format a picture with alpha becomes a texture in without a
+  // conversion (SDL_PIXELFORMAT_UNKNOWN without a renderer).
+  std::uint32_t textureFormat() const;
+  // Every pixel fully opaque (large pictures only; see GfxTexture::opaque). Any thread.
+  static bool surfaceOpaque(SDL_Surface* surface);
 
   SDL_Window* window() const { return window_; }
   SDL_Renderer* renderer() const { return renderer_; }

@@ -76,6 +76,7 @@ RenderSystem::RenderSystem(Engine& engine, const PresentationOptions& o)
       refreshWindowSize();
       // In a window a scene's first frame must not wait for all its pictures;
       // screenshots and benchmarks draw everything at once, the same every run.
+      sprites_.setTextureFormat(gfx_->textureFormat());
       if (!gfx_->offscreen()) sprites_.setBackgroundRasterising(true);
     }
   }
@@ -223,7 +224,13 @@ void RenderSystem::drawFrame(Engine& engine) {
   if (!gfx_) return;
   if (const std::string& scene = engine.scenes().activeScene().name(); scene != shownScene_) {
     // Pictures of the scene left behind go unless the new one draws them too.
-    if (!shownScene_.empty()) sprites_.sceneChanged();
+    if (!shownScene_.empty()) {
+      sprites_.sceneChanged();
+      // What the caches hold as the scene goes (the window bench's memory run reads it).
+      engine.log().info("Pictures after " + shownScene_ + ": " + std::to_string(sprites_.textureCount()) +
+                        " textures, " + std::to_string(sprites_.textureBytes() >> 20) + " MB; " +
+                        std::to_string(text_.textureCount()) + " texts");
+    }
     shownScene_ = scene;
   }
   refreshWindowSize();
@@ -239,6 +246,9 @@ void RenderSystem::drawFrame(Engine& engine) {
   painter_.setHidden(false);
   text_.endFrame();
   sprites_.endFrame();
+  if (auto freed = sprites_.takeRelease())
+    engine.log().info("Pictures of the scene left behind released: " + std::to_string(freed->textures) +
+                      " textures, " + std::to_string(freed->bytes >> 20) + " MB");
   sprites_.setUploadSliceMs(engine.scenes().asyncUpload().timeSliceMs);
 }
 

@@ -12,6 +12,8 @@
 #include <regex>
 #include <sstream>
 
+#include "platform/ProcessMemory.h"
+
 namespace wompel {
 
 namespace fs = std::filesystem;
@@ -178,6 +180,7 @@ struct SpriteCache::Job {
   SpriteInfo info;
   int w = 0, h = 0;
   bool ahead = false;  // queued by prefetch, no draw waits for it yet
+  bool opaque = false;  // written by the worker before done
   long queuedAt = 0;   // frame
   std::atomic<bool> done{false};
   SDL_Surface* surface = nullptr;  // written by the worker before done
@@ -263,16 +266,17 @@ TexturePtr SpriteCache::make(Gfx& gfx, const std::string& name, int bucket) {
   SDL_Surface* surface = job.surface;
   job.surface = nullptr;
   jobs_.erase(j);
-  TexturePtr tex = finish(gfx, key, surface);
+  TexturePtr tex = finish(gfx, key, surface, job.opaque);
   uploadedMs_ += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   ++uploadsThisFrame_;
   return tex;
 }
 
-TexturePtr SpriteCache::finish(Gfx& gfx, const std::pair<std::string, int>& key, SDL_Surface* surf) {
+TexturePtr SpriteCache::finish(Gfx& gfx, const std::pair<std::string, int>& key, SDL_Surface* surf,
+                               std::optional<bool> opaque) {
   TexturePtr tex;
   if (surf) {
-    tex = gfx.makeTexture(surf);
+    tex = gfx.makeTexture(surf, opaque);
     SDL_FreeSurface(surf);
   }
   if (!tex && warn_) warn_("Sprite \"" + key.first + "\" could not be loaded: " + SDL_GetError());
@@ -317,7 +321,15 @@ void SpriteCache::workerLoop() {
       job = std::move(queue_.front());
       queue_.pop_front();
     }
-    job->surface = rasterise(job->info, job->w, job->h);
+    SDL_Surface* surface = rasterise(job->info, job->w, job->h);
+    if (surface && textureFormat_ != SDL_PIXELFORMAT_UNKNOWN && surface->format->format != textureFormat_) {
+      if (SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, textureFormat_, 0)) {
+        SDL_FreeSurface(surface);
+        surface = converted;
+      }
+    }
+    job->opaque = surface && Gfx::surfaceOpaque(surface);
+    job->surface = surface;
     job->done.store(true, std::memory_order_release);
   }
 }
@@ -352,26 +364,33 @@ void SpriteCache::endFrame() {
 }
 
 void SpriteCache::releaseSceneLeftBehind() {
+  Release freed;
   for (auto it = textures_.begin(); it != textures_.end();) {
     // Failures stay remembered, so each is still reported once.
     if (it->second.bytes > 0 && it->second.lastUse < sceneStart_ && !kept_.count(it->first.first)) {
+      ++freed.textures;
+      freed.bytes += it->second.bytes;
       textureBytes_ -= it->second.bytes;
       it = textures_.erase(it);
     } else {
       ++it;
     }
   }
-  // Pictures queued ahead for the scene left behind are not wanted any more.
-  std::lock_guard lock(queueMutex_);
-  for (auto it = jobs_.begin(); it != jobs_.end();) {
-    if (it->second->ahead && it->second->queuedAt < sceneStart_) {
-      std::erase(queue_, it->second);
-      it = jobs_.erase(it);
-    } else {
-      ++it;
+  {
+    // Pictures queued ahead for the scene left behind are not wanted any more.
+    std::lock_guard lock(queueMutex_);
+    for (auto it = jobs_.begin(); it != jobs_.end();) {
+      if (it->second->ahead && it->second->queuedAt < sceneStart_) {
+        std::erase(queue_, it->second);
+        it = jobs_.erase(it);
+      } else {
+        ++it;
+      }
     }
   }
   sceneStart_ = -1;
+  release_ = freed;
+  returnFreedMemory();
 }
 
 }  // namespace wompel

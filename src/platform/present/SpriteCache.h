@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/Math.h"
@@ -52,6 +53,10 @@ public:
   // become textures on the main thread, at most uploadSliceMs of each frame
   // (at least one a frame). Off: everything is made at once, as screenshots need.
   void setBackgroundRasterising(bool on);
+  // The renderer's texture format (Gfx::textureFormat): the workers convert the
+  // pictures to it and look for transparency, so a frame only copies them.
+  // Set before background rasterising starts.
+  void setTextureFormat(std::uint32_t format) { textureFormat_ = format; }
   void setUploadSliceMs(double ms) { uploadSliceMs_ = ms; }
   // Pictures asked for by a draw, queued or rasterised but not yet textures.
   std::size_t pendingCount() const;
@@ -72,6 +77,11 @@ public:
   // are released, so pictures of scenes left behind do not pile up to the budget.
   static constexpr long kSceneReleaseFrames = 300;
   void sceneChanged() { sceneStart_ = frame_; }
+  // The textures and bytes the last such release freed, once; nullopt when none happened since.
+  struct Release {
+    std::size_t textures = 0, bytes = 0;
+  };
+  std::optional<Release> takeRelease() { return std::exchange(release_, std::nullopt); }
   bool backgroundRasterising() const { return background_; }
 
 private:
@@ -81,7 +91,8 @@ private:
   int bucketFor(const SpriteInfo& s, float pixelHeight) const;
   void queue(const std::string& name, int bucket, bool ahead);
   void releaseSceneLeftBehind();
-  TexturePtr finish(Gfx& gfx, const std::pair<std::string, int>& key, SDL_Surface* surface);
+  TexturePtr finish(Gfx& gfx, const std::pair<std::string, int>& key, SDL_Surface* surface,
+                    std::optional<bool> opaque = std::nullopt);
   TexturePtr standIn(const std::string& name) const;
   void workerLoop();
   void stopWorkers();
@@ -99,8 +110,10 @@ private:
   std::set<std::string> kept_;
   long frame_ = 0;
   long sceneStart_ = -1;
+  std::optional<Release> release_;
   // Background rasterising.
   bool background_ = false;
+  std::uint32_t textureFormat_ = 0;
   double uploadSliceMs_ = 2;
   double uploadedMs_ = 0;  // this frame
   int uploadsThisFrame_ = 0;
