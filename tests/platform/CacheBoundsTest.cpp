@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/RenderTestSupport.h"
+#include "platform/present/Picture.h"
 
 namespace wompel {
 namespace {
@@ -157,6 +158,58 @@ TEST(SpriteCacheBackground, PicturesAskedAheadAreMadeWithoutHoldingAnythingBack)
   EXPECT_EQ(sprites.textureCount(), 1u);
   sprites.prefetch("cloud_0", 128);  // made already: not queued again
   EXPECT_EQ(sprites.texture(gfx, "cloud_0", 128), t);
+}
+
+TEST(SpriteCacheBackground, ALargePictureBecomesItsTextureAPieceAFrameAndLooksTheSame) {
+  test::PresentEngine e(1280, 720, true);
+  Gfx& gfx = *e.render().gfx();
+  SpriteCache& sprites = e.render().sprites();
+  const std::string big = "bg_brauerei_far";
+  TexturePtr direct = sprites.texture(gfx, big, 1000);  // made at once, for comparison
+  ASSERT_NE(direct, nullptr);
+  const std::size_t bytes = std::size_t(direct->width()) * std::size_t(direct->height()) * 4;
+  ASSERT_GT(bytes, 3 * SpriteCache::kUploadChunkBytes);
+  sprites.clearTextures();
+  sprites.setBackgroundRasterising(true);
+  sprites.setUploadSliceMs(0);  // one piece a frame
+  sprites.texture(gfx, big, 1000);
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // rasterised by now, waiting for its upload
+  TexturePtr piecewise;
+  int frames = 0;
+  for (; frames < 5000 && !piecewise; ++frames) {
+    piecewise = sprites.texture(gfx, big, 1000);
+    sprites.endFrame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_NE(piecewise, nullptr);
+  EXPECT_GE(frames, int(bytes / SpriteCache::kUploadChunkBytes));  // a piece a frame, not all in one
+  EXPECT_EQ(piecewise->width(), direct->width());
+  EXPECT_EQ(piecewise->height(), direct->height());
+  // Drawn side by side with the one made at once: the same pixels.
+  auto shot = [&](const TexturePtr& t) {
+    gfx.clear({0, 0, 0, 1});
+    e.render().painter().texture(*t, {640, 360}, {1280, 720}, 0, false, false, {1, 1, 1, 1});
+    std::string path = (std::filesystem::path(WOMPEL_BINARY_DIR) / "piecewise.png").string(), error;
+    EXPECT_TRUE(gfx.savePng(path, error)) << error;
+    return Picture::load(path, error);
+  };
+  std::optional<Picture> a = shot(direct), b = shot(piecewise);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->rgba, b->rgba);
+}
+
+TEST(SpriteCacheBackground, PicturesMadeAheadBecomeTexturesInTheFramesSpareUploadTime) {
+  test::PresentEngine e(1280, 720, true);
+  Gfx& gfx = *e.render().gfx();
+  SpriteCache& sprites = e.render().sprites();
+  sprites.setBackgroundRasterising(true);
+  sprites.prefetch("obstacle_kiste", 200);
+  for (int i = 0; i < 2000 && sprites.textureCount() == 0; ++i) {
+    sprites.endFrame(&gfx);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(sprites.textureCount(), 1u);  // without a draw asking for it
+  EXPECT_EQ(sprites.pendingCount(), 0u);
 }
 
 }  // namespace

@@ -283,6 +283,19 @@ std::uint32_t Gfx::textureFormat() const {
   return info.num_texture_formats > 0 ? info.texture_formats[0] : SDL_PIXELFORMAT_UNKNOWN;
 }
 
+TexturePtr Gfx::makeEmptyTexture(int width, int height, bool opaque) {
+  SDL_Texture* t = SDL_CreateTexture(renderer_, textureFormat(), SDL_TEXTUREACCESS_STATIC, width, height);
+  if (!t) return nullptr;
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  return std::make_shared<GfxTexture>(t, width, height, opaque);
+}
+
+bool Gfx::updateRows(GfxTexture& texture, SDL_Surface* surface, int top, int rows) {
+  SDL_Rect r{0, top, surface->w, rows};
+  const auto* pixels = static_cast<const Uint8*>(surface->pixels) + std::ptrdiff_t(top) * surface->pitch;
+  return SDL_UpdateTexture(texture.sdl(), &r, pixels, surface->pitch) == 0;
+}
+
 TexturePtr Gfx::makeTexture(SDL_Surface* surface, std::optional<bool> opaque) {
   if (!surface) return nullptr;
   SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, surface);

@@ -93,6 +93,10 @@ public:
   // Texture from an SDL surface (the surface stays the caller's). `opaque` when
   // the caller knows (see surfaceOpaque), else the pixels are scanned here.
   TexturePtr makeTexture(SDL_Surface* surface, std::optional<bool> opaque = std::nullopt);
+  // An empty texture of textureFormat() to be filled by updateRows (nullptr on failure).
+  TexturePtr makeEmptyTexture(int width, int height, bool opaque);
+  // Copies `rows` rows from `top` of a surface in textureFormat() into the texture.
+  bool updateRows(GfxTexture& texture, SDL_Surface* surface, int top, int rows);
   // The pixel format a picture with alpha becomes a texture in without a
   // conversion (SDL_PIXELFORMAT_UNKNOWN without a renderer).
   std::uint32_t textureFormat() const;

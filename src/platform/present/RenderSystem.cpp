@@ -245,7 +245,7 @@ void RenderSystem::drawFrame(Engine& engine) {
   if (ui) ui->draw(painter_, *this, cover);
   painter_.setHidden(false);
   text_.endFrame();
-  sprites_.endFrame();
+  sprites_.endFrame(gfx_.get());
   if (auto freed = sprites_.takeRelease())
     engine.log().info("Pictures of the scene left behind released: " + std::to_string(freed->textures) +
                       " textures, " + std::to_string(freed->bytes >> 20) + " MB");

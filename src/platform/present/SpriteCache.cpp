@@ -181,6 +181,8 @@ struct SpriteCache::Job {
   int w = 0, h = 0;
   bool ahead = false;  // queued by prefetch, no draw waits for it yet
   bool opaque = false;  // written by the worker before done
+  TexturePtr partial;   // a large picture on its way into its texture
+  int rowsDone = 0;
   long queuedAt = 0;   // frame
   std::atomic<bool> done{false};
   SDL_Surface* surface = nullptr;  // written by the worker before done
@@ -260,14 +262,39 @@ TexturePtr SpriteCache::make(Gfx& gfx, const std::string& name, int bucket) {
   Job& job = *j->second;
   job.ahead = false;  // a draw waits for it now
   // Within the frame's upload time, but always one a frame so the queue drains.
-  if (!job.done.load(std::memory_order_acquire) || (uploadsThisFrame_ > 0 && uploadedMs_ >= uploadSliceMs_))
-    return standIn(name);
-  auto t0 = std::chrono::steady_clock::now();
-  SDL_Surface* surface = job.surface;
-  job.surface = nullptr;
-  jobs_.erase(j);
-  TexturePtr tex = finish(gfx, key, surface, job.opaque);
-  uploadedMs_ += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  if (!job.done.load(std::memory_order_acquire) || !uploadTimeLeft()) return standIn(name);
+  TexturePtr tex = upload(gfx, j);
+  return tex ? tex : standIn(name);
+}
+
+TexturePtr SpriteCache::upload(Gfx& gfx, std::map<std::pair<std::string, int>, std::shared_ptr<Job>>::iterator j) {
+  const auto t0 = std::chrono::steady_clock::now();
+  auto elapsedMs = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(); };
+  const auto key = j->first;
+  std::shared_ptr<Job> job = j->second;  // keeps it alive past the erase
+  SDL_Surface* s = job->surface;
+  TexturePtr tex;
+  const bool piecewise = s && std::size_t(s->pitch) * std::size_t(s->h) > kUploadChunkBytes &&
+                         textureFormat_ != 0 && s->format->format == textureFormat_;
+  if (piecewise && !job->partial) job->partial = gfx.makeEmptyTexture(s->w, s->h, job->opaque);
+  if (piecewise && job->partial) {
+    const int rows = std::max(1, static_cast<int>(kUploadChunkBytes / std::size_t(s->pitch)));
+    // The first piece always goes; more while the frame's upload time lasts.
+    do {
+      const int n = std::min(rows, s->h - job->rowsDone);
+      gfx.updateRows(*job->partial, s, job->rowsDone, n);
+      job->rowsDone += n;
+    } while (job->rowsDone < s->h && uploadedMs_ + elapsedMs() < uploadSliceMs_);
+    if (job->rowsDone >= s->h) {
+      jobs_.erase(j);
+      tex = remember(key, job->partial);
+    }
+  } else {
+    job->surface = nullptr;
+    jobs_.erase(j);
+    tex = finish(gfx, key, s, job->opaque);
+  }
+  uploadedMs_ += elapsedMs();
   ++uploadsThisFrame_;
   return tex;
 }
@@ -280,6 +307,10 @@ TexturePtr SpriteCache::finish(Gfx& gfx, const std::pair<std::string, int>& key,
     SDL_FreeSurface(surf);
   }
   if (!tex && warn_) warn_("Sprite \"" + key.first + "\" could not be loaded: " + SDL_GetError());
+  return remember(key, tex);
+}
+
+TexturePtr SpriteCache::remember(const std::pair<std::string, int>& key, TexturePtr tex) {
   // A failure is remembered too, so it is reported once.
   std::size_t bytes = tex ? std::size_t(tex->width()) * std::size_t(tex->height()) * 4 : 0;
   textures_[key] = Cached{tex, bytes, frame_};
@@ -346,7 +377,18 @@ void SpriteCache::stopWorkers() {
   jobs_.clear();
 }
 
-void SpriteCache::endFrame() {
+void SpriteCache::endFrame(Gfx* gfx) {
+  // Pictures made ahead become textures in the time the frame's draws left.
+  if (gfx && background_) {
+    for (auto it = jobs_.begin(); it != jobs_.end() && uploadedMs_ < uploadSliceMs_;) {
+      auto next = std::next(it);
+      const Job& job = *it->second;
+      // Not those of a scene left behind: they go with its other pictures.
+      const bool current = sceneStart_ < 0 || job.queuedAt >= sceneStart_;
+      if (job.ahead && current && job.done.load(std::memory_order_acquire)) upload(*gfx, it);
+      it = next;
+    }
+  }
   uploadedMs_ = 0;
   uploadsThisFrame_ = 0;
   while (textureBytes_ > budgetBytes_) {

@@ -68,8 +68,12 @@ public:
   std::size_t textureBytes() const { return textureBytes_; }
   static constexpr std::size_t kDefaultBudgetBytes = std::size_t(192) << 20;
   void setBudgetBytes(std::size_t bytes) { budgetBytes_ = bytes; }
-  // Once per frame, after drawing: trims the textures to the budget.
-  void endFrame();
+  // Once per frame, after drawing: trims the textures to the budget. With `gfx`,
+  // the frame's upload time left goes to pictures made ahead.
+  void endFrame(Gfx* gfx = nullptr);
+  // Pictures larger than this become textures a piece a frame, so one big
+  // picture does not hold a frame up.
+  static constexpr std::size_t kUploadChunkBytes = std::size_t(1) << 20;
   // Textures of this sprite are never trimmed (the loading overlay's pictures:
   // it must cover the screen from its first frame, whatever ran before it).
   void keep(const std::string& name) { kept_.insert(name); }
@@ -93,6 +97,10 @@ private:
   void releaseSceneLeftBehind();
   TexturePtr finish(Gfx& gfx, const std::pair<std::string, int>& key, SDL_Surface* surface,
                     std::optional<bool> opaque = std::nullopt);
+  TexturePtr remember(const std::pair<std::string, int>& key, TexturePtr tex);
+  // One more step of a finished picture into its texture; the texture once complete.
+  TexturePtr upload(Gfx& gfx, std::map<std::pair<std::string, int>, std::shared_ptr<Job>>::iterator job);
+  bool uploadTimeLeft() const { return uploadsThisFrame_ == 0 || uploadedMs_ < uploadSliceMs_; }
   TexturePtr standIn(const std::string& name) const;
   void workerLoop();
   void stopWorkers();
