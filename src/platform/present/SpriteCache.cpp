@@ -193,11 +193,16 @@ struct SpriteCache::Job {
 
 int SpriteCache::bucketFor(const SpriteInfo& s, float pixelHeight) const {
   if (!s.vector) return 0;
-  // Power-of-two height steps: a zooming camera re-rasterises a few times, not every frame.
+  // Height steps of a factor √2 (8, 11, 16, 23, 32, ... 1448, 2048): a zooming camera
+  // re-rasterises a few times, not every frame, and a texture holds at most twice
+  // the pixels it shows (power-of-two steps held up to four times as many).
   float want = std::clamp(pixelHeight, 8.0f, 2048.0f);
-  int bucket = 8;
-  while (bucket < want) bucket *= 2;
-  return bucket;
+  for (int octave = 8; octave <= 2048; octave *= 2) {
+    if (want <= octave) return octave;
+    const int between = static_cast<int>(std::lround(octave * 1.41421356f));
+    if (want <= between) return between;
+  }
+  return 2048;
 }
 
 std::size_t SpriteCache::pendingCount() const {
