@@ -303,8 +303,8 @@ TEST(LoadingOverlay, LetsTheNextSceneInOnlyOnceItsPictureCoversTheScreen) {
   ASSERT_EQ(w.sceneName(), "MenuScene");
   EXPECT_TRUE(coveredAtSwitch);
   EXPECT_GE(framesUncovered, 1);  // the picture was still in the making at first
-  // Shown again after a scene has come and its grace time for old pictures has passed: covered at once.
-  for (long f = 0; f <= SpriteCache::kSceneReleaseFrames; ++f) w.frames(1);
+  // Shown again a while later: covered at once, its picture kept.
+  w.frames(300);
   ASSERT_TRUE(loadThroughOverlay(*w.engine, "startScene"));
   w.frames(1);
   EXPECT_TRUE(overlaysPicture());

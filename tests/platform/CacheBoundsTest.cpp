@@ -117,28 +117,28 @@ TEST(SpriteCacheBackground, PicturesAreMadeOffTheFrameWithAStandInAndASliceOfUpl
   EXPECT_NE(sprites.texture(gfx, "cloud_0", 128), nullptr);  // made at once again
 }
 
-TEST(SpriteCacheScenes, PicturesOfASceneLeftBehindGoUnlessTheNextSceneDrawsThemOrTheyAreKept) {
+TEST(SpriteCacheScenes, KeptPicturesOutlastTheBudgetAndASceneChangeDropsOnlyWhatWasQueuedAhead) {
   test::PresentEngine e(1280, 720, true);
   Gfx& gfx = *e.render().gfx();
   SpriteCache& sprites = e.render().sprites();
   sprites.keep("loading_background");
-  for (const char* name : {"obstacle_fass", "ui_panel", "loading_background"}) sprites.texture(gfx, name, 256);
+  for (const char* name : {"obstacle_fass", "loading_background"}) sprites.texture(gfx, name, 256);
   sprites.endFrame();
-  ASSERT_EQ(sprites.textureCount(), 3u);
+  sprites.setBudgetBytes(1);
+  sprites.endFrame();  // neither drawn in this frame: only the kept one stays
+  EXPECT_EQ(sprites.textureCount(), 1u);
+  EXPECT_GT(sprites.textureBytes(), 1u);
+  sprites.setBudgetBytes(SpriteCache::kDefaultBudgetBytes);
+  // Asked ahead for one scene, then another comes: that picture is never made.
+  sprites.setBackgroundRasterising(true);
+  sprites.prefetch("obstacle_kiste", 200);
   sprites.sceneChanged();
-  // The new scene draws the panel; the barrel stays only through the grace time.
-  for (long f = 0; f < SpriteCache::kSceneReleaseFrames; ++f) {
-    EXPECT_EQ(sprites.textureCount(), 3u) << f;
-    sprites.texture(gfx, "ui_panel", 256);
-    sprites.endFrame();
+  for (int i = 0; i < 300; ++i) {
+    sprites.endFrame(&gfx);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_EQ(sprites.textureCount(), 2u);
-  const std::size_t panelBytes = std::size_t(sprites.texture(gfx, "ui_panel", 256)->width()) * 256 * 4;
-  EXPECT_GT(sprites.textureBytes(), panelBytes);  // the kept overlay picture
-  // Once released, a later scene change does not sweep again on its own.
-  for (int f = 0; f < 2 * SpriteCache::kSceneReleaseFrames; ++f) sprites.endFrame();
-  EXPECT_EQ(sprites.textureCount(), 2u);
-  EXPECT_NE(sprites.texture(gfx, "obstacle_fass", 256), nullptr);  // drawn again, made again
+  EXPECT_EQ(sprites.textureCount(), 1u);
+  EXPECT_EQ(sprites.pendingCount(), 0u);
 }
 
 TEST(SpriteCacheBackground, PicturesAskedAheadAreMadeWithoutHoldingAnythingBack) {

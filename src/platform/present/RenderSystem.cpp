@@ -223,7 +223,6 @@ void RenderSystem::onSceneUnloading(Engine&) { sceneStarting_ = true; }
 void RenderSystem::drawFrame(Engine& engine) {
   if (!gfx_) return;
   if (const std::string& scene = engine.scenes().activeScene().name(); scene != shownScene_) {
-    // Pictures of the scene left behind go unless the new one draws them too.
     if (!shownScene_.empty()) {
       sprites_.sceneChanged();
       // What the caches hold as the scene goes (the window bench's memory run reads it).
@@ -246,9 +245,6 @@ void RenderSystem::drawFrame(Engine& engine) {
   painter_.setHidden(false);
   text_.endFrame();
   sprites_.endFrame(gfx_.get());
-  if (auto freed = sprites_.takeRelease())
-    engine.log().info("Pictures of the scene left behind released: " + std::to_string(freed->textures) +
-                      " textures, " + std::to_string(freed->bytes >> 20) + " MB");
   sprites_.setUploadSliceMs(engine.scenes().asyncUpload().timeSliceMs);
 }
 

@@ -183,7 +183,6 @@ struct SpriteCache::Job {
   bool opaque = false;  // written by the worker before done
   TexturePtr partial;   // a large picture on its way into its texture
   int rowsDone = 0;
-  long queuedAt = 0;   // frame
   std::atomic<bool> done{false};
   SDL_Surface* surface = nullptr;  // written by the worker before done
   ~Job() {
@@ -241,7 +240,6 @@ void SpriteCache::queue(const std::string& name, int bucket, bool ahead) {
   job->w = w;
   job->h = h;
   job->ahead = ahead;
-  job->queuedAt = frame_;
   jobs_.emplace(std::make_pair(name, bucket), job);
   {
     std::lock_guard lock(queueMutex_);
@@ -388,9 +386,7 @@ void SpriteCache::endFrame(Gfx* gfx) {
     for (auto it = jobs_.begin(); it != jobs_.end() && uploadedMs_ < uploadSliceMs_;) {
       auto next = std::next(it);
       const Job& job = *it->second;
-      // Not those of a scene left behind: they go with its other pictures.
-      const bool current = sceneStart_ < 0 || job.queuedAt >= sceneStart_;
-      if (job.ahead && current && job.done.load(std::memory_order_acquire)) upload(*gfx, it);
+      if (job.ahead && job.done.load(std::memory_order_acquire)) upload(*gfx, it);
       it = next;
     }
   }
@@ -407,27 +403,13 @@ void SpriteCache::endFrame(Gfx* gfx) {
     textures_.erase(oldest);
   }
   ++frame_;
-  if (sceneStart_ >= 0 && frame_ - sceneStart_ >= kSceneReleaseFrames) releaseSceneLeftBehind();
 }
 
-void SpriteCache::releaseSceneLeftBehind() {
-  Release freed;
-  for (auto it = textures_.begin(); it != textures_.end();) {
-    // Failures stay remembered, so each is still reported once.
-    if (it->second.bytes > 0 && it->second.lastUse < sceneStart_ && !kept_.count(it->first.first)) {
-      ++freed.textures;
-      freed.bytes += it->second.bytes;
-      textureBytes_ -= it->second.bytes;
-      it = textures_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+void SpriteCache::sceneChanged() {
   {
-    // Pictures queued ahead for the scene left behind are not wanted any more.
     std::lock_guard lock(queueMutex_);
     for (auto it = jobs_.begin(); it != jobs_.end();) {
-      if (it->second->ahead && it->second->queuedAt < sceneStart_) {
+      if (it->second->ahead) {
         std::erase(queue_, it->second);
         it = jobs_.erase(it);
       } else {
@@ -435,8 +417,7 @@ void SpriteCache::releaseSceneLeftBehind() {
       }
     }
   }
-  sceneStart_ = -1;
-  release_ = freed;
+  // The old scene's objects are gone by now: hand their freed memory back.
   returnFreedMemory();
 }
 

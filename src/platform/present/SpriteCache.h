@@ -14,7 +14,6 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "platform/Math.h"
@@ -77,15 +76,9 @@ public:
   // Textures of this sprite are never trimmed (the loading overlay's pictures:
   // it must cover the screen from its first frame, whatever ran before it).
   void keep(const std::string& name) { kept_.insert(name); }
-  // Another scene is shown: textures it does not draw within kSceneReleaseFrames
-  // are released, so pictures of scenes left behind do not pile up to the budget.
-  static constexpr long kSceneReleaseFrames = 300;
-  void sceneChanged() { sceneStart_ = frame_; }
-  // The textures and bytes the last such release freed, once; nullopt when none happened since.
-  struct Release {
-    std::size_t textures = 0, bytes = 0;
-  };
-  std::optional<Release> takeRelease() { return std::exchange(release_, std::nullopt); }
+  // Another scene is shown: the pictures queued ahead for the one left behind
+  // are dropped (their textures, once made, stay like any other within the budget).
+  void sceneChanged();
   bool backgroundRasterising() const { return background_; }
 
 private:
@@ -94,7 +87,6 @@ private:
   TexturePtr make(Gfx& gfx, const std::string& name, int bucket);
   int bucketFor(const SpriteInfo& s, float pixelHeight) const;
   void queue(const std::string& name, int bucket, bool ahead);
-  void releaseSceneLeftBehind();
   TexturePtr finish(Gfx& gfx, const std::pair<std::string, int>& key, SDL_Surface* surface,
                     std::optional<bool> opaque = std::nullopt);
   TexturePtr remember(const std::pair<std::string, int>& key, TexturePtr tex);
@@ -117,8 +109,6 @@ private:
   std::size_t budgetBytes_ = kDefaultBudgetBytes;
   std::set<std::string> kept_;
   long frame_ = 0;
-  long sceneStart_ = -1;
-  std::optional<Release> release_;
   // Background rasterising.
   bool background_ = false;
   std::uint32_t textureFormat_ = 0;
