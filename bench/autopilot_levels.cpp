@@ -1,7 +1,9 @@
 // The autopilot's whole race of each of the nine levels headless (budget: at
 // most 0.5 ms per frame on average, each run at least 200 times faster than
 // real time), and one rendered frame of the brewery and of the longest level,
-// Frankfurt, at 1280 x 720 with the software renderer (budget: 8 ms).
+// Frankfurt, at 1280 x 720 with the software renderer (budget: 5 ms), beside
+// a reference frame in the same process that only fills the screen and
+// presents it, so the ratio holds on a busy machine.
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
@@ -15,6 +17,7 @@
 #include "platform/Engine.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/physics/PhysicsModule.h"
+#include "platform/present/Gfx.h"
 #include "platform/present/PresentationModule.h"
 #include "platform/present/device/DeviceModule.h"
 #include "race/IngameManager.h"
@@ -102,6 +105,22 @@ void BM_RenderedFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RenderedFrame)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(wompel::bench::iterations(1500));
+
+void BM_ReferenceFrame(benchmark::State& state) {
+  GfxOptions o;
+  o.offscreen = true;
+  std::string error;
+  std::unique_ptr<Gfx> gfx = Gfx::create(o, error);
+  if (!gfx) {
+    state.SkipWithError(("no software renderer: " + error).c_str());
+    return;
+  }
+  for (auto _ : state) {
+    gfx->clear({0.31f, 0.69f, 0.93f, 1});
+    gfx->present();
+  }
+}
+BENCHMARK(BM_ReferenceFrame)->Unit(benchmark::kMillisecond)->Iterations(wompel::bench::iterations(1500));
 
 }  // namespace
 

@@ -11,8 +11,8 @@
 #                loading overlay (--race-loop), so restarts and scene changes count
 # usage: bench/window/window_bench.sh [BUILD_DIR]
 #   WOMPEL_BENCH_FRAMES (default 1500, 0 skips pacing), WOMPEL_BENCH_RUNS (first-frame pairs,
-#   default 10, 0 skips them),
-#   WOMPEL_BENCH_MINUTES (memory run, default 10), SDL_RENDER_DRIVER to pick a renderer.
+#   default 10, 0 skips them), WOMPEL_BENCH_MINUTES (memory run, default 10),
+#   WOMPEL_RENDERER (auto, software, gpu) or SDL_RENDER_DRIVER to pick a renderer.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}

@@ -2,13 +2,15 @@
 
 #include <charconv>
 
+#include "platform/present/Gfx.h"
+
 namespace wompel {
 
 namespace {
 
 constexpr int kMaxFrames = 1'000'000'000;
 
-enum class Kind { Flag, Text, Count, Window };
+enum class Kind { Flag, Text, Count, Window, Renderer };
 
 struct Option {
   const char* name;
@@ -38,6 +40,8 @@ const Option kOptions[] = {
      &CommandLine::raceLoop},
     {"--fullscreen", Kind::Flag, "", "start in full screen", &CommandLine::fullscreen},
     {"--window", Kind::Window, "WxH", "window size, e.g. 1280x720"},
+    {"--renderer", Kind::Renderer, "NAME", "auto, software or gpu (auto: software where OpenGL has no GPU)", nullptr,
+     &CommandLine::renderer},
     {"--frame-log", Kind::Text, "FILE", "in a window: write each frame's start and work time to FILE (CSV)", nullptr,
      &CommandLine::frameLog},
     {"--version", Kind::Flag, "", "print the version and quit", &CommandLine::version},
@@ -72,6 +76,10 @@ std::string setValue(CommandLine& out, const Option& option, const std::string& 
       out.*option.count = number;
       return "";
     }
+    case Kind::Renderer:
+      if (!parseRendererChoice(value)) return std::string(option.name) + " needs auto, software or gpu, not \"" + value + "\"";
+      out.*option.text = value;
+      return "";
     case Kind::Window:
       out.window = parseWindowSize(value);
       if (!out.window) {
@@ -88,6 +96,7 @@ std::string setValue(CommandLine& out, const Option& option, const std::string& 
 void CommandLine::applyTo(Config& config) const {
   if (!dataDir.empty()) config.dataDir = dataDir;
   if (fullscreen) config.fullscreen = true;
+  if (!renderer.empty()) config.renderer = renderer;
   if (window) {
     config.windowWidth = window->width;
     config.windowHeight = window->height;

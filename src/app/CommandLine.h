@@ -22,6 +22,7 @@ struct CommandLine {
   bool fullscreen = false;       // --fullscreen
   std::string frameLog;          // --frame-log FILE: every windowed frame's start and work time (CSV)
   std::optional<WindowSize> window;  // --window WxH
+  std::string renderer;          // --renderer auto|software|gpu
   bool version = false;          // --version
   bool help = false;             // --help / -h
 

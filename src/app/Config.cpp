@@ -11,6 +11,8 @@
 #include <sstream>
 #include <variant>
 
+#include "platform/present/Gfx.h"
+
 namespace wompel {
 
 namespace fs = std::filesystem;
@@ -21,7 +23,7 @@ namespace {
 // The file holds the API token.
 constexpr unsigned kFileMode = 0600;
 
-enum class Check { None, Url, OptionalUrl, WindowSide, Secret };
+enum class Check { None, Url, OptionalUrl, WindowSide, Secret, Renderer };
 
 struct Field {
   const char* key;  // member of config.json
@@ -41,6 +43,7 @@ const Field kFields[] = {
     {"fullscreen", "WOMPEL_FULLSCREEN", &Config::fullscreen, Check::None},
     {"dataDir", "WOMPEL_DATA_DIR", &Config::dataDir, Check::None},
     {"offline", "WOMPEL_OFFLINE", &Config::offline, Check::None},
+    {"renderer", "WOMPEL_RENDERER", &Config::renderer, Check::Renderer},
 };
 
 bool isWebAddress(std::string_view text) {
@@ -73,6 +76,8 @@ std::string rejectReason(const Field& field, const std::string* text, const int*
                  ? ""
                  : "must be between " + std::to_string(kMinWindowSide) + " and " +
                        std::to_string(kMaxWindowSide);
+    case Check::Renderer:
+      return parseRendererChoice(*text) ? "" : "must be auto, software or gpu";
     case Check::None:
     case Check::Secret:
       return "";

@@ -42,6 +42,9 @@ struct Config {
   std::string dataDir;
   // No network at all: the game behaves as without an internet connection.
   bool offline = false;
+  // The window's renderer: "auto" (software where OpenGL would rasterise on the
+  // CPU), "software" or "gpu".
+  std::string renderer = "auto";
 
   bool usesEmbeddedServer() const { return serverUrl.empty() && !offline; }
   std::filesystem::path dataFolder(const EnvLookup& env = systemEnv) const;

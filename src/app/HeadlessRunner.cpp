@@ -113,6 +113,7 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
   po.width = config.windowWidth;
   po.height = config.windowHeight;
   po.fullscreen = config.fullscreen;
+  po.renderer = parseRendererChoice(config.renderer).value_or(RendererChoice::Auto);
   po.screenshotPath = cl.screenshot;
   po.screenshotAfterFrames = cl.afterFrames.value_or(0);
   installPresentation(engine, po);

@@ -54,8 +54,16 @@ double FramePacer::wait(double blockedInPresent) {
     shortestWork_ = std::min(work, shortestWork_ + 0.0001);  // creeps up when frames grow
     until = begin + period_ - blank + kVsyncMargin - shortestWork_;
   }
+  const double margin = std::clamp(lateness_ * 1.5, kMinSpinMargin, kSpinMargin);
   double left = until - begin;
-  if (left > kSpinMargin) clock_.sleepFor(left - kSpinMargin);
+  if (left > margin) {
+    const double asked = left - margin;
+    const double before = clock_.now();
+    clock_.sleepFor(asked);
+    const double late = std::max(0.0, clock_.now() - before - asked);
+    // Up at once when sleeps wake later, down by a twentieth a frame when they wake sooner.
+    lateness_ = late > lateness_ ? late : lateness_ + (late - lateness_) * 0.05;
+  }
   while (clock_.now() < until) clock_.sleepFor(0);
   return clock_.now() - begin;
 }

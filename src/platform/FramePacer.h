@@ -4,9 +4,11 @@
 // Timer pacing: frame starts sit on a fixed grid of 1/fps, so wake-up latency
 // never adds up (a plain sleep of one period after each frame runs slow). The
 // wait sleeps until shortly before the deadline and yields for the last bit,
-// which keeps starts within a fraction of a millisecond of the grid at a small
-// CPU cost. A frame later than a whole period starts a new grid instead of
-// rushing frames to catch up.
+// which keeps starts within a fraction of a millisecond of the grid. How
+// shortly before follows how late the sleeps have woken recently: on a quiet
+// machine a sleep is about 0.1 ms late and the yielding stays that short,
+// under load it grows (at most kSpinMargin). A frame later than a whole period
+// starts a new grid instead of rushing frames to catch up.
 //
 // Vsync pacing: when the display refreshes at a whole multiple of the target
 // rate, presenting waits for the vertical blank. The pacer then starts each
@@ -44,8 +46,12 @@ public:
   // Call at the start of every frame (after wait and the present that ended the last one).
   void frameStarted();
 
-  // Seconds the coarse sleep stops before a deadline; yielding covers the rest.
+  // Seconds the coarse sleep stops before a deadline at most; yielding covers the rest.
   static constexpr double kSpinMargin = 0.001;
+  // ... and at least.
+  static constexpr double kMinSpinMargin = 0.0002;
+  // How late the recent sleeps woke (seconds), which sets the margin.
+  double sleepLateness() const { return lateness_; }
   // Vsync: how far past the skipped blank the shortest frame's present comes.
   static constexpr double kVsyncMargin = 0.0005;
 
@@ -57,6 +63,7 @@ private:
   double deadline_ = -1;    // start of the next frame on the grid
   double lastStart_ = -1;
   double shortestWork_ = 1;  // vsync: a slowly rising minimum of recent frame lengths
+  double lateness_ = kSpinMargin;  // a quickly rising, slowly falling estimate
 };
 
 // Frame intervals of a run (the times frames were presented): mean,

@@ -9,7 +9,7 @@ TEST(CommandLine, ReadsEveryFlagInBothForms) {
   const auto result = parseCommandLine(
       {"--headless", "--scene", "levelTrier", "--frames=600", "--dump-settings", "--data-dir", "/tmp/d",
        "--config=/tmp/c.json", "--screenshot", "shot.png", "--after-frames", "0", "--autopilot",
-       "--fullscreen", "--window", "800x600", "--help"});
+       "--fullscreen", "--window", "800x600", "--renderer=software", "--help"});
   ASSERT_TRUE(result.ok()) << result.error;
   const CommandLine& o = result.options;
   EXPECT_TRUE(o.headless && o.dumpSettings && o.autopilot && o.fullscreen && o.help);
@@ -20,6 +20,7 @@ TEST(CommandLine, ReadsEveryFlagInBothForms) {
   EXPECT_EQ(o.screenshot, "shot.png");
   EXPECT_EQ(o.afterFrames, 0);
   EXPECT_EQ(o.window, (WindowSize{800, 600}));
+  EXPECT_EQ(o.renderer, "software");
 }
 
 TEST(CommandLine, NoArgumentsMeansDefaults) {
@@ -49,6 +50,7 @@ TEST(CommandLine, BadInputGivesAClearError) {
       {{"--window", "800x"}, "--window"},
       {{"--window", "x600"}, "--window"},
       {{"--headless=1"}, "takes no value"},
+      {{"--renderer", "opengl"}, "--renderer needs auto, software or gpu"},
       {{"-x"}, "unknown option"},
   };
   for (const auto& c : cases) {
@@ -61,8 +63,10 @@ TEST(CommandLine, BadInputGivesAClearError) {
 TEST(CommandLine, OverridesTheConfiguration) {
   Config config;
   config.dataDir = "/from/config";
-  parseCommandLine({"--fullscreen", "--window", "1024X768", "--data-dir", "/from/cli"}).options.applyTo(config);
+  parseCommandLine({"--fullscreen", "--window", "1024X768", "--data-dir", "/from/cli", "--renderer", "gpu"})
+      .options.applyTo(config);
   EXPECT_EQ(config.dataDir, "/from/cli");
+  EXPECT_EQ(config.renderer, "gpu");
   EXPECT_TRUE(config.fullscreen);
   EXPECT_EQ(config.windowWidth, 1024);
   EXPECT_EQ(config.windowHeight, 768);
@@ -71,14 +75,16 @@ TEST(CommandLine, OverridesTheConfiguration) {
 
   Config untouched;
   untouched.fullscreen = true;
+  untouched.renderer = "software";
   parseCommandLine(std::vector<std::string>{}).options.applyTo(untouched);
   EXPECT_TRUE(untouched.fullscreen);  // absent flags leave the config alone
+  EXPECT_EQ(untouched.renderer, "software");
 }
 
 TEST(CommandLine, UsageNamesEveryFlag) {
   const std::string usage = usageText("wompelcar");
   for (const char* flag : {"--headless", "--scene", "--frames", "--dump-settings", "--data-dir", "--config",
-                           "--screenshot", "--after-frames", "--autopilot", "--fullscreen", "--window", "--help"}) {
+                           "--screenshot", "--after-frames", "--autopilot", "--fullscreen", "--window", "--renderer", "--help"}) {
     EXPECT_NE(usage.find(flag), std::string::npos) << flag;
   }
 }

@@ -76,7 +76,8 @@ TEST(Config, EnvironmentOverridesTheFile) {
                                               {"WOMPEL_WINDOW_HEIGHT", "1080"},
                                               {"WOMPEL_FULLSCREEN", "off"},
                                               {"WOMPEL_DATA_DIR", "/env/data"},
-                                              {"WOMPEL_OFFLINE", "YES"}}),
+                                              {"WOMPEL_OFFLINE", "YES"},
+                                              {"WOMPEL_RENDERER", "Software"}}),
                                      log.sink());
   EXPECT_TRUE(log.lines.empty()) << log.all();
   EXPECT_EQ(config.serverUrl, "https://127.0.0.1:8443/");
@@ -89,6 +90,7 @@ TEST(Config, EnvironmentOverridesTheFile) {
   EXPECT_FALSE(config.fullscreen);
   EXPECT_EQ(config.dataFolder(), "/env/data");
   EXPECT_TRUE(config.offline);
+  EXPECT_EQ(config.renderer, "Software");
   EXPECT_FALSE(config.usesEmbeddedServer());
   EXPECT_EQ(json::parse(readFile(file))["apiToken"], "fromfile");  // the environment is never saved
 }
@@ -103,6 +105,7 @@ TEST(Config, BadValuesAreIgnoredWithAWarning) {
       {"WOMPEL_WINDOW_HEIGHT", "-720"},     {"WOMPEL_WINDOW_HEIGHT", "720px"},
       {"WOMPEL_FULLSCREEN", "maybe"},       {"WOMPEL_OFFLINE", "2"},
       {"WOMPEL_IMPRINT_URL", "javascript:alert(1)"}, {"WOMPEL_SERVER_URL", "file:///etc/passwd"},
+      {"WOMPEL_RENDERER", "vulkan"},
   };
   const Config defaults;
   for (const auto& c : cases) {

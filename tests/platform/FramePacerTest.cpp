@@ -106,6 +106,28 @@ TEST(FramePacer, UnthrottledNeverWaitsAndASleepIsMostOfTheWait) {
   EXPECT_LT(fake.sleeps, 100 * 60);
 }
 
+TEST(FramePacer, YieldsOnlyAsLongAsSleepsWakeLate) {
+  // A quiet machine wakes a sleep 0.05 ms late, a loaded one 0.8 ms: the
+  // frames start on the grid either way, with a short spin where sleeps are exact.
+  const struct {
+    double oversleep;
+    int maxYieldsPerFrame;
+  } cases[] = {{0.00005, 12}, {0.0004, 32}, {0.0008, 52}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.oversleep);
+    FakeClock fake;
+    fake.oversleep = c.oversleep;
+    FramePacer pacer(fake.clock());
+    pacer.setTargetFrameRate(100);
+    runLoop(fake, pacer, 50, [](int) { return 0.003; }, [] { return 0.0; });  // the estimate settles
+    fake.sleeps = 0;
+    FrameStats stats = runLoop(fake, pacer, 200, [](int) { return 0.003; }, [] { return 0.0; });
+    EXPECT_LT(stats.summary().maxMs, 10.05);
+    EXPECT_GT(stats.summary().p50Ms, 9.95);
+    EXPECT_LE(fake.sleeps / 200, c.maxYieldsPerFrame + 1);  // one sleep and the yields
+  }
+}
+
 TEST(FrameStats, SummaryOfKnownIntervals) {
   FrameStats stats;
   double t = 0;

@@ -1,5 +1,7 @@
 #include "platform/present/Gfx.h"
 
+#include "platform/present/SoftwareFill.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_syswm.h>
@@ -8,8 +10,10 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace wompel {
@@ -50,16 +54,8 @@ std::unique_ptr<Gfx> Gfx::create(const GfxOptions& o, std::string& error) {
     g->window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   o.width, o.height, flags);
     if (g->window_) {
-      Uint32 rflags = o.offscreen ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED;
-      if (o.vsync && !o.offscreen) rflags |= SDL_RENDERER_PRESENTVSYNC;
-      g->renderer_ = SDL_CreateRenderer(g->window_, -1, rflags);
-      if (!g->renderer_ && !o.offscreen) {
-        // The software fallback draws into the window surface; by default SDL would show
-        // that surface through a GL texture (llvmpipe without a GPU), which measures about
-        // 1.5x slower than handing the surface to the window directly.
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        g->renderer_ = SDL_CreateRenderer(g->window_, -1, SDL_RENDERER_SOFTWARE);
-      }
+      if (o.offscreen) g->renderer_ = SDL_CreateRenderer(g->window_, -1, SDL_RENDERER_SOFTWARE);
+      else g->createWindowRenderer(o);
       if (!g->renderer_) {
         SDL_DestroyWindow(g->window_);
         g->window_ = nullptr;
@@ -87,6 +83,110 @@ std::unique_ptr<Gfx> Gfx::create(const GfxOptions& o, std::string& error) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   g->refreshSize();
   return g;
+}
+
+namespace {
+bool equalsAscii(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool containsAscii(std::string_view text, std::string_view part) {
+  for (std::size_t i = 0; i + part.size() <= text.size(); ++i)
+    if (equalsAscii(text.substr(i, part.size()), part)) return true;
+  return false;
+}
+
+// GL_RENDERER of the context SDL's OpenGL renderer made current; empty when there is none.
+std::string currentGlRenderer() {
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!SDL_GL_GetCurrentContext() || !getString) return {};
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const unsigned char* text = getString(kGlRenderer);
+  return text ? reinterpret_cast<const char*>(text) : std::string();
+}
+
+void drawSoftwareIntoTheWindow() {
+  // The software renderer draws into the window surface; by default SDL shows
+  // that surface through an OpenGL texture (llvmpipe without a GPU), which
+  // measured 1.5x slower than handing the surface to the window directly.
+  // A value the user set in the environment wins over this one.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+}
+}  // namespace
+
+std::optional<RendererChoice> parseRendererChoice(std::string_view text) {
+  if (equalsAscii(text, "auto")) return RendererChoice::Auto;
+  if (equalsAscii(text, "software")) return RendererChoice::Software;
+  if (equalsAscii(text, "gpu")) return RendererChoice::Gpu;
+  return std::nullopt;
+}
+
+bool isSoftwareRasteriser(std::string_view glRenderer) {
+  for (std::string_view cpu : {"llvmpipe", "softpipe", "swrast", "software rasterizer", "swiftshader",
+                               "basic render driver"})
+    if (containsAscii(glRenderer, cpu)) return true;
+  return false;
+}
+
+bool hasGpuDevice(const std::filesystem::path& dev) {
+  std::error_code ec;
+  // Mesa's render nodes and display cards; NVIDIA's own driver may offer only
+  // /dev/nvidia0, WSL's GPU bridge only /dev/dxg.
+  for (std::filesystem::directory_iterator it(dev / "dri", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with("renderD") || name.starts_with("card")) return true;
+  }
+  return std::filesystem::exists(dev / "nvidia0", ec) || std::filesystem::exists(dev / "dxg", ec);
+}
+
+bool preferSoftwareRenderer(RendererChoice choice, std::string_view sdlRenderer, std::string_view glRenderer) {
+  if (choice == RendererChoice::Software) return true;
+  if (choice == RendererChoice::Gpu) return false;
+  return containsAscii(sdlRenderer, "opengl") && isSoftwareRasteriser(glRenderer);
+}
+
+void Gfx::createWindowRenderer(const GfxOptions& o) {
+  const Uint32 vsync = o.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
+  // A renderer named in SDL_RENDER_DRIVER is the user's choice and stays.
+  const char* forced = SDL_getenv("SDL_RENDER_DRIVER");
+  const bool forcedSoftware = forced && equalsAscii(forced, "software");
+  RendererChoice choice = o.renderer;
+  if (forced && *forced) choice = forcedSoftware ? RendererChoice::Software : RendererChoice::Gpu;
+  std::string why;
+#if defined(__linux__) && !defined(__ANDROID__)
+  // Without a GPU device Mesa can only offer llvmpipe. Making an OpenGL renderer
+  // just to learn that costs about 150 ms of the first frame.
+  if (choice == RendererChoice::Auto && !hasGpuDevice("/dev")) {
+    choice = RendererChoice::Software;
+    why = "no GPU device in /dev/dri";
+  }
+#endif
+  if (choice != RendererChoice::Software) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | vsync);
+    if (!renderer_) {
+      why = std::string("no GPU renderer: ") + SDL_GetError();
+    } else {
+      const std::string name = rendererName();
+      const std::string gl = containsAscii(name, "opengl") ? currentGlRenderer() : std::string();
+      const std::string on = gl.empty() ? std::string() : " on " + gl;
+      if (!preferSoftwareRenderer(choice, name, gl)) {
+        rendererNote_ = "Renderer: " + name + on +
+                        (forced && *forced ? " (SDL_RENDER_DRIVER)" : choice == RendererChoice::Gpu ? " (chosen)" : "");
+        return;
+      }
+      why = name + on + " rasterises on the CPU";
+      SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
+    }
+  } else if (why.empty()) {
+    why = forcedSoftware ? "SDL_RENDER_DRIVER" : "chosen";
+  }
+  drawSoftwareIntoTheWindow();
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | vsync);
+  if (renderer_) rendererNote_ = "Renderer: software (" + why + ")";
 }
 
 Gfx::~Gfx() {
@@ -127,6 +227,10 @@ void Gfx::setFullscreen(bool on) {
 }
 
 void Gfx::clear(Color c) {
+  if (PixelTarget t = directTarget(); t.pixels) {
+    const PixelSpan whole{0, 0, t.width, t.height};
+    return wompel::fillSpans(t, whole, {whole}, to8(c.r), to8(c.g), to8(c.b), 255);
+  }
   SDL_SetRenderDrawColor(renderer_, to8(c.r), to8(c.g), to8(c.b), to8(c.a));
   SDL_RenderClear(renderer_);
 }
@@ -134,11 +238,13 @@ void Gfx::clear(Color c) {
 void Gfx::setClip(std::optional<Rect> r) {
   if (!r) {
     SDL_RenderSetClipRect(renderer_, nullptr);
+    clip_.reset();
     return;
   }
   SDL_Rect c{static_cast<int>(r->x), static_cast<int>(r->y), static_cast<int>(r->width + 0.5f),
              static_cast<int>(r->height + 0.5f)};
   SDL_RenderSetClipRect(renderer_, &c);
+  clip_ = PixelSpan{c.x, c.y, c.w, c.h};
 }
 
 void Gfx::useBlending(bool on) {
@@ -148,20 +254,60 @@ void Gfx::useBlending(bool on) {
 }
 
 void Gfx::fillRect(Rect r, Color c) {
+  if (software_) {
+    // Rounding both edges keeps neighbours flush.
+    const int x0 = static_cast<int>(std::round(r.x)), y0 = static_cast<int>(std::round(r.y));
+    const int x1 = static_cast<int>(std::round(r.x + r.width)), y1 = static_cast<int>(std::round(r.y + r.height));
+    if (x1 > x0 && y1 > y0) fillSpans({PixelSpan{x0, y0, x1 - x0, y1 - y0}}, c);
+    return;
+  }
   useBlending(to8(c.a) < 255);
   SDL_SetRenderDrawColor(renderer_, to8(c.r), to8(c.g), to8(c.b), to8(c.a));
   SDL_FRect f{r.x, r.y, r.width, r.height};
-  if (software_) {
-    // The software renderer truncates a rect's size; rounding both edges keeps neighbours flush.
-    float x0 = std::round(r.x), y0 = std::round(r.y);
-    f = {x0, y0, std::round(r.x + r.width) - x0, std::round(r.y + r.height) - y0};
-  }
   SDL_RenderFillRectF(renderer_, &f);
 }
+
+namespace {
+// Two triangles over the four corners of an upright rectangle in one colour:
+// the rectangle, or nullopt. Its corners go to the indices' vertices 0..3.
+std::optional<Rect> uprightRectangle(const GfxVertex* v, int count, const int* idx, int indexCount) {
+  if (count != 4 || indexCount != 6) return std::nullopt;
+  float x0 = v[0].pos.x, x1 = v[0].pos.x, y0 = v[0].pos.y, y1 = v[0].pos.y;
+  for (int i = 1; i < 4; ++i) {
+    if (!(v[i].color == v[0].color)) return std::nullopt;
+    x0 = std::min(x0, v[i].pos.x), x1 = std::max(x1, v[i].pos.x);
+    y0 = std::min(y0, v[i].pos.y), y1 = std::max(y1, v[i].pos.y);
+  }
+  for (int i = 0; i < 4; ++i)
+    if ((v[i].pos.x != x0 && v[i].pos.x != x1) || (v[i].pos.y != y0 && v[i].pos.y != y1)) return std::nullopt;
+  // Each triangle leaves out one corner; together they cover the rectangle when
+  // the two left out lie on a diagonal.
+  int missing[2];
+  for (int t = 0; t < 2; ++t) {
+    int seen = 0;
+    for (int k = 0; k < 3; ++k) {
+      const int i = idx[t * 3 + k];
+      if (i < 0 || i > 3 || (seen & (1 << i))) return std::nullopt;
+      seen |= 1 << i;
+    }
+    missing[t] = __builtin_ctz(~seen & 0xF);
+  }
+  const Vec2 a = v[missing[0]].pos, b = v[missing[1]].pos;
+  if (a.x == b.x || a.y == b.y || x1 <= x0 || y1 <= y0) return std::nullopt;
+  return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+
+}  // namespace
 
 void Gfx::geometry(const GfxVertex* verts, int count, const int* indices, int indexCount,
                    const GfxTexture* texture) {
   if (count <= 0) return;
+  // The software renderer fills a rectangle row by row, but rasterises
+  // triangles pixel by pixel (blending is many times slower there).
+  if (!texture)
+    if (std::optional<Rect> r = uprightRectangle(verts, count, indices, indexCount)) return fillRect(*r, verts[0].color);
+  if (software_ && !texture && fillAsSpans(verts, count, indices, indexCount)) return;
   thread_local std::vector<SDL_Vertex> buf;
   buf.resize(static_cast<std::size_t>(count));
   bool opaque = true;
@@ -173,6 +319,66 @@ void Gfx::geometry(const GfxVertex* verts, int count, const int* indices, int in
   }
   useBlending(texture || !opaque);
   SDL_RenderGeometry(renderer_, texture ? texture->sdl() : nullptr, buf.data(), count, indices, indexCount);
+}
+
+bool Gfx::fillAsSpans(const GfxVertex* verts, int count, const int* indices, int indexCount) {
+  // SDL tests every pixel of a triangle's bounding box (a thin fan triangle of a
+  // circle has a box many times its area); here each triangle becomes the rows
+  // it covers, filled as rectangles in one call.
+  for (int i = 1; i < count; ++i)
+    if (!(verts[i].color == verts[0].color)) return false;
+  thread_local std::vector<PixelSpan> spans;
+  spans.clear();
+  for (int t = 0; t + 2 < indexCount; t += 3) {
+    const int i0 = indices[t], i1 = indices[t + 1], i2 = indices[t + 2];
+    if (i0 < 0 || i1 < 0 || i2 < 0 || i0 >= count || i1 >= count || i2 >= count) return false;
+    const Vec2 tri[3] = {verts[i0].pos, verts[i1].pos, verts[i2].pos};
+    appendConvexSpans(tri, 3, w_, h_, spans);
+  }
+  fillSpans(spans, verts[0].color);
+  return true;
+}
+
+PixelTarget Gfx::directTarget() {
+  if (!software_) return {};
+  SDL_Surface* s = target_ ? target_ : SDL_GetWindowSurface(window_);
+  if (!s || SDL_MUSTLOCK(s) || s->format->BytesPerPixel != 4 || s->format->Rmask != 0xFF0000u ||
+      s->format->Gmask != 0xFF00u || s->format->Bmask != 0xFFu)
+    return {};
+  SDL_RenderFlush(renderer_);  // what is queued lands first
+  return {static_cast<std::uint32_t*>(s->pixels), s->pitch / 4, s->w, s->h};
+}
+
+void Gfx::fillSpans(const std::vector<PixelSpan>& spans, Color c) {
+  if (spans.empty()) return;
+  if (PixelTarget t = directTarget(); t.pixels) {
+    const PixelSpan whole{0, 0, t.width, t.height};
+    return wompel::fillSpans(t, clip_.value_or(whole), spans, to8(c.r), to8(c.g), to8(c.b), to8(c.a));
+  }
+  thread_local std::vector<SDL_Rect> rects;
+  rects.clear();
+  for (const PixelSpan& s : spans) rects.push_back({s.x, s.y, s.w, s.h});
+  useBlending(to8(c.a) < 255);
+  SDL_SetRenderDrawColor(renderer_, to8(c.r), to8(c.g), to8(c.b), to8(c.a));
+  SDL_RenderFillRects(renderer_, rects.data(), static_cast<int>(rects.size()));
+}
+
+void Gfx::fillConvex(const Vec2* pts, int n, Color c) {
+  if (n < 3) return;
+  if (software_) {
+    // One span a row; as triangles of a fan, SDL would test every pixel of each one's box.
+    thread_local std::vector<PixelSpan> spans;
+    spans.clear();
+    appendConvexSpans(pts, n, w_, h_, spans);
+    return fillSpans(spans, c);
+  }
+  thread_local std::vector<GfxVertex> fan;
+  thread_local std::vector<int> idx;
+  fan.clear();
+  idx.clear();
+  for (int i = 0; i < n; ++i) fan.push_back({pts[i], c, {0, 0}});
+  for (int i = 1; i + 1 < n; ++i) idx.insert(idx.end(), {0, i, i + 1});
+  geometry(fan.data(), n, idx.data(), static_cast<int>(idx.size()));
 }
 
 void Gfx::drawTexture(const GfxTexture& tex, const Rect* src, Rect dst, float angleDeg, bool flipX, bool flipY,
@@ -188,6 +394,16 @@ void Gfx::drawTexture(const GfxTexture& tex, const Rect* src, Rect dst, float an
                 static_cast<int>(src->height)};
   SDL_FRect d{dst.x, dst.y, dst.width, dst.height};
   int flip = (flipX ? SDL_FLIP_HORIZONTAL : 0) | (flipY ? SDL_FLIP_VERTICAL : 0);
+  if (software_ && !src && std::abs(d.w - float(tex.width())) < 1 && std::abs(d.h - float(tex.height())) < 1) {
+    // A texture made at the drawn size (sprites in exact sizes, texts): whole
+    // pixels, so SDL copies it instead of stretching it through a temporary
+    // surface. It moves by at most half a pixel.
+    d = {std::round(d.x + (d.w - float(tex.width())) / 2), std::round(d.y + (d.h - float(tex.height())) / 2),
+         float(tex.width()), float(tex.height())};
+    if (angleDeg == 0 && flip == 0) SDL_RenderCopyF(renderer_, tex.sdl(), nullptr, &d);
+    else SDL_RenderCopyExF(renderer_, tex.sdl(), nullptr, &d, angleDeg, nullptr, static_cast<SDL_RendererFlip>(flip));
+    return;
+  }
   if (angleDeg == 0 && flip == 0) {
     // SDL's software renderer stretches a picture that reaches past the
     // output into a temporary surface of its whole size first (tens of MB
@@ -273,6 +489,8 @@ bool Gfx::surfaceOpaque(SDL_Surface* s) {
 }
 
 std::uint32_t Gfx::textureFormat() const {
+  // What makeTexture converts to for the software renderer.
+  if (software_) return SDL_PIXELFORMAT_ARGB8888;
   SDL_RendererInfo info;
   if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0) return SDL_PIXELFORMAT_UNKNOWN;
   // The choice SDL_CreateTextureFromSurface makes for a surface with alpha.
@@ -298,6 +516,19 @@ bool Gfx::updateRows(GfxTexture& texture, SDL_Surface* surface, int top, int row
 
 TexturePtr Gfx::makeTexture(SDL_Surface* surface, std::optional<bool> opaque) {
   if (!surface) return nullptr;
+  // The window surface is XRGB8888; SDL blends ARGB8888 onto it with SIMD, but
+  // other orders (SDL_image gives ABGR) one channel at a time, about 10x slower.
+  SDL_Surface* converted = nullptr;
+  if (software_ && surface->format->Amask && surface->format->format != SDL_PIXELFORMAT_ARGB8888) {
+    converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (converted) surface = converted;
+  }
+  TexturePtr tex = textureFrom(surface, opaque);
+  if (converted) SDL_FreeSurface(converted);
+  return tex;
+}
+
+TexturePtr Gfx::textureFrom(SDL_Surface* surface, std::optional<bool> opaque) {
   SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, surface);
   if (!t) return nullptr;
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);

@@ -2,11 +2,15 @@
 // Thin wrapper over an SDL window and renderer. SDL types are only forward
 // declared here; everything that needs the real headers lives in .cpp files.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/Math.h"
+#include "platform/present/SoftwareFill.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -42,12 +46,29 @@ struct GfxVertex {
   Vec2 uv;
 };
 
+// Which renderer draws a window. Auto keeps the GPU's, unless OpenGL turns out
+// to rasterise on the CPU: there SDL's software renderer costs a fraction of
+// the cores for the same frame rate.
+enum class RendererChoice { Auto, Software, Gpu };
+// "auto", "software", "gpu" (ASCII case ignored); nullopt for anything else.
+std::optional<RendererChoice> parseRendererChoice(std::string_view text);
+// OpenGL's GL_RENDERER text names a rasteriser that runs on the CPU (Mesa's
+// llvmpipe, softpipe and swrast, SwiftShader, Windows' basic render driver).
+bool isSoftwareRasteriser(std::string_view glRenderer);
+// A GPU device node under `dev` (desktop Linux: /dev/dri/renderD*, /dev/dri/card*,
+// /dev/nvidia0, WSL's /dev/dxg). Not asked on Android, whose GPUs have other nodes.
+bool hasGpuDevice(const std::filesystem::path& dev);
+// Auto: the GPU renderer SDL made (`sdlRenderer`, e.g. "opengl") is replaced by
+// the software renderer when `glRenderer` is a CPU rasteriser. Unknown stays.
+bool preferSoftwareRenderer(RendererChoice choice, std::string_view sdlRenderer, std::string_view glRenderer);
+
 struct GfxOptions {
   int width = 1280, height = 720;
   bool fullscreen = false;
   // No visible window: the software renderer draws into memory (screenshots, benchmarks).
   bool offscreen = false;
   bool vsync = false;
+  RendererChoice renderer = RendererChoice::Auto;
   std::string title = "Valdoreck Wompel-Car";
 };
 
@@ -76,6 +97,8 @@ public:
   void fillRect(Rect topLeftPixels, Color c);
   void geometry(const GfxVertex* verts, int count, const int* indices, int indexCount,
                 const GfxTexture* texture = nullptr);
+  // A convex polygon in output pixels (top-left origin), its corners in order.
+  void fillConvex(const Vec2* corners, int count, Color c);
   // `dst` in output pixels (top-left origin); turned by `angleDeg` clockwise about its centre.
   void drawTexture(const GfxTexture& tex, const Rect* src, Rect dst, float angleDeg, bool flipX,
                    bool flipY, Color tint);
@@ -88,6 +111,8 @@ public:
   bool softwareRenderer() const { return software_; }
   // The renderer's name as SDL reports it ("opengl", "software", ...).
   std::string rendererName() const;
+  // Why this renderer draws the window (one line for the log); empty offscreen.
+  const std::string& rendererNote() const { return rendererNote_; }
   bool savePng(const std::string& path, std::string& error);
 
   // Texture from an SDL surface (the surface stays the caller's). `opaque` when
@@ -108,8 +133,16 @@ public:
 
 private:
   Gfx() = default;
+  void createWindowRenderer(const GfxOptions& options);
   // Opaque fills skip blending: the software renderer blends pixel by pixel.
   void useBlending(bool on);
+  TexturePtr textureFrom(SDL_Surface* surface, std::optional<bool> opaque);
+  // Software: one-colour triangles as the rows they cover. False (nothing drawn) when they are not one colour.
+  bool fillAsSpans(const GfxVertex* verts, int count, const int* indices, int indexCount);
+  void fillSpans(const std::vector<PixelSpan>& spans, Color c);
+  // Software: the pixels the renderer draws into, once what is queued has run;
+  // no pixels where they cannot be written directly (another format).
+  PixelTarget directTarget();
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Surface* target_ = nullptr;  // memory target when no window could be made
@@ -119,6 +152,8 @@ private:
   bool blending_ = false;
   bool software_ = false;
   bool vsync_ = false;
+  std::string rendererNote_;
+  std::optional<PixelSpan> clip_;  // as set on the renderer
 };
 
 }  // namespace wompel

@@ -39,15 +39,13 @@ void Painter::fillQuad(Vec2 center, Vec2 size, float angleDeg, Color c) {
 void Painter::fillCircle(Vec2 center, float r, Color c) {
   if (!drawing() || c.a <= 0 || r <= 0) return;
   int segs = std::clamp(static_cast<int>(r * 0.8f), 12, 64);
-  verts_.clear();
-  idx_.clear();
-  verts_.push_back({sdl(center), c, {0, 0}});
-  for (int i = 0; i <= segs; ++i) {
+  thread_local std::vector<Vec2> rim;
+  rim.clear();
+  for (int i = 0; i < segs; ++i) {
     float a = 2 * kPi * float(i) / float(segs);
-    verts_.push_back({sdl(center + Vec2{std::cos(a) * r, std::sin(a) * r}), c, {0, 0}});
-    if (i > 0) idx_.insert(idx_.end(), {0, i, i + 1});
+    rim.push_back(sdl(center + Vec2{std::cos(a) * r, std::sin(a) * r}));
   }
-  gfx_->geometry(verts_.data(), int(verts_.size()), idx_.data(), int(idx_.size()));
+  gfx_->fillConvex(rim.data(), segs, c);
 }
 
 void Painter::stroke(const std::vector<Vec2>& pts, bool closed, float width, Color c) {

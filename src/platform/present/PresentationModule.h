@@ -4,6 +4,8 @@
 // runWindowed or runScreenshot; headless runs install it too, without a window.
 #include <string>
 
+#include "platform/present/Gfx.h"
+
 namespace wompel {
 
 class TypeRegistry;
@@ -20,6 +22,8 @@ struct PresentationOptions {
   bool offscreen = false;
   // A held left mouse button also reports a touch, so touch gestures work with a mouse.
   bool mouseAsTouch = true;
+  // The window's renderer (Auto: software where OpenGL would rasterise on the CPU).
+  RendererChoice renderer = RendererChoice::Auto;
 };
 
 void registerPresentationComponents(TypeRegistry& registry);

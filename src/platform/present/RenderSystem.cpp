@@ -67,17 +67,21 @@ RenderSystem::RenderSystem(Engine& engine, const PresentationOptions& o)
     g.height = height_;
     g.fullscreen = o.fullscreen;
     g.offscreen = o.headless || !o.screenshotPath.empty() || o.offscreen;
+    g.renderer = o.renderer;
     std::string err;
     gfx_ = Gfx::create(g, err);
     if (!gfx_) {
       engine.log().error("Graphics: " + err + " (running without a picture)");
     } else {
+      if (!gfx_->rendererNote().empty()) engine.log().info(gfx_->rendererNote());
       painter_ = Painter(gfx_.get());
       refreshWindowSize();
       // In a window a scene's first frame must not wait for all its pictures;
       // screenshots and benchmarks draw everything at once, the same every run.
       sprites_.setTextureFormat(gfx_->textureFormat());
       if (!gfx_->offscreen()) sprites_.setBackgroundRasterising(true);
+      // Scaling costs the software renderer more than rasterising once at the drawn size.
+      sprites_.setExactSizes(gfx_->softwareRenderer());
     }
   }
 }
@@ -233,12 +237,20 @@ void RenderSystem::drawFrame(Engine& engine) {
     shownScene_ = scene;
   }
   refreshWindowSize();
-  gfx_->clear({0, 0, 0, 1});
   auto* ui = engine.system<UiSystem>();
   // Under a full-screen cover (the loading overlay over the next scene) the
   // world is not rasterised, only asked for its pictures and texts.
   Graphic* cover = ui ? ui->beginDraw(painter_, *this) : nullptr;
   painter_.setHidden(cover != nullptr);
+  // The first camera's background covers the whole screen in most scenes; a
+  // clear under it would only be painted over (in software, a pass over every pixel).
+  std::vector<Camera*> cams = cameras();
+  bool covered = cover != nullptr;
+  if (!covered && !cams.empty() && cams.front()->clearFlags == CameraClear::SolidColor) {
+    const Rect r = cams.front()->view().screenRect();
+    covered = r.contains({0, 0}) && r.contains({float(width_), float(height_)});
+  }
+  if (!covered) gfx_->clear({0, 0, 0, 1});
   drawWorld(engine);
   sceneStarting_ = false;
   if (ui) ui->draw(painter_, *this, cover);

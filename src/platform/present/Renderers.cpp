@@ -80,7 +80,7 @@ void SpriteRenderer::draw(Painter& painter, RenderSystem& rs, const OrthoView& v
   Vec2 ux = s[1] - s[0], uy = s[3] - s[0];
   float width = ux.length(), height = uy.length();
   if (width < 0.5f || height < 0.5f) return;
-  TexturePtr tex = rs.sprites().texture(*painter.gfx(), sprite, height);
+  TexturePtr tex = rs.sprites().texture(*painter.gfx(), sprite, Vec2{width, height});
   if (!tex) return;
   bool fx = flipX, fy = flipY;
   // A mirrored transform shows as a 180° turn plus a vertical flip.

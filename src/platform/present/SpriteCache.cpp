@@ -150,23 +150,39 @@ const SpriteInfo* SpriteCache::info(const std::string& name) {
 namespace {
 // Rasterises an SVG at w x h, or loads a PNG at its own size. Touches no shared
 // state, so it runs on any thread.
-SDL_Surface* rasterise(const SpriteInfo& s, int w, int h) {
+SDL_Surface* rasterise(const SpriteInfo& s, int w, int h, bool exact) {
   if (!s.vector) return IMG_Load(s.file.c_str());
   SDL_RWops* rw = SDL_RWFromFile(s.file.c_str(), "rb");
   if (!rw) return nullptr;
-  SDL_Surface* surf = IMG_LoadSizedSVG_RW(rw, w, h);
+  // SDL_image keeps the picture's aspect (and may round a side up); an exact
+  // size is rasterised to cover w x h and then fitted once, here.
+  int coverW = w, coverH = h;
+  if (exact) {
+    const float scale = std::max(float(w) / float(s.pixelWidth), float(h) / float(s.pixelHeight));
+    coverW = std::max(w, static_cast<int>(std::lround(s.pixelWidth * scale)));
+    coverH = std::max(h, static_cast<int>(std::lround(s.pixelHeight * scale)));
+  }
+  SDL_Surface* surf = IMG_LoadSizedSVG_RW(rw, coverW, coverH);
   SDL_RWclose(rw);
-  return surf;
+  if (!exact || !surf || (surf->w == w && surf->h == h) || surf->format->BytesPerPixel != 4) return surf;
+  SDL_Surface* fitted = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, surf->format->format);
+  if (fitted && SDL_SoftStretchLinear(surf, nullptr, fitted, nullptr) != 0) {
+    SDL_FreeSurface(fitted);
+    fitted = nullptr;
+  }
+  SDL_FreeSurface(surf);
+  return fitted;
 }
 }  // namespace
 
 namespace {
-// Pixel size of a sprite's texture for a size bucket (SVGs), or of the file.
-std::pair<int, int> rasterSize(const SpriteInfo& s, int bucket) {
+// Pixel size of a sprite's texture: an exact size, a height bucket (SVGs), or the file's own.
+std::pair<int, int> rasterSize(const SpriteInfo& s, int height, int width) {
   if (!s.vector) return {s.pixelWidth, s.pixelHeight};
+  if (width > 0) return {width, height};
   float aspect = float(s.pixelWidth) / float(s.pixelHeight);
-  int w = std::max(1, static_cast<int>(std::lround(bucket * aspect)));
-  int h = bucket;
+  int w = std::max(1, static_cast<int>(std::lround(height * aspect)));
+  int h = height;
   // A very wide picture keeps to a texture size every renderer takes.
   if (w > kMaxTextureSide) {
     w = kMaxTextureSide;
@@ -179,7 +195,8 @@ std::pair<int, int> rasterSize(const SpriteInfo& s, int bucket) {
 struct SpriteCache::Job {
   SpriteInfo info;
   int w = 0, h = 0;
-  bool ahead = false;  // queued by prefetch, no draw waits for it yet
+  bool exact = false;
+  bool ahead = false;   // queued by prefetch, no draw waits for it yet
   bool opaque = false;  // written by the worker before done
   TexturePtr partial;   // a large picture on its way into its texture
   int rowsDone = 0;
@@ -214,33 +231,59 @@ void SpriteCache::prefetch(const std::string& name, float pixelHeight) {
   if (!background_) return;
   const SpriteInfo* s = info(name);
   if (!s) return;
-  auto key = std::make_pair(name, bucketFor(*s, pixelHeight));
+  Key key{name, bucketFor(*s, pixelHeight), 0};
   if (textures_.count(key) || jobs_.count(key)) return;
-  queue(name, key.second, true);
+  queue(key, true);
 }
 
 TexturePtr SpriteCache::texture(Gfx& gfx, const std::string& name, float pixelHeight) {
   const SpriteInfo* s = info(name);
   if (!s) return nullptr;
-  const int bucket = bucketFor(*s, pixelHeight);
-  auto key = std::make_pair(name, bucket);
+  Key key{name, bucketFor(*s, pixelHeight), 0};
   auto it = textures_.find(key);
   if (it != textures_.end()) {
     it->second.lastUse = frame_;
     return it->second.tex;
   }
-  return make(gfx, name, bucket);
+  return make(gfx, key);
 }
 
-void SpriteCache::queue(const std::string& name, int bucket, bool ahead) {
+TexturePtr SpriteCache::texture(Gfx& gfx, const std::string& name, Vec2 drawn) {
   const SpriteInfo* s = info(name);
-  auto [w, h] = rasterSize(*s, bucket);
+  if (!s) return nullptr;
+  const int w = static_cast<int>(std::lround(drawn.x)), h = static_cast<int>(std::lround(drawn.y));
+  if (!exactSizes_ || !s->vector || w < 1 || h < 1 || w > kMaxTextureSide || h > 2048)
+    return texture(gfx, name, drawn.y);
+  Key key{name, h, w};
+  auto it = textures_.find(key);
+  if (it != textures_.end()) {
+    it->second.lastUse = frame_;
+    return it->second.tex;
+  }
+  Sighting& seen = sightings_[key];
+  if (seen.lastFrame != frame_) seen.frames = seen.lastFrame == frame_ - 1 ? seen.frames + 1 : 1;
+  seen.lastFrame = frame_;
+  if (seen.frames < kSteadyFrames) return texture(gfx, name, drawn.y);
+  auto last = lastExactFrame_.find(name);
+  const bool queued = jobs_.count(key) > 0;
+  if (!queued && last != lastExactFrame_.end() && frame_ - last->second < kExactSpacingFrames)
+    return texture(gfx, name, drawn.y);
+  if (!queued) lastExactFrame_[name] = frame_;
+  // While the exact one is rasterised in the background, the bucket stands in.
+  if (TexturePtr tex = make(gfx, key)) return tex;
+  return texture(gfx, name, drawn.y);
+}
+
+void SpriteCache::queue(const Key& key, bool ahead) {
+  const SpriteInfo* s = info(key.name);
+  auto [w, h] = rasterSize(*s, key.height, key.width);
   auto job = std::make_shared<Job>();
   job->info = *s;
   job->w = w;
   job->h = h;
+  job->exact = key.width > 0;
   job->ahead = ahead;
-  jobs_.emplace(std::make_pair(name, bucket), job);
+  jobs_.emplace(key, job);
   {
     std::lock_guard lock(queueMutex_);
     // Pictures a draw waits for go before those made ahead.
@@ -250,30 +293,30 @@ void SpriteCache::queue(const std::string& name, int bucket, bool ahead) {
   queueReady_.notify_one();
 }
 
-TexturePtr SpriteCache::make(Gfx& gfx, const std::string& name, int bucket) {
-  auto key = std::make_pair(name, bucket);
+TexturePtr SpriteCache::make(Gfx& gfx, const Key& key) {
+  const bool exact = key.width > 0;
   if (!background_) {
-    const SpriteInfo* s = info(name);
-    auto [w, h] = rasterSize(*s, bucket);
-    return finish(gfx, key, rasterise(*s, w, h));
+    const SpriteInfo* s = info(key.name);
+    auto [w, h] = rasterSize(*s, key.height, key.width);
+    return finish(gfx, key, rasterise(*s, w, h, exact));
   }
   auto j = jobs_.find(key);
   if (j == jobs_.end()) {
-    queue(name, bucket, false);
-    return standIn(name);
+    queue(key, false);
+    return exact ? nullptr : standIn(key.name);
   }
   Job& job = *j->second;
   job.ahead = false;  // a draw waits for it now
   // Within the frame's upload time, but always one a frame so the queue drains.
-  if (!job.done.load(std::memory_order_acquire) || !uploadTimeLeft()) return standIn(name);
-  TexturePtr tex = upload(gfx, j);
-  return tex ? tex : standIn(name);
+  if (!job.done.load(std::memory_order_acquire) || !uploadTimeLeft()) return exact ? nullptr : standIn(key.name);
+  if (TexturePtr tex = upload(gfx, j)) return tex;
+  return exact ? nullptr : standIn(key.name);
 }
 
-TexturePtr SpriteCache::upload(Gfx& gfx, std::map<std::pair<std::string, int>, std::shared_ptr<Job>>::iterator j) {
+TexturePtr SpriteCache::upload(Gfx& gfx, std::map<Key, std::shared_ptr<Job>>::iterator j) {
   const auto t0 = std::chrono::steady_clock::now();
   auto elapsedMs = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(); };
-  const auto key = j->first;
+  const Key key = j->first;
   std::shared_ptr<Job> job = j->second;  // keeps it alive past the erase
   SDL_Surface* s = job->surface;
   TexturePtr tex;
@@ -302,18 +345,17 @@ TexturePtr SpriteCache::upload(Gfx& gfx, std::map<std::pair<std::string, int>, s
   return tex;
 }
 
-TexturePtr SpriteCache::finish(Gfx& gfx, const std::pair<std::string, int>& key, SDL_Surface* surf,
-                               std::optional<bool> opaque) {
+TexturePtr SpriteCache::finish(Gfx& gfx, const Key& key, SDL_Surface* surf, std::optional<bool> opaque) {
   TexturePtr tex;
   if (surf) {
     tex = gfx.makeTexture(surf, opaque);
     SDL_FreeSurface(surf);
   }
-  if (!tex && warn_) warn_("Sprite \"" + key.first + "\" could not be loaded: " + SDL_GetError());
+  if (!tex && warn_) warn_("Sprite \"" + key.name + "\" could not be loaded: " + SDL_GetError());
   return remember(key, tex);
 }
 
-TexturePtr SpriteCache::remember(const std::pair<std::string, int>& key, TexturePtr tex) {
+TexturePtr SpriteCache::remember(const Key& key, TexturePtr tex) {
   // A failure is remembered too, so it is reported once.
   std::size_t bytes = tex ? std::size_t(tex->width()) * std::size_t(tex->height()) * 4 : 0;
   textures_[key] = Cached{tex, bytes, frame_};
@@ -324,8 +366,8 @@ TexturePtr SpriteCache::remember(const std::pair<std::string, int>& key, Texture
 TexturePtr SpriteCache::standIn(const std::string& name) const {
   // The largest size already made of the same sprite.
   TexturePtr best;
-  for (auto it = textures_.lower_bound({name, 0}); it != textures_.end() && it->first.first == name; ++it) {
-    if (it->second.tex) best = it->second.tex;
+  for (auto it = textures_.lower_bound({name, 0, 0}); it != textures_.end() && it->first.name == name; ++it) {
+    if (it->second.tex && (!best || it->second.tex->height() >= best->height())) best = it->second.tex;
   }
   return best;
 }
@@ -355,7 +397,7 @@ void SpriteCache::workerLoop() {
       job = std::move(queue_.front());
       queue_.pop_front();
     }
-    SDL_Surface* surface = rasterise(job->info, job->w, job->h);
+    SDL_Surface* surface = rasterise(job->info, job->w, job->h, job->exact);
     if (surface && textureFormat_ != SDL_PIXELFORMAT_UNKNOWN && surface->format->format != textureFormat_) {
       if (SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, textureFormat_, 0)) {
         SDL_FreeSurface(surface);
@@ -395,13 +437,15 @@ void SpriteCache::endFrame(Gfx* gfx) {
   while (textureBytes_ > budgetBytes_) {
     auto oldest = textures_.end();
     for (auto it = textures_.begin(); it != textures_.end(); ++it) {
-      if (it->second.bytes == 0 || it->second.lastUse >= frame_ || kept_.count(it->first.first)) continue;
+      if (it->second.bytes == 0 || it->second.lastUse >= frame_ || kept_.count(it->first.name)) continue;
       if (oldest == textures_.end() || it->second.lastUse < oldest->second.lastUse) oldest = it;
     }
     if (oldest == textures_.end()) break;  // everything left was drawn this frame
     textureBytes_ -= oldest->second.bytes;
     textures_.erase(oldest);
   }
+  // A size not asked for this frame starts its count anew.
+  std::erase_if(sightings_, [this](const auto& s) { return s.second.lastFrame < frame_; });
   ++frame_;
 }
 

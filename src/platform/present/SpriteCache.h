@@ -4,6 +4,14 @@
 // at a resolution that fits how large the sprite appears, and kept within a
 // memory budget: at the end of a frame the least recently drawn textures go
 // until the rest fit (never one drawn in that frame); they come back when drawn.
+//
+// With exact sizes on (the software renderer, which scales a picture pixel by
+// pixel on every draw, into a temporary surface when it blends), an SVG drawn
+// at the same pixel size for a few frames in a row gets a texture of exactly
+// that size, so drawing it is a plain copy. A size that keeps changing (a zoom,
+// a pop-in animation) is drawn from the power-of-two sizes meanwhile, and a
+// sprite gets at most one new exact size every kExactSpacingFrames frames, so a
+// slow zoom that holds each size for a while does not rasterise at every step.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -42,6 +50,14 @@ public:
   // With background rasterising on, a texture not made yet is queued and, until
   // it is ready, another size of the same sprite stands in (or nothing is drawn).
   TexturePtr texture(Gfx& gfx, const std::string& name, float pixelHeight);
+  // A texture for drawing the sprite at `drawnPixels` (width, height): with
+  // exact sizes on, of exactly that size once the size has held for
+  // kSteadyFrames frames; otherwise as texture(gfx, name, drawnPixels.y).
+  TexturePtr texture(Gfx& gfx, const std::string& name, Vec2 drawnPixels);
+  void setExactSizes(bool on) { exactSizes_ = on; }
+  bool exactSizes() const { return exactSizes_; }
+  static constexpr int kSteadyFrames = 10;
+  static constexpr int kExactSpacingFrames = 30;
   // With background rasterising: queues the texture texture() would ask for, behind
   // the drawn ones and not counted as pending (a scene's pictures out of view, made
   // before the camera gets there). Does nothing otherwise.
@@ -52,11 +68,12 @@ public:
   // become textures on the main thread, at most uploadSliceMs of each frame
   // (at least one a frame). Off: everything is made at once, as screenshots need.
   void setBackgroundRasterising(bool on);
+  void setUploadSliceMs(double ms) { uploadSliceMs_ = ms; }
   // The renderer's texture format (Gfx::textureFormat): the workers convert the
   // pictures to it and look for transparency, so a frame only copies them.
   // Set before background rasterising starts.
   void setTextureFormat(std::uint32_t format) { textureFormat_ = format; }
-  void setUploadSliceMs(double ms) { uploadSliceMs_ = ms; }
+  bool backgroundRasterising() const { return background_; }
   // Pictures asked for by a draw, queued or rasterised but not yet textures.
   std::size_t pendingCount() const;
   void clearTextures() {
@@ -79,19 +96,25 @@ public:
   // Another scene is shown: the pictures queued ahead for the one left behind
   // are dropped (their textures, once made, stay like any other within the budget).
   void sceneChanged();
-  bool backgroundRasterising() const { return background_; }
 
 private:
   void loadManifest();
   struct Job;
-  TexturePtr make(Gfx& gfx, const std::string& name, int bucket);
+  // A texture of a sprite: a height bucket (width 0: by the sprite's aspect),
+  // or an exact width and height.
+  struct Key {
+    std::string name;
+    int height = 0;
+    int width = 0;
+    auto operator<=>(const Key&) const = default;
+  };
+  TexturePtr make(Gfx& gfx, const Key& key);
   int bucketFor(const SpriteInfo& s, float pixelHeight) const;
-  void queue(const std::string& name, int bucket, bool ahead);
-  TexturePtr finish(Gfx& gfx, const std::pair<std::string, int>& key, SDL_Surface* surface,
-                    std::optional<bool> opaque = std::nullopt);
-  TexturePtr remember(const std::pair<std::string, int>& key, TexturePtr tex);
+  void queue(const Key& key, bool ahead);
+  TexturePtr finish(Gfx& gfx, const Key& key, SDL_Surface* surface, std::optional<bool> opaque = std::nullopt);
+  TexturePtr remember(const Key& key, TexturePtr tex);
   // One more step of a finished picture into its texture; the texture once complete.
-  TexturePtr upload(Gfx& gfx, std::map<std::pair<std::string, int>, std::shared_ptr<Job>>::iterator job);
+  TexturePtr upload(Gfx& gfx, std::map<Key, std::shared_ptr<Job>>::iterator job);
   bool uploadTimeLeft() const { return uploadsThisFrame_ == 0 || uploadedMs_ < uploadSliceMs_; }
   TexturePtr standIn(const std::string& name) const;
   void workerLoop();
@@ -104,7 +127,15 @@ private:
     std::size_t bytes = 0;
     long lastUse = 0;
   };
-  std::map<std::pair<std::string, int>, Cached> textures_;
+  std::map<Key, Cached> textures_;
+  // Exact sizes asked for: the frame of the last ask and how many frames in a row.
+  struct Sighting {
+    long lastFrame = -2;
+    int frames = 0;
+  };
+  std::map<Key, Sighting> sightings_;
+  std::unordered_map<std::string, long> lastExactFrame_;  // by sprite name
+  bool exactSizes_ = false;
   std::size_t textureBytes_ = 0;
   std::size_t budgetBytes_ = kDefaultBudgetBytes;
   std::set<std::string> kept_;
@@ -115,7 +146,7 @@ private:
   double uploadSliceMs_ = 2;
   double uploadedMs_ = 0;  // this frame
   int uploadsThisFrame_ = 0;
-  std::map<std::pair<std::string, int>, std::shared_ptr<Job>> jobs_;
+  std::map<Key, std::shared_ptr<Job>> jobs_;
   std::mutex queueMutex_;
   std::condition_variable queueReady_;
   std::deque<std::shared_ptr<Job>> queue_;

@@ -220,7 +220,7 @@ void Image::drawUi(Painter& painter, RenderSystem& rs) {
       else size.y = size.x / aspect;
     }
   }
-  if (TexturePtr tex = rs.sprites().texture(*painter.gfx(), sprite, size.y))
+  if (TexturePtr tex = rs.sprites().texture(*painter.gfx(), sprite, size))
     painter.texture(*tex, f.center, size, f.angle, false, f.mirrored, col);
 }
 

@@ -70,7 +70,7 @@ void drawVideoFrame(Painter& painter, SpriteCache& sprites, TextCache& text, con
       case VideoLayerKind::Sprite: {
         // A negative scale mirrors the sprite (a car facing left).
         Vec2 size{L.size.x * sc.x, L.size.y * sc.y};
-        if (TexturePtr tex = sprites.texture(*painter.gfx(), L.sprite, std::abs(size.y)))
+        if (TexturePtr tex = sprites.texture(*painter.gfx(), L.sprite, Vec2{std::abs(size.x), std::abs(size.y)}))
           painter.texture(*tex, c, {std::abs(size.x), std::abs(size.y)}, it.rotation, size.x < 0, size.y < 0, col);
         break;
       }
