@@ -237,7 +237,7 @@ bool Image::hidesScreen(Painter& painter, RenderSystem& rs, Rect screen) {
     return false;
   if (sprite.empty()) return true;
   // The picture this frame draws (a stand-in size counts as well); none yet covers nothing.
-  TexturePtr tex = rs.sprites().texture(*painter.gfx(), sprite, f.size.y);
+  TexturePtr tex = rs.sprites().texture(*painter.gfx(), sprite, f.size);
   return tex && tex->opaque();
 }
 
