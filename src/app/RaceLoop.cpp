@@ -43,9 +43,11 @@ void RaceLoop::afterUpdate(Engine& engine) {
   }
   if (now - waitSince_ < delay_) return;
   requested_ = true;
-  engine.log().info("Race loop: race " + std::to_string(ended_ + 1) + " ended, starting again");
   // Every second race the way back is through the map, as a player picks the level again.
-  if (++ended_ % 2 == 0 && engine.scenes().sceneExists(kMapScene)) m->loadMap();
+  const bool viaMap = ++ended_ % 2 == 0 && engine.scenes().sceneExists(kMapScene);
+  engine.log().info("Race loop: race " + std::to_string(ended_) + " ended, " +
+                    (viaMap ? "back through the map" : "starting again"));
+  if (viaMap) m->loadMap();
   else m->restart();
 }
 
