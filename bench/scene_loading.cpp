@@ -6,7 +6,8 @@
 //   BM_MenuBehindOverlay      from the overlay's Show to the menu's first drawn frame
 //   BM_LevelBehindOverlay     a scene change to the brewery level through the overlay
 //   ...PicturesInBackground   the same with the pictures rasterised off the frame, as in a window
-// The overlay's minimum time is set to 0, so the figures are the loads themselves.
+// The overlay's minimum time is set to 0, so the figures are the loads themselves;
+// it has been shown once before (as the first scene does in the game).
 // "longestFrameMs" is the longest frame while the next scene was read: the frames
 // a window keeps drawing. Until the menu scene exists the menu figure uses the
 // small stand-in menu of tests/data/loading ("standIn" = 1).
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/RegisterBehaviours.h"
 #include "map/LoadingScreen.h"
@@ -124,6 +126,25 @@ bool changeScene(benchmark::State& state, Engine& e, const std::string& target, 
   return true;
 }
 
+// As in the game, where the first scene has shown the overlay before any other
+// change: one change through it (to the small start scene) with its pictures made.
+bool warmOverlay(benchmark::State& state, Engine& e) {
+  LoadingScreen* overlay = LoadingScreen::instance(e);
+  if (!overlay || !loadThroughOverlay(e, "startScene")) {
+    state.SkipWithError("no loading overlay to warm up");
+    return false;
+  }
+  overlay->MIN_TIME_TO_SHOW = 0;
+  auto op = overlay->currentLoadingOperation;
+  auto t0 = Clock::now();
+  auto* rs = e.system<RenderSystem>();
+  while ((overlay->isLoading || !op->isDone() || rs->sprites().pendingCount() > 0) && msSince(t0) < 20000) {
+    e.runFrame(1.0f / 60.0f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 void behindOverlay(benchmark::State& state, const std::string& assets, const std::string& target,
                    bool backgroundPictures = false) {
   auto e = gameEngine(assets, /*window=*/true);
@@ -133,6 +154,8 @@ void behindOverlay(benchmark::State& state, const std::string& assets, const std
     return;
   }
   e->headlessRun(3);
+  if (!warmOverlay(state, *e)) return;
+  e->headlessRun(2);
   double longest = 0;
   for (auto _ : state) {
     if (!changeScene(state, *e, target, longest)) return;

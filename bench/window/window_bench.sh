@@ -6,11 +6,13 @@
 #   first frame  exec to the first presented frame of the game (first scene), against
 #                a bare SDL window that clears and presents once, runs interleaved
 #   memory       (WOMPEL_BENCH_MEMORY=1) resident memory and open files of a long
-#                windowed race at minute one and at the end
+#                windowed autopilot run at minute one and at the end; the race starts
+#                again after every finish, every second time through the map and the
+#                loading overlay (--race-loop), so restarts and scene changes count
 # usage: bench/window/window_bench.sh [BUILD_DIR]
-#   WOMPEL_BENCH_FRAMES (default 1500), WOMPEL_BENCH_RUNS (first-frame pairs, default 10),
-#   WOMPEL_BENCH_MINUTES (memory run, default 10), WOMPEL_RENDERER (auto, software, gpu)
-#   or SDL_RENDER_DRIVER to pick a renderer.
+#   WOMPEL_BENCH_FRAMES (default 1500, 0 skips pacing), WOMPEL_BENCH_RUNS (first-frame pairs,
+#   default 10, 0 skips them), WOMPEL_BENCH_MINUTES (memory run, default 10),
+#   WOMPEL_RENDERER (auto, software, gpu) or SDL_RENDER_DRIVER to pick a renderer.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
@@ -49,25 +51,26 @@ def first_frame_ms(out):
     return None
 
 # --- pacing
-data = os.path.join(work, "pacing")
-log = os.path.join(work, "frames.csv")
-cmd = [game, "--scene", "levelBrauerei", "--autopilot", "--frames", str(frames), "--data-dir", data, "--frame-log", log]
-t0 = time.monotonic()
-p = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-out = p.stdout.read()
-_, status, ru = os.wait4(p.pid, 0)
-wall = time.monotonic() - t0
-rows = list(csv.DictReader(open(log)))
-t = [float(r["presented_ms"]) for r in rows]
-iv = [b - a for a, b in zip(t, t[1:]) if b - t[0] >= 1000.0]
-iv_sorted = sorted(iv)
-p99 = iv_sorted[max(0, int(len(iv_sorted) * 0.99 + 0.999) - 1)]
-cpu = (ru.ru_utime + ru.ru_stime) / wall
-pacing = [l for l in out.splitlines() if "Frame pacing" in l]
-print("pacing:", pacing[0].split("] ", 1)[-1] if pacing else "?")
-print(f"pacing: {len(iv)} intervals after the first second: mean {statistics.mean(iv):.2f} ms, "
-      f"p99 {p99:.2f} ms, max {max(iv):.2f} ms, {sum(1 for x in iv if x > 20)} over 20 ms; "
-      f"CPU {cpu:.2f} cores over {wall:.1f} s")
+if frames > 0:
+    data = os.path.join(work, "pacing")
+    log = os.path.join(work, "frames.csv")
+    cmd = [game, "--scene", "levelBrauerei", "--autopilot", "--frames", str(frames), "--data-dir", data, "--frame-log", log]
+    t0 = time.monotonic()
+    p = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    out = p.stdout.read()
+    _, status, ru = os.wait4(p.pid, 0)
+    wall = time.monotonic() - t0
+    rows = list(csv.DictReader(open(log)))
+    t = [float(r["presented_ms"]) for r in rows]
+    iv = [b - a for a, b in zip(t, t[1:]) if b - t[0] >= 1000.0]
+    iv_sorted = sorted(iv)
+    p99 = iv_sorted[max(0, int(len(iv_sorted) * 0.99 + 0.999) - 1)]
+    cpu = (ru.ru_utime + ru.ru_stime) / wall
+    pacing = [l for l in out.splitlines() if "Frame pacing" in l]
+    print("pacing:", pacing[0].split("] ", 1)[-1] if pacing else "?")
+    print(f"pacing: {len(iv)} intervals after the first second: mean {statistics.mean(iv):.2f} ms, "
+          f"p99 {p99:.2f} ms, max {max(iv):.2f} ms, {sum(1 for x in iv if x > 20)} over 20 ms; "
+          f"CPU {cpu:.2f} cores over {wall:.1f} s")
 
 # --- first frame, interleaved with the bare window
 game_ms, bare_ms = [], []
@@ -80,23 +83,31 @@ if game_ms:
     ratios = [g / b for g, b in zip(game_ms, bare_ms)]
     print(f"first frame: game median {statistics.median(game_ms):.1f} ms, bare SDL window median "
           f"{statistics.median(bare_ms):.1f} ms, ratio median {statistics.median(ratios):.2f} ({len(ratios)} pairs)")
-else:
+elif runs > 0:
     print("first frame: no figures (the game printed no first-frame line)")
 
 # --- memory over a long race
 if os.environ.get("WOMPEL_BENCH_MEMORY") == "1":
     minutes = float(os.environ.get("WOMPEL_BENCH_MINUTES", "10"))
     data = os.path.join(work, "memory")
-    p = subprocess.Popen([game, "--scene", "levelBrauerei", "--autopilot", "--data-dir", data],
-                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    game_log = open(os.path.join(work, "memory.log"), "w")
+    p = subprocess.Popen([game, "--scene", "levelBrauerei", "--autopilot", "--race-loop", "--data-dir", data],
+                         stdout=game_log, stderr=subprocess.STDOUT)
     def sample():
         rss = 0
         for line in open(f"/proc/{p.pid}/status"):
             if line.startswith("VmRSS:"): rss = int(line.split()[1]) / 1024
         return rss, len(os.listdir(f"/proc/{p.pid}/fd"))
-    time.sleep(60); m1 = sample()
-    time.sleep(max(0, minutes * 60 - 60)); m2 = sample()
+    start = time.monotonic()
+    samples = []  # (minute, MB, files), one a minute
+    for minute in range(1, int(minutes) + 1):
+        time.sleep(max(0, start + minute * 60 - time.monotonic()))
+        samples.append((minute,) + sample())
+        print(f"memory: minute {minute} {samples[-1][1]:.1f} MB, {samples[-1][2]} open files", flush=True)
     p.terminate(); p.wait()
-    print(f"memory: minute 1 {m1[0]:.1f} MB, {m1[1]} open files; minute {minutes:g} {m2[0]:.1f} MB, "
-          f"{m2[1]} open files ({(m2[0] / m1[0] - 1) * 100:+.1f}%)")
+    game_log.close()
+    races = sum(1 for l in open(os.path.join(work, "memory.log")) if "Race loop:" in l)
+    m1, m2 = samples[0], samples[-1]
+    print(f"memory: minute 1 {m1[1]:.1f} MB, {m1[2]} open files; minute {m2[0]} {m2[1]:.1f} MB, "
+          f"{m2[2]} open files (ratio {m2[1] / m1[1]:.3f}); {races} races ended")
 PY

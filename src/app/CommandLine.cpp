@@ -36,6 +36,8 @@ const Option kOptions[] = {
     {"--after-frames", Kind::Count, "N", "take the screenshot after N frames (N >= 0)", nullptr, nullptr,
      &CommandLine::afterFrames, 0},
     {"--autopilot", Kind::Flag, "", "let a bot drive the car", &CommandLine::autopilot},
+    {"--race-loop", Kind::Flag, "", "with --autopilot: race again after each finish, every second time via the map",
+     &CommandLine::raceLoop},
     {"--fullscreen", Kind::Flag, "", "start in full screen", &CommandLine::fullscreen},
     {"--window", Kind::Window, "WxH", "window size, e.g. 1280x720"},
     {"--renderer", Kind::Renderer, "NAME", "auto, software or gpu (auto: software where OpenGL has no GPU)", nullptr,
@@ -132,6 +134,7 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
     if (auto error = setValue(out, *option, *value); !error.empty()) return fail(error);
   }
   if (out.afterFrames && out.screenshot.empty()) return fail("--after-frames needs --screenshot");
+  if (out.raceLoop && !out.autopilot) return fail("--race-loop needs --autopilot");
   return result;
 }
 

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "app/CommandLine.h"
+#include "app/RaceLoop.h"
 #include "app/Config.h"
 #include "app/EmbeddedServer.h"
 #include "menu/MenuLinks.h"
@@ -124,11 +125,12 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
   engine.emplaceSystem<AppSystem>();
   engine.emplaceSystem<MenuLinks>(config.imprintUrl, config.privacyUrl, config.storeUrl);
   // A headless bot race without a frame count runs flat out and ends with the race.
-  const bool botRace = cl.autopilot && cl.headless && !cl.frames && cl.screenshot.empty();
+  const bool botRace = cl.autopilot && !cl.raceLoop && cl.headless && !cl.frames && cl.screenshot.empty();
   if (cl.autopilot) {
     AutopilotOptions ao;
     ao.quitWhenRaceEnds = botRace;
     installAutopilot(engine, ao);
+    if (cl.raceLoop) installRaceLoop(engine);
   }
   // Declared after the engine, so the embedded server stops before the engine goes.
   auto network = EmbeddedServer::install(engine, config, dataDir, cl.frames.has_value() || !cl.screenshot.empty());

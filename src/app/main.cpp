@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "app/HeadlessRunner.h"
+#include "platform/ProcessMemory.h"
 
 int main(int argc, char** argv) {
+  wompel::keepLargeBlocksOutOfTheHeap();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return wompel::runGame(argc > 0 ? argv[0] : "wompelcar", args, std::cout, std::cerr);
 }

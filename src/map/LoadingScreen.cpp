@@ -9,6 +9,7 @@
 #include "platform/Transform.h"
 #include "platform/present/RenderSystem.h"
 #include "platform/present/Ui.h"
+#include "platform/present/UiSystem.h"
 
 namespace wompel {
 
@@ -32,6 +33,7 @@ void LoadingScreen::awake() {
   }
   shared.instance = this;
   engine().dontDestroyOnLoad(&gameObject());
+  keepPictures(gameObject());
   if (RectTransform* fill = barFillRect.get()) {
     barFillLocalScale = fill->transform().localScale();
     if (GameObject* bar = fill->gameObject().parent()) bar->setActive(!hideProgressBar);
@@ -57,6 +59,7 @@ void LoadingScreen::Show(std::shared_ptr<AsyncOperation> loadingOperation) {
   SetProgress(0);
   timeElapsed = 0;
   waitedForPictures_ = 0;
+  waitedForCover_ = 0;
   isLoading = true;
   if (Text* t = loadingText.get()) t->text = loadingTextAt(0);
 }
@@ -114,9 +117,31 @@ void LoadingScreen::update() {
     }
     // Real time, so a load started while the game is paused is not held forever.
     timeElapsed += dt;
-    if (timeElapsed >= MIN_TIME_TO_SHOW) op->allowSceneActivation = true;
+    // The new scene's first frame is drawn under the overlay only once the
+    // overlay hides the screen (its picture may still be in the making).
+    if (timeElapsed >= MIN_TIME_TO_SHOW) {
+      if (coversScreen() || waitedForCover_ >= kMaxPictureWait) op->allowSceneActivation = true;
+      else waitedForCover_ += dt;
+    }
   }
   if (Text* t = loadingText.get()) t->text = loadingTextAt(timeElapsed);
+}
+
+void LoadingScreen::keepPictures(GameObject& object) {
+  auto* rs = engine().system<RenderSystem>();
+  if (!rs) return;
+  for (Image* image : object.getComponents<Image>())
+    if (!image->sprite.empty()) rs->sprites().keep(image->sprite);
+  for (int i = 0; i < object.childCount(); ++i) keepPictures(*object.child(i));
+}
+
+bool LoadingScreen::coversScreen() {
+  auto* rs = engine().system<RenderSystem>();
+  // Without a picture there is nothing to hide; drawn at once, the overlay covers from its first frame.
+  if (!rs || !rs->gfx() || !rs->sprites().backgroundRasterising()) return true;
+  auto* ui = engine().system<UiSystem>();
+  Graphic* cover = ui ? ui->screenCover() : nullptr;
+  return cover && (&cover->gameObject() == &gameObject() || cover->gameObject().isChildOf(gameObject()));
 }
 
 bool LoadingScreen::picturesPending() {

@@ -76,8 +76,12 @@ private:
   // Longest the overlay stays over a new scene's pictures still being made.
   static constexpr float kMaxPictureWait = 1.0f;
   bool picturesPending();
+  // The overlay's own picture hides the whole screen (see UiSystem::screenCover).
+  bool coversScreen();
+  void keepPictures(GameObject& object);
   bool removing_ = false;  // a later copy, removing itself
   float waitedForPictures_ = 0;
+  float waitedForCover_ = 0;
 };
 
 // Starts the asynchronous load of `sceneName` (or of a build index) behind the

@@ -137,5 +137,22 @@ TEST_F(HeadlessRun, AnalyticsEventsLandAsJsonLinesInTheDataFolder) {
   EXPECT_EQ(events, std::vector<std::string>{"started Brauerei"});
 }
 
+TEST_F(HeadlessRun, RaceLoopRestartsAndGoesThroughTheMapEverySecondRace) {
+  goOffline();
+  EXPECT_NE(run({"--race-loop", "--headless"}).code, 0);  // only with the autopilot
+  Outcome r = run({"--headless", "--autopilot", "--race-loop", "--scene", "levelBrauerei", "--frames", "21000"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string log = readFile(folder_ / "wompelcar.log");
+  const auto first = log.find("Race loop: race 1 ended, starting again");
+  const auto second = log.find("Race loop: race 2 ended, back through the map");
+  // A third race ends only after the way back from the map into the level.
+  const auto third = log.find("Race loop: race 3 ended, starting again");
+  ASSERT_NE(first, std::string::npos) << log;
+  ASSERT_NE(second, std::string::npos) << log;
+  ASSERT_NE(third, std::string::npos) << log;
+  EXPECT_LT(first, second);
+  EXPECT_LT(second, third);
+}
+
 }  // namespace
 }  // namespace wompel

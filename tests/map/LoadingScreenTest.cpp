@@ -19,7 +19,9 @@
 #include "platform/MemorySettingsStore.h"
 #include "platform/SceneLoader.h"
 #include "platform/present/PresentationModule.h"
+#include "platform/present/RenderSystem.h"
 #include "platform/present/Ui.h"
+#include "platform/present/UiSystem.h"
 #include "support/EngineTestSupport.h"
 
 namespace wompel {
@@ -35,11 +37,11 @@ struct LoadingWorld {
   std::unique_ptr<Engine> engine;
   std::unique_ptr<LogCapture> log;
 
-  explicit LoadingWorld(EngineOptions eo = test::optionsWithAssets("loading")) {
+  explicit LoadingWorld(EngineOptions eo = test::optionsWithAssets("loading"), PresentationOptions po = {}) {
     eo.settings = &settings;
     engine = std::make_unique<Engine>(eo);
     log = std::make_unique<LogCapture>(engine->log());
-    installPresentation(*engine, {});
+    installPresentation(*engine, po);
     registerBehaviours(engine->types());
   }
   void open(const std::string& scene) {
@@ -274,6 +276,38 @@ TEST(LoadingOverlay, KeepsDrawingWhileABigSceneIsReadInTheBackground) {
   EXPECT_GE(framesWhileReading, 2);
   EXPECT_EQ(w.sceneName(), "Big");
   EXPECT_NE(w.engine->find("Crate59999"), nullptr);
+}
+
+TEST(LoadingOverlay, LetsTheNextSceneInOnlyOnceItsPictureCoversTheScreen) {
+  // Drawn as in a window: the overlay's background is made on a worker thread.
+  LoadingWorld w(test::optionsWithAssets("loading"), PresentationOptions{.offscreen = true});
+  auto* rs = w.engine->system<RenderSystem>();
+  ASSERT_NE(rs->gfx(), nullptr);
+  rs->sprites().setBackgroundRasterising(true);
+  w.open("startScene");
+  w.overlay()->MIN_TIME_TO_SHOW = 0;
+  w.frames(1);  // the menu's load is handed to the overlay
+  ASSERT_TRUE(w.overlay()->isLoading);
+  auto overlaysPicture = [&] {
+    Graphic* cover = w.engine->system<UiSystem>()->screenCover();
+    return cover && cover->gameObject().isChildOf(w.overlay()->gameObject());
+  };
+  bool coveredAtSwitch = false;
+  int framesUncovered = 0;
+  for (int i = 0; i < 2000 && w.sceneName() == "startScene"; ++i) {
+    framesUncovered += !overlaysPicture();
+    coveredAtSwitch = overlaysPicture();
+    w.frames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(w.sceneName(), "MenuScene");
+  EXPECT_TRUE(coveredAtSwitch);
+  EXPECT_GE(framesUncovered, 1);  // the picture was still in the making at first
+  // Shown again a while later: covered at once, its picture kept.
+  w.frames(300);
+  ASSERT_TRUE(loadThroughOverlay(*w.engine, "startScene"));
+  w.frames(1);
+  EXPECT_TRUE(overlaysPicture());
 }
 
 }  // namespace

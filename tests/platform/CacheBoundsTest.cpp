@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/RenderTestSupport.h"
+#include "platform/present/Picture.h"
 
 namespace wompel {
 namespace {
@@ -114,6 +115,101 @@ TEST(SpriteCacheBackground, PicturesAreMadeOffTheFrameWithAStandInAndASliceOfUpl
   sprites.setBackgroundRasterising(false);  // stops the workers; what was queued is dropped
   EXPECT_EQ(sprites.pendingCount(), 0u);
   EXPECT_NE(sprites.texture(gfx, "cloud_0", 128), nullptr);  // made at once again
+}
+
+TEST(SpriteCacheScenes, KeptPicturesOutlastTheBudgetAndASceneChangeDropsOnlyWhatWasQueuedAhead) {
+  test::PresentEngine e(1280, 720, true);
+  Gfx& gfx = *e.render().gfx();
+  SpriteCache& sprites = e.render().sprites();
+  sprites.keep("loading_background");
+  for (const char* name : {"obstacle_fass", "loading_background"}) sprites.texture(gfx, name, 256);
+  sprites.endFrame();
+  sprites.setBudgetBytes(1);
+  sprites.endFrame();  // neither drawn in this frame: only the kept one stays
+  EXPECT_EQ(sprites.textureCount(), 1u);
+  EXPECT_GT(sprites.textureBytes(), 1u);
+  sprites.setBudgetBytes(SpriteCache::kDefaultBudgetBytes);
+  // Asked ahead for one scene, then another comes: that picture is never made.
+  sprites.setBackgroundRasterising(true);
+  sprites.prefetch("obstacle_kiste", 200);
+  sprites.sceneChanged();
+  for (int i = 0; i < 300; ++i) {
+    sprites.endFrame(&gfx);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(sprites.textureCount(), 1u);
+  EXPECT_EQ(sprites.pendingCount(), 0u);
+}
+
+TEST(SpriteCacheBackground, PicturesAskedAheadAreMadeWithoutHoldingAnythingBack) {
+  test::PresentEngine e(1280, 720, true);
+  Gfx& gfx = *e.render().gfx();
+  SpriteCache& sprites = e.render().sprites();
+  sprites.prefetch("cloud_0", 128);  // drawing at once (screenshots): nothing is made ahead
+  EXPECT_EQ(sprites.textureCount(), 0u);
+  sprites.setBackgroundRasterising(true);
+  sprites.prefetch("cloud_0", 128);
+  sprites.prefetch("nicht_da", 128);  // a missing sprite is just nothing
+  EXPECT_EQ(sprites.pendingCount(), 0u);  // no draw waits for it: the overlay may go
+  // When a draw asks for it, it counts, and comes as the picture made ahead.
+  TexturePtr t = waitForTexture(sprites, gfx, "cloud_0", 128);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->height(), 128);
+  EXPECT_EQ(sprites.textureCount(), 1u);
+  sprites.prefetch("cloud_0", 128);  // made already: not queued again
+  EXPECT_EQ(sprites.texture(gfx, "cloud_0", 128), t);
+}
+
+TEST(SpriteCacheBackground, ALargePictureBecomesItsTextureAPieceAFrameAndLooksTheSame) {
+  test::PresentEngine e(1280, 720, true);
+  Gfx& gfx = *e.render().gfx();
+  SpriteCache& sprites = e.render().sprites();
+  const std::string big = "bg_brauerei_far";
+  TexturePtr direct = sprites.texture(gfx, big, 1000);  // made at once, for comparison
+  ASSERT_NE(direct, nullptr);
+  const std::size_t bytes = std::size_t(direct->width()) * std::size_t(direct->height()) * 4;
+  ASSERT_GT(bytes, 3 * SpriteCache::kUploadChunkBytes);
+  sprites.clearTextures();
+  sprites.setBackgroundRasterising(true);
+  sprites.setUploadSliceMs(0);  // one piece a frame
+  sprites.texture(gfx, big, 1000);
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // rasterised by now, waiting for its upload
+  TexturePtr piecewise;
+  int frames = 0;
+  for (; frames < 5000 && !piecewise; ++frames) {
+    piecewise = sprites.texture(gfx, big, 1000);
+    sprites.endFrame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_NE(piecewise, nullptr);
+  EXPECT_GE(frames, int(bytes / SpriteCache::kUploadChunkBytes));  // a piece a frame, not all in one
+  EXPECT_EQ(piecewise->width(), direct->width());
+  EXPECT_EQ(piecewise->height(), direct->height());
+  // Drawn side by side with the one made at once: the same pixels.
+  auto shot = [&](const TexturePtr& t) {
+    gfx.clear({0, 0, 0, 1});
+    e.render().painter().texture(*t, {640, 360}, {1280, 720}, 0, false, false, {1, 1, 1, 1});
+    std::string path = (std::filesystem::path(WOMPEL_BINARY_DIR) / "piecewise.png").string(), error;
+    EXPECT_TRUE(gfx.savePng(path, error)) << error;
+    return Picture::load(path, error);
+  };
+  std::optional<Picture> a = shot(direct), b = shot(piecewise);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->rgba, b->rgba);
+}
+
+TEST(SpriteCacheBackground, PicturesMadeAheadBecomeTexturesInTheFramesSpareUploadTime) {
+  test::PresentEngine e(1280, 720, true);
+  Gfx& gfx = *e.render().gfx();
+  SpriteCache& sprites = e.render().sprites();
+  sprites.setBackgroundRasterising(true);
+  sprites.prefetch("obstacle_kiste", 200);
+  for (int i = 0; i < 2000 && sprites.textureCount() == 0; ++i) {
+    sprites.endFrame(&gfx);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(sprites.textureCount(), 1u);  // without a draw asking for it
+  EXPECT_EQ(sprites.pendingCount(), 0u);
 }
 
 }  // namespace

@@ -156,11 +156,16 @@ TEST(SpriteCacheExactSizes, ASizeThatHoldsGetsItsOwnTextureAndAChangingOneKeepsT
     sprites.endFrame();
   }
   // A zoom: a new size every frame is drawn from the buckets, never rasterised at each size.
+  auto isBucket = [](int h) {
+    for (int octave = 8; octave <= 2048; octave *= 2)
+      if (h == octave || h == static_cast<int>(std::lround(octave * 1.41421356f))) return true;
+    return false;
+  };
   const std::size_t before = sprites.textureCount();
   for (int frame = 0; frame < 40; ++frame) {
     TexturePtr t = sprites.texture(gfx, "obstacle_fass", Vec2{60.0f + frame, 80.0f + frame});
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->height() & (t->height() - 1), 0) << "a power-of-two bucket, not " << t->height();
+    EXPECT_TRUE(isBucket(t->height())) << "a size bucket, not " << t->height();
     sprites.endFrame();
   }
   EXPECT_LE(sprites.textureCount(), before + 2);

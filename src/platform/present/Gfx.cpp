@@ -470,9 +470,8 @@ bool Gfx::savePng(const std::string& path, std::string& error) {
   return ok;
 }
 
-namespace {
 // Only large pictures are worth the scan; small sprites blend quickly enough.
-bool fullyOpaque(SDL_Surface* s) {
+bool Gfx::surfaceOpaque(SDL_Surface* s) {
   if (s->w * s->h < 256 * 256 || !s->format->Amask || s->format->BytesPerPixel != 4) return !s->format->Amask && s->w * s->h >= 256 * 256;
   if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
   bool opaque = true;
@@ -488,9 +487,34 @@ bool fullyOpaque(SDL_Surface* s) {
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
   return opaque;
 }
-}  // namespace
 
-TexturePtr Gfx::makeTexture(SDL_Surface* surface) {
+std::uint32_t Gfx::textureFormat() const {
+  // What makeTexture converts to for the software renderer.
+  if (software_) return SDL_PIXELFORMAT_ARGB8888;
+  SDL_RendererInfo info;
+  if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0) return SDL_PIXELFORMAT_UNKNOWN;
+  // The choice SDL_CreateTextureFromSurface makes for a surface with alpha.
+  for (Uint32 i = 0; i < info.num_texture_formats; ++i) {
+    Uint32 f = info.texture_formats[i];
+    if (!SDL_ISPIXELFORMAT_FOURCC(f) && SDL_ISPIXELFORMAT_ALPHA(f)) return f;
+  }
+  return info.num_texture_formats > 0 ? info.texture_formats[0] : SDL_PIXELFORMAT_UNKNOWN;
+}
+
+TexturePtr Gfx::makeEmptyTexture(int width, int height, bool opaque) {
+  SDL_Texture* t = SDL_CreateTexture(renderer_, textureFormat(), SDL_TEXTUREACCESS_STATIC, width, height);
+  if (!t) return nullptr;
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  return std::make_shared<GfxTexture>(t, width, height, opaque);
+}
+
+bool Gfx::updateRows(GfxTexture& texture, SDL_Surface* surface, int top, int rows) {
+  SDL_Rect r{0, top, surface->w, rows};
+  const auto* pixels = static_cast<const Uint8*>(surface->pixels) + std::ptrdiff_t(top) * surface->pitch;
+  return SDL_UpdateTexture(texture.sdl(), &r, pixels, surface->pitch) == 0;
+}
+
+TexturePtr Gfx::makeTexture(SDL_Surface* surface, std::optional<bool> opaque) {
   if (!surface) return nullptr;
   // The window surface is XRGB8888; SDL blends ARGB8888 onto it with SIMD, but
   // other orders (SDL_image gives ABGR) one channel at a time, about 10x slower.
@@ -499,16 +523,16 @@ TexturePtr Gfx::makeTexture(SDL_Surface* surface) {
     converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
     if (converted) surface = converted;
   }
-  TexturePtr tex = textureFrom(surface);
+  TexturePtr tex = textureFrom(surface, opaque);
   if (converted) SDL_FreeSurface(converted);
   return tex;
 }
 
-TexturePtr Gfx::textureFrom(SDL_Surface* surface) {
+TexturePtr Gfx::textureFrom(SDL_Surface* surface, std::optional<bool> opaque) {
   SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, surface);
   if (!t) return nullptr;
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  return std::make_shared<GfxTexture>(t, surface->w, surface->h, fullyOpaque(surface));
+  return std::make_shared<GfxTexture>(t, surface->w, surface->h, opaque ? *opaque : surfaceOpaque(surface));
 }
 
 }  // namespace wompel

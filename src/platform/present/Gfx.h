@@ -115,8 +115,18 @@ public:
   const std::string& rendererNote() const { return rendererNote_; }
   bool savePng(const std::string& path, std::string& error);
 
-  // Texture from an SDL surface (the surface stays the caller's).
-  TexturePtr makeTexture(SDL_Surface* surface);
+  // Texture from an SDL surface (the surface stays the caller's). `opaque` when
+  // the caller knows (see surfaceOpaque), else the pixels are scanned here.
+  TexturePtr makeTexture(SDL_Surface* surface, std::optional<bool> opaque = std::nullopt);
+  // An empty texture of textureFormat() to be filled by updateRows (nullptr on failure).
+  TexturePtr makeEmptyTexture(int width, int height, bool opaque);
+  // Copies `rows` rows from `top` of a surface in textureFormat() into the texture.
+  bool updateRows(GfxTexture& texture, SDL_Surface* surface, int top, int rows);
+  // The pixel format a picture with alpha becomes a texture in without a
+  // conversion (SDL_PIXELFORMAT_UNKNOWN without a renderer).
+  std::uint32_t textureFormat() const;
+  // Every pixel fully opaque (large pictures only; see GfxTexture::opaque). Any thread.
+  static bool surfaceOpaque(SDL_Surface* surface);
 
   SDL_Window* window() const { return window_; }
   SDL_Renderer* renderer() const { return renderer_; }
@@ -126,7 +136,7 @@ private:
   void createWindowRenderer(const GfxOptions& options);
   // Opaque fills skip blending: the software renderer blends pixel by pixel.
   void useBlending(bool on);
-  TexturePtr textureFrom(SDL_Surface* surface);
+  TexturePtr textureFrom(SDL_Surface* surface, std::optional<bool> opaque);
   // Software: one-colour triangles as the rows they cover. False (nothing drawn) when they are not one colour.
   bool fillAsSpans(const GfxVertex* verts, int count, const int* indices, int indexCount);
   void fillSpans(const std::vector<PixelSpan>& spans, Color c);

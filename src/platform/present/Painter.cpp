@@ -8,7 +8,7 @@
 namespace wompel {
 
 void Painter::fillTriangles(const std::vector<Vec2>& pts, const std::vector<std::uint32_t>& tris, Color c) {
-  if (!gfx_ || tris.empty() || c.a <= 0) return;
+  if (!drawing() || tris.empty() || c.a <= 0) return;
   verts_.clear();
   idx_.clear();
   for (const Vec2& p : pts) verts_.push_back({sdl(p), c, {0, 0}});
@@ -17,7 +17,7 @@ void Painter::fillTriangles(const std::vector<Vec2>& pts, const std::vector<std:
 }
 
 void Painter::fillCorners(const Vec2 q[4], Color c) {
-  if (!gfx_ || c.a <= 0) return;
+  if (!drawing() || c.a <= 0) return;
   GfxVertex v[4];
   for (int i = 0; i < 4; ++i) v[i] = {sdl(q[i]), c, {0, 0}};
   static const int idx[6] = {0, 1, 2, 0, 2, 3};
@@ -25,7 +25,7 @@ void Painter::fillCorners(const Vec2 q[4], Color c) {
 }
 
 void Painter::fillQuad(Vec2 center, Vec2 size, float angleDeg, Color c) {
-  if (!gfx_ || c.a <= 0) return;
+  if (!drawing() || c.a <= 0) return;
   if (angleDeg == 0) {
     gfx_->fillRect({center.x - size.x / 2, float(height()) - center.y - size.y / 2, size.x, size.y}, c);
     return;
@@ -37,7 +37,7 @@ void Painter::fillQuad(Vec2 center, Vec2 size, float angleDeg, Color c) {
 }
 
 void Painter::fillCircle(Vec2 center, float r, Color c) {
-  if (!gfx_ || c.a <= 0 || r <= 0) return;
+  if (!drawing() || c.a <= 0 || r <= 0) return;
   int segs = std::clamp(static_cast<int>(r * 0.8f), 12, 64);
   thread_local std::vector<Vec2> rim;
   rim.clear();
@@ -49,7 +49,7 @@ void Painter::fillCircle(Vec2 center, float r, Color c) {
 }
 
 void Painter::stroke(const std::vector<Vec2>& pts, bool closed, float width, Color c) {
-  if (!gfx_ || c.a <= 0 || width <= 0) return;
+  if (!drawing() || c.a <= 0 || width <= 0) return;
   std::vector<Vec2> v;
   std::vector<std::uint32_t> i;
   geom::strokePolyline(pts, closed, width, v, i);
@@ -58,7 +58,7 @@ void Painter::stroke(const std::vector<Vec2>& pts, bool closed, float width, Col
 
 void Painter::texture(const GfxTexture& tex, Vec2 center, Vec2 size, float angleDeg, bool flipX, bool flipY,
                       Color tint, const Rect* src) {
-  if (!gfx_ || tint.a <= 0) return;
+  if (!drawing() || tint.a <= 0) return;
   // Negative sizes mirror, like a negative scale does.
   if (size.x < 0) {
     size.x = -size.x;
@@ -73,7 +73,7 @@ void Painter::texture(const GfxTexture& tex, Vec2 center, Vec2 size, float angle
 }
 
 void Painter::clip(const Rect* r) {
-  if (!gfx_) return;
+  if (!gfx_) return;  // clips are kept while hidden, so a later visible draw is clipped right
   if (!r) {
     gfx_->setClip(std::nullopt);
     return;

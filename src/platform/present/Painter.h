@@ -26,10 +26,17 @@ public:
                const Rect* src = nullptr);
   // Axis-aligned clip in screen pixels (bottom-left origin); nullptr clears it.
   void clip(const Rect* r);
+  // Hidden: what is drawn now lies under something opaque (the loading overlay).
+  // The calls draw nothing, but gfx() stays, so renderers still ask for their
+  // pictures and texts and those are ready when the cover goes.
+  void setHidden(bool hidden) { hidden_ = hidden; }
+  bool hidden() const { return hidden_; }
 
 private:
   Vec2 sdl(Vec2 p) const { return {p.x, float(height()) - p.y}; }
+  bool drawing() const { return gfx_ && !hidden_; }
   Gfx* gfx_;
+  bool hidden_ = false;
   std::vector<GfxVertex> verts_;
   std::vector<int> idx_;
 };

@@ -78,6 +78,7 @@ RenderSystem::RenderSystem(Engine& engine, const PresentationOptions& o)
       refreshWindowSize();
       // In a window a scene's first frame must not wait for all its pictures;
       // screenshots and benchmarks draw everything at once, the same every run.
+      sprites_.setTextureFormat(gfx_->textureFormat());
       if (!gfx_->offscreen()) sprites_.setBackgroundRasterising(true);
       // Scaling costs the software renderer more than rasterising once at the drawn size.
       sprites_.setExactSizes(gfx_->softwareRenderer());
@@ -278,6 +279,11 @@ void RenderSystem::drawWorld(Engine&) {
     for (Renderer* r : candidates_)
       if (r->isActiveAndEnabled() && cam->sees(r->gameObject().layer()) && w.overlaps(r->indexedBounds_))
         visible.push_back(r);
+    // A scene's first frame queues the pictures out of view ahead, so they do not pop in later.
+    if (sceneStarting_)
+      for (Renderer* r : renderers_)
+        if (r->isActiveAndEnabled() && cam->sees(r->gameObject().layer()) && !w.overlaps(r->bounds()))
+          r->prefetch(*this, view);
     std::stable_sort(visible.begin(), visible.end(), [](Renderer* a, Renderer* b) {
       if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
       float za = a->transform().position().z, zb = b->transform().position().z;
@@ -291,22 +297,41 @@ void RenderSystem::drawWorld(Engine&) {
   }
 }
 
+void RenderSystem::onSceneUnloading(Engine&) { sceneStarting_ = true; }
+
 void RenderSystem::drawFrame(Engine& engine) {
   if (!gfx_) return;
+  if (const std::string& scene = engine.scenes().activeScene().name(); scene != shownScene_) {
+    if (!shownScene_.empty()) {
+      sprites_.sceneChanged();
+      // What the caches hold as the scene goes (the window bench's memory run reads it).
+      engine.log().info("Pictures after " + shownScene_ + ": " + std::to_string(sprites_.textureCount()) +
+                        " textures, " + std::to_string(sprites_.textureBytes() >> 20) + " MB; " +
+                        std::to_string(text_.textureCount()) + " texts");
+    }
+    shownScene_ = scene;
+  }
   refreshWindowSize();
+  auto* ui = engine.system<UiSystem>();
+  // Under a full-screen cover (the loading overlay over the next scene) the
+  // world is not rasterised, only asked for its pictures and texts.
+  Graphic* cover = ui ? ui->beginDraw(painter_, *this) : nullptr;
+  painter_.setHidden(cover != nullptr);
   // The first camera's background covers the whole screen in most scenes; a
   // clear under it would only be painted over (in software, a pass over every pixel).
   std::vector<Camera*> cams = cameras();
-  bool covered = false;
-  if (!cams.empty() && cams.front()->clearFlags == CameraClear::SolidColor) {
+  bool covered = cover != nullptr;
+  if (!covered && !cams.empty() && cams.front()->clearFlags == CameraClear::SolidColor) {
     const Rect r = cams.front()->view().screenRect();
     covered = r.contains({0, 0}) && r.contains({float(width_), float(height_)});
   }
   if (!covered) gfx_->clear({0, 0, 0, 1});
   drawWorld(engine);
-  if (auto* ui = engine.system<UiSystem>()) ui->draw(painter_, *this);
+  sceneStarting_ = false;
+  if (ui) ui->draw(painter_, *this, cover);
+  painter_.setHidden(false);
   text_.endFrame();
-  sprites_.endFrame();
+  sprites_.endFrame(gfx_.get());
   sprites_.setUploadSliceMs(engine.scenes().asyncUpload().timeSliceMs);
 }
 

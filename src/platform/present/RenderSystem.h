@@ -69,6 +69,7 @@ public:
 
   void afterLateUpdate(Engine& engine) override;  // visibility reports
   void render(Engine& engine) override;
+  void onSceneUnloading(Engine& engine) override;
   // Draws the current state into the renderer now (screenshots, benchmarks).
   void drawFrame(Engine& engine);
   bool savePng(const std::string& path, std::string& error);
@@ -113,6 +114,9 @@ private:
   std::vector<VideoPlayer*> videoPlayers_;
   std::uint64_t nextOrder_ = 0;
   int drawn_ = 0;
+  // A scene came in: its first draw asks for the pictures out of view as well.
+  bool sceneStarting_ = false;
+  std::string shownScene_;  // the scene of the last drawn frame
   bool warnedNoFullscreen_ = false;
   double lastPresentSeconds_ = 0;
 };

@@ -97,6 +97,14 @@ void SpriteRenderer::draw(Painter& painter, RenderSystem& rs, const OrthoView& v
   painter.texture(*tex, (s[0] + s[2]) * 0.5f, {width, height}, angle, fx, fy, color);
 }
 
+void SpriteRenderer::prefetch(RenderSystem& rs, const OrthoView& view) {
+  if (sprite.empty() || color.a <= 0) return;
+  Vec2 w[4];
+  corners(w);
+  float height = (view.worldToScreen(w[3]) - view.worldToScreen(w[0])).length();
+  if (height >= 0.5f) rs.sprites().prefetch(sprite, height);
+}
+
 std::vector<Vec2> ShapeRenderer::localOutline() const {
   switch (shape) {
     case ShapeKind::Circle: {

@@ -21,6 +21,8 @@ public:
   // World-space axis-aligned bounds.
   virtual Rect bounds() const = 0;
   virtual void draw(Painter& painter, RenderSystem& rs, const OrthoView& view) = 0;
+  // Out of view at a scene's start: asks for the pictures a draw in `view` would need.
+  virtual void prefetch(RenderSystem&, const OrthoView&) {}
   // Animators fade through this.
   virtual Color tintColor() const = 0;
   virtual void setTintColor(Color c) = 0;
@@ -70,6 +72,7 @@ public:
   Vec2 spriteSize() const;
   Rect bounds() const override;
   void draw(Painter& painter, RenderSystem& rs, const OrthoView& view) override;
+  void prefetch(RenderSystem& rs, const OrthoView& view) override;
   Color tintColor() const override { return color; }
   void setTintColor(Color c) override { color = c; }
   bool boundsInputsChanged() override;

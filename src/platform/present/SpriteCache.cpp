@@ -12,6 +12,8 @@
 #include <regex>
 #include <sstream>
 
+#include "platform/ProcessMemory.h"
+
 namespace wompel {
 
 namespace fs = std::filesystem;
@@ -173,10 +175,31 @@ SDL_Surface* rasterise(const SpriteInfo& s, int w, int h, bool exact) {
 }
 }  // namespace
 
+namespace {
+// Pixel size of a sprite's texture: an exact size, a height bucket (SVGs), or the file's own.
+std::pair<int, int> rasterSize(const SpriteInfo& s, int height, int width) {
+  if (!s.vector) return {s.pixelWidth, s.pixelHeight};
+  if (width > 0) return {width, height};
+  float aspect = float(s.pixelWidth) / float(s.pixelHeight);
+  int w = std::max(1, static_cast<int>(std::lround(height * aspect)));
+  int h = height;
+  // A very wide picture keeps to a texture size every renderer takes.
+  if (w > kMaxTextureSide) {
+    w = kMaxTextureSide;
+    h = std::max(1, static_cast<int>(std::lround(float(w) / aspect)));
+  }
+  return {w, h};
+}
+}  // namespace
+
 struct SpriteCache::Job {
   SpriteInfo info;
   int w = 0, h = 0;
   bool exact = false;
+  bool ahead = false;   // queued by prefetch, no draw waits for it yet
+  bool opaque = false;  // written by the worker before done
+  TexturePtr partial;   // a large picture on its way into its texture
+  int rowsDone = 0;
   std::atomic<bool> done{false};
   SDL_Surface* surface = nullptr;  // written by the worker before done
   ~Job() {
@@ -184,17 +207,39 @@ struct SpriteCache::Job {
   }
 };
 
+int SpriteCache::bucketFor(const SpriteInfo& s, float pixelHeight) const {
+  if (!s.vector) return 0;
+  // Height steps of a factor √2 (8, 11, 16, 23, 32, ... 1448, 2048): a zooming camera
+  // re-rasterises a few times, not every frame, and a texture holds at most twice
+  // the pixels it shows (power-of-two steps held up to four times as many).
+  float want = std::clamp(pixelHeight, 8.0f, 2048.0f);
+  for (int octave = 8; octave <= 2048; octave *= 2) {
+    if (want <= octave) return octave;
+    const int between = static_cast<int>(std::lround(octave * 1.41421356f));
+    if (want <= between) return between;
+  }
+  return 2048;
+}
+
+std::size_t SpriteCache::pendingCount() const {
+  std::size_t n = 0;
+  for (const auto& [key, job] : jobs_) n += !job->ahead;
+  return n;
+}
+
+void SpriteCache::prefetch(const std::string& name, float pixelHeight) {
+  if (!background_) return;
+  const SpriteInfo* s = info(name);
+  if (!s) return;
+  Key key{name, bucketFor(*s, pixelHeight), 0};
+  if (textures_.count(key) || jobs_.count(key)) return;
+  queue(key, true);
+}
+
 TexturePtr SpriteCache::texture(Gfx& gfx, const std::string& name, float pixelHeight) {
   const SpriteInfo* s = info(name);
   if (!s) return nullptr;
-  int bucket = 0;
-  if (s->vector) {
-    // Power-of-two height steps: a zooming camera re-rasterises a few times, not every frame.
-    float want = std::clamp(pixelHeight, 8.0f, 2048.0f);
-    bucket = 8;
-    while (bucket < want) bucket *= 2;
-  }
-  Key key{name, bucket, 0};
+  Key key{name, bucketFor(*s, pixelHeight), 0};
   auto it = textures_.find(key);
   if (it != textures_.end()) {
     it->second.lastUse = frame_;
@@ -229,60 +274,88 @@ TexturePtr SpriteCache::texture(Gfx& gfx, const std::string& name, Vec2 drawn) {
   return texture(gfx, name, drawn.y);
 }
 
-TexturePtr SpriteCache::make(Gfx& gfx, const Key& key) {
+void SpriteCache::queue(const Key& key, bool ahead) {
   const SpriteInfo* s = info(key.name);
-  int w = s->pixelWidth, h = s->pixelHeight;
-  if (s->vector && key.width > 0) {
-    w = key.width;
-    h = key.height;
-  } else if (s->vector) {
-    float aspect = float(s->pixelWidth) / float(s->pixelHeight);
-    w = std::max(1, static_cast<int>(std::lround(key.height * aspect)));
-    h = key.height;
-    // A very wide picture keeps to a texture size every renderer takes.
-    if (w > kMaxTextureSide) {
-      w = kMaxTextureSide;
-      h = std::max(1, static_cast<int>(std::lround(float(w) / aspect)));
-    }
+  auto [w, h] = rasterSize(*s, key.height, key.width);
+  auto job = std::make_shared<Job>();
+  job->info = *s;
+  job->w = w;
+  job->h = h;
+  job->exact = key.width > 0;
+  job->ahead = ahead;
+  jobs_.emplace(key, job);
+  {
+    std::lock_guard lock(queueMutex_);
+    // Pictures a draw waits for go before those made ahead.
+    if (ahead) queue_.push_back(job);
+    else queue_.insert(std::find_if(queue_.begin(), queue_.end(), [](const auto& q) { return q->ahead; }), job);
   }
+  queueReady_.notify_one();
+}
+
+TexturePtr SpriteCache::make(Gfx& gfx, const Key& key) {
   const bool exact = key.width > 0;
-  if (!background_) return finish(gfx, key, rasterise(*s, w, h, exact));
+  if (!background_) {
+    const SpriteInfo* s = info(key.name);
+    auto [w, h] = rasterSize(*s, key.height, key.width);
+    return finish(gfx, key, rasterise(*s, w, h, exact));
+  }
   auto j = jobs_.find(key);
   if (j == jobs_.end()) {
-    auto job = std::make_shared<Job>();
-    job->info = *s;
-    job->w = w;
-    job->h = h;
-    job->exact = exact;
-    jobs_.emplace(key, job);
-    {
-      std::lock_guard lock(queueMutex_);
-      queue_.push_back(job);
-    }
-    queueReady_.notify_one();
+    queue(key, false);
     return exact ? nullptr : standIn(key.name);
   }
   Job& job = *j->second;
+  job.ahead = false;  // a draw waits for it now
   // Within the frame's upload time, but always one a frame so the queue drains.
-  if (!job.done.load(std::memory_order_acquire) || (uploadsThisFrame_ > 0 && uploadedMs_ >= uploadSliceMs_))
-    return exact ? nullptr : standIn(key.name);
-  auto t0 = std::chrono::steady_clock::now();
-  SDL_Surface* surface = job.surface;
-  job.surface = nullptr;
-  jobs_.erase(j);
-  TexturePtr tex = finish(gfx, key, surface);
-  uploadedMs_ += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  if (!job.done.load(std::memory_order_acquire) || !uploadTimeLeft()) return exact ? nullptr : standIn(key.name);
+  if (TexturePtr tex = upload(gfx, j)) return tex;
+  return exact ? nullptr : standIn(key.name);
+}
+
+TexturePtr SpriteCache::upload(Gfx& gfx, std::map<Key, std::shared_ptr<Job>>::iterator j) {
+  const auto t0 = std::chrono::steady_clock::now();
+  auto elapsedMs = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(); };
+  const Key key = j->first;
+  std::shared_ptr<Job> job = j->second;  // keeps it alive past the erase
+  SDL_Surface* s = job->surface;
+  TexturePtr tex;
+  const bool piecewise = s && std::size_t(s->pitch) * std::size_t(s->h) > kUploadChunkBytes &&
+                         textureFormat_ != 0 && s->format->format == textureFormat_;
+  if (piecewise && !job->partial) job->partial = gfx.makeEmptyTexture(s->w, s->h, job->opaque);
+  if (piecewise && job->partial) {
+    const int rows = std::max(1, static_cast<int>(kUploadChunkBytes / std::size_t(s->pitch)));
+    // The first piece always goes; more while the frame's upload time lasts.
+    do {
+      const int n = std::min(rows, s->h - job->rowsDone);
+      gfx.updateRows(*job->partial, s, job->rowsDone, n);
+      job->rowsDone += n;
+    } while (job->rowsDone < s->h && uploadedMs_ + elapsedMs() < uploadSliceMs_);
+    if (job->rowsDone >= s->h) {
+      jobs_.erase(j);
+      tex = remember(key, job->partial);
+    }
+  } else {
+    job->surface = nullptr;
+    jobs_.erase(j);
+    tex = finish(gfx, key, s, job->opaque);
+  }
+  uploadedMs_ += elapsedMs();
   ++uploadsThisFrame_;
   return tex;
 }
 
-TexturePtr SpriteCache::finish(Gfx& gfx, const Key& key, SDL_Surface* surf) {
+TexturePtr SpriteCache::finish(Gfx& gfx, const Key& key, SDL_Surface* surf, std::optional<bool> opaque) {
   TexturePtr tex;
   if (surf) {
-    tex = gfx.makeTexture(surf);
+    tex = gfx.makeTexture(surf, opaque);
     SDL_FreeSurface(surf);
   }
   if (!tex && warn_) warn_("Sprite \"" + key.name + "\" could not be loaded: " + SDL_GetError());
+  return remember(key, tex);
+}
+
+TexturePtr SpriteCache::remember(const Key& key, TexturePtr tex) {
   // A failure is remembered too, so it is reported once.
   std::size_t bytes = tex ? std::size_t(tex->width()) * std::size_t(tex->height()) * 4 : 0;
   textures_[key] = Cached{tex, bytes, frame_};
@@ -324,7 +397,15 @@ void SpriteCache::workerLoop() {
       job = std::move(queue_.front());
       queue_.pop_front();
     }
-    job->surface = rasterise(job->info, job->w, job->h, job->exact);
+    SDL_Surface* surface = rasterise(job->info, job->w, job->h, job->exact);
+    if (surface && textureFormat_ != SDL_PIXELFORMAT_UNKNOWN && surface->format->format != textureFormat_) {
+      if (SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, textureFormat_, 0)) {
+        SDL_FreeSurface(surface);
+        surface = converted;
+      }
+    }
+    job->opaque = surface && Gfx::surfaceOpaque(surface);
+    job->surface = surface;
     job->done.store(true, std::memory_order_release);
   }
 }
@@ -341,13 +422,22 @@ void SpriteCache::stopWorkers() {
   jobs_.clear();
 }
 
-void SpriteCache::endFrame() {
+void SpriteCache::endFrame(Gfx* gfx) {
+  // Pictures made ahead become textures in the time the frame's draws left.
+  if (gfx && background_) {
+    for (auto it = jobs_.begin(); it != jobs_.end() && uploadedMs_ < uploadSliceMs_;) {
+      auto next = std::next(it);
+      const Job& job = *it->second;
+      if (job.ahead && job.done.load(std::memory_order_acquire)) upload(*gfx, it);
+      it = next;
+    }
+  }
   uploadedMs_ = 0;
   uploadsThisFrame_ = 0;
   while (textureBytes_ > budgetBytes_) {
     auto oldest = textures_.end();
     for (auto it = textures_.begin(); it != textures_.end(); ++it) {
-      if (it->second.bytes == 0 || it->second.lastUse >= frame_) continue;
+      if (it->second.bytes == 0 || it->second.lastUse >= frame_ || kept_.count(it->first.name)) continue;
       if (oldest == textures_.end() || it->second.lastUse < oldest->second.lastUse) oldest = it;
     }
     if (oldest == textures_.end()) break;  // everything left was drawn this frame
@@ -357,6 +447,22 @@ void SpriteCache::endFrame() {
   // A size not asked for this frame starts its count anew.
   std::erase_if(sightings_, [this](const auto& s) { return s.second.lastFrame < frame_; });
   ++frame_;
+}
+
+void SpriteCache::sceneChanged() {
+  {
+    std::lock_guard lock(queueMutex_);
+    for (auto it = jobs_.begin(); it != jobs_.end();) {
+      if (it->second->ahead) {
+        std::erase(queue_, it->second);
+        it = jobs_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  // The old scene's objects are gone by now: hand their freed memory back.
+  returnFreedMemory();
 }
 
 }  // namespace wompel

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -57,6 +58,10 @@ public:
   bool exactSizes() const { return exactSizes_; }
   static constexpr int kSteadyFrames = 10;
   static constexpr int kExactSpacingFrames = 30;
+  // With background rasterising: queues the texture texture() would ask for, behind
+  // the drawn ones and not counted as pending (a scene's pictures out of view, made
+  // before the camera gets there). Does nothing otherwise.
+  void prefetch(const std::string& name, float pixelHeight);
 
   // Rasterising on worker threads (windowed runs), so a frame that meets many
   // new pictures (a scene's first frame) is not held up; the finished pictures
@@ -64,8 +69,13 @@ public:
   // (at least one a frame). Off: everything is made at once, as screenshots need.
   void setBackgroundRasterising(bool on);
   void setUploadSliceMs(double ms) { uploadSliceMs_ = ms; }
-  // Pictures queued or rasterised but not yet textures.
-  std::size_t pendingCount() const { return jobs_.size(); }
+  // The renderer's texture format (Gfx::textureFormat): the workers convert the
+  // pictures to it and look for transparency, so a frame only copies them.
+  // Set before background rasterising starts.
+  void setTextureFormat(std::uint32_t format) { textureFormat_ = format; }
+  bool backgroundRasterising() const { return background_; }
+  // Pictures asked for by a draw, queued or rasterised but not yet textures.
+  std::size_t pendingCount() const;
   void clearTextures() {
     textures_.clear();
     textureBytes_ = 0;
@@ -74,14 +84,24 @@ public:
   std::size_t textureBytes() const { return textureBytes_; }
   static constexpr std::size_t kDefaultBudgetBytes = std::size_t(192) << 20;
   void setBudgetBytes(std::size_t bytes) { budgetBytes_ = bytes; }
-  // Once per frame, after drawing: trims the textures to the budget.
-  void endFrame();
+  // Once per frame, after drawing: trims the textures to the budget. With `gfx`,
+  // the frame's upload time left goes to pictures made ahead.
+  void endFrame(Gfx* gfx = nullptr);
+  // Pictures larger than this become textures a piece a frame, so one big
+  // picture does not hold a frame up.
+  static constexpr std::size_t kUploadChunkBytes = std::size_t(1) << 20;
+  // Textures of this sprite are never trimmed (the loading overlay's pictures:
+  // it must cover the screen from its first frame, whatever ran before it).
+  void keep(const std::string& name) { kept_.insert(name); }
+  // Another scene is shown: the pictures queued ahead for the one left behind
+  // are dropped (their textures, once made, stay like any other within the budget).
+  void sceneChanged();
 
 private:
   void loadManifest();
   struct Job;
-  // A texture of a sprite: a power-of-two height bucket (width 0: by the
-  // sprite's aspect), or an exact width and height.
+  // A texture of a sprite: a height bucket (width 0: by the sprite's aspect),
+  // or an exact width and height.
   struct Key {
     std::string name;
     int height = 0;
@@ -89,7 +109,13 @@ private:
     auto operator<=>(const Key&) const = default;
   };
   TexturePtr make(Gfx& gfx, const Key& key);
-  TexturePtr finish(Gfx& gfx, const Key& key, SDL_Surface* surface);
+  int bucketFor(const SpriteInfo& s, float pixelHeight) const;
+  void queue(const Key& key, bool ahead);
+  TexturePtr finish(Gfx& gfx, const Key& key, SDL_Surface* surface, std::optional<bool> opaque = std::nullopt);
+  TexturePtr remember(const Key& key, TexturePtr tex);
+  // One more step of a finished picture into its texture; the texture once complete.
+  TexturePtr upload(Gfx& gfx, std::map<Key, std::shared_ptr<Job>>::iterator job);
+  bool uploadTimeLeft() const { return uploadsThisFrame_ == 0 || uploadedMs_ < uploadSliceMs_; }
   TexturePtr standIn(const std::string& name) const;
   void workerLoop();
   void stopWorkers();
@@ -112,9 +138,11 @@ private:
   bool exactSizes_ = false;
   std::size_t textureBytes_ = 0;
   std::size_t budgetBytes_ = kDefaultBudgetBytes;
+  std::set<std::string> kept_;
   long frame_ = 0;
   // Background rasterising.
   bool background_ = false;
+  std::uint32_t textureFormat_ = 0;
   double uploadSliceMs_ = 2;
   double uploadedMs_ = 0;  // this frame
   int uploadsThisFrame_ = 0;

@@ -224,6 +224,23 @@ void Image::drawUi(Painter& painter, RenderSystem& rs) {
     painter.texture(*tex, f.center, size, f.angle, false, f.mirrored, col);
 }
 
+bool Image::hidesScreen(Painter& painter, RenderSystem& rs, Rect screen) {
+  if (effectiveColor().a < 1 || !painter.gfx()) return false;
+  Vec2 c[4];
+  cornersOf(gameObject(), c);
+  QuadFrame f = frameOf(c);
+  // Upright only; a turned rectangle is not worth the geometry.
+  if (std::abs(f.angle) > 0.01f || (preserveAspect && !sprite.empty())) return false;
+  Rect r = geom::bounds({c[0], c[1], c[2], c[3]});
+  if (r.x > screen.x || r.y > screen.y || r.x + r.width < screen.x + screen.width ||
+      r.y + r.height < screen.y + screen.height)
+    return false;
+  if (sprite.empty()) return true;
+  // The picture this frame draws (a stand-in size counts as well); none yet covers nothing.
+  TexturePtr tex = rs.sprites().texture(*painter.gfx(), sprite, f.size);
+  return tex && tex->opaque();
+}
+
 void Text::drawUi(Painter& painter, RenderSystem& rs) {
   Color col = effectiveColor();
   if (text.empty() || col.a <= 0 || !painter.gfx()) return;

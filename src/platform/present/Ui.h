@@ -99,6 +99,8 @@ public:
 
   // Drawn with the selectable's state tint (pressed, disabled) multiplied in.
   virtual void drawUi(Painter& painter, RenderSystem& rs) = 0;
+  // Draws opaque over every pixel of `screen` (pixels, bottom-left origin): what lies beneath is not drawn.
+  virtual bool hidesScreen(Painter&, RenderSystem&, Rect /*screen*/) { return false; }
   Color stateTint{1, 1, 1, 1};
 
 protected:
@@ -120,6 +122,7 @@ public:
         .add("preserveAspect", &Image::preserveAspect);
   }
   void drawUi(Painter& painter, RenderSystem& rs) override;
+  bool hidesScreen(Painter& painter, RenderSystem& rs, Rect screen) override;
 };
 
 enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };

@@ -185,14 +185,30 @@ void UiSystem::onSceneUnloading(Engine&) {
   lastHeld_ = false;
 }
 
-void UiSystem::draw(Painter& painter, RenderSystem& rs) {
+Graphic* UiSystem::beginDraw(Painter& painter, RenderSystem& rs) {
   layoutAll();
+  Graphic* cover = nullptr;
+  const Vec2 size = rs.screenSize();
+  const Rect screen{0, 0, size.x, size.y};
+  for (Canvas* c : canvases()) {
+    walk(c->gameObject(), [&](GameObject& o) {
+      for (Graphic* g : o.getComponents<Graphic>())
+        if (g->isActiveAndEnabled() && g->hidesScreen(painter, rs, screen)) cover = g;
+    });
+  }
+  cover_ = cover;
+  return cover;
+}
+
+void UiSystem::draw(Painter& painter, RenderSystem& rs, const Graphic* cover) {
   for (Canvas* c : canvases()) {
     walk(c->gameObject(), [&](GameObject& o) {
       for (Selectable* s : o.getComponents<Selectable>())
         if (s->enabled()) s->applyTint();
-      for (Graphic* g : o.getComponents<Graphic>())
+      for (Graphic* g : o.getComponents<Graphic>()) {
+        if (g == cover) painter.setHidden(false);
         if (g->isActiveAndEnabled()) g->drawUi(painter, rs);
+      }
       for (Selectable* s : o.getComponents<Selectable>())
         if (s->isActiveAndEnabled()) s->drawWidget(painter, rs);
     });

@@ -47,7 +47,14 @@ public:
   UiMethods& methods() { return methods_; }
 
   void layoutAll();
-  void draw(Painter& painter, RenderSystem& rs);
+  // Lays the canvases out and returns the topmost graphic that hides the whole
+  // screen (the loading overlay's picture), or nullptr. What is drawn before it
+  // (the world, lower canvases) only needs its pictures made, not drawn.
+  Graphic* beginDraw(Painter& painter, RenderSystem& rs);
+  // After beginDraw: the canvases, hidden up to `cover`, then the toast.
+  void draw(Painter& painter, RenderSystem& rs, const Graphic* cover = nullptr);
+  // The cover of the last drawn frame, or nullptr.
+  Graphic* screenCover() const { return cover_.get(); }
   void addCanvas(Canvas* c);
   void removeCanvas(Canvas* c);
   std::vector<Canvas*> canvases() const;  // by sort order, then creation
@@ -58,6 +65,7 @@ private:
   UiMethods methods_;
   std::vector<Canvas*> canvases_;
   Ref<GameObject> selected_;
+  Ref<Graphic> cover_;
   Ref<Selectable> pressed_;
   Ref<InputField> focused_;
   int pressedFinger_ = -1;  // -1: mouse
