@@ -12,6 +12,7 @@
 # usage: bench/window/window_bench.sh [BUILD_DIR]
 #   WOMPEL_BENCH_FRAMES (default 1500, 0 skips pacing), WOMPEL_BENCH_RUNS (first-frame pairs,
 #   default 10, 0 skips them), WOMPEL_BENCH_MINUTES (memory run, default 10),
+#   WOMPEL_BENCH_MEMORY_SCENE (where the memory run starts, default MapScene),
 #   WOMPEL_RENDERER (auto, software, gpu) or SDL_RENDER_DRIVER to pick a renderer.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -91,7 +92,9 @@ if os.environ.get("WOMPEL_BENCH_MEMORY") == "1":
     minutes = float(os.environ.get("WOMPEL_BENCH_MINUTES", "10"))
     data = os.path.join(work, "memory")
     game_log = open(os.path.join(work, "memory.log"), "w")
-    p = subprocess.Popen([game, "--scene", "levelBrauerei", "--autopilot", "--race-loop", "--data-dir", data],
+    # From the map into the level, as a player comes: the map's pictures are then part of minute one.
+    scene = os.environ.get("WOMPEL_BENCH_MEMORY_SCENE", "MapScene")
+    p = subprocess.Popen([game, "--scene", scene, "--autopilot", "--race-loop", "--data-dir", data],
                          stdout=game_log, stderr=subprocess.STDOUT)
     def sample():
         rss = 0

@@ -10,6 +10,8 @@ namespace wompel {
 
 namespace {
 constexpr const char* kMapScene = "MapScene";
+// A loop started on the map drives into the first level, as a new player does.
+constexpr const char* kFirstLevel = "levelBrauerei";
 }
 
 void RaceLoop::onSceneUnloading(Engine&) {
@@ -22,7 +24,7 @@ void RaceLoop::afterUpdate(Engine& engine) {
   if (requested_) return;
   const double now = engine.time().unscaledTime();
   if (engine.scenes().activeScene().name() == kMapScene) {
-    if (level_.empty()) return;
+    if (level_.empty()) level_ = kFirstLevel;
     if (waitSince_ < 0) waitSince_ = now;
     if (now - waitSince_ < delay_) return;
     requested_ = true;

@@ -2,7 +2,8 @@
 // Long unattended runs (`wompelcar --autopilot --race-loop`): the race starts
 // again a few seconds after it ends, as a player would press the restart
 // button, and every second time the way round is through the map and back into
-// the same level behind the loading overlay. The window bench's memory run
+// the same level behind the loading overlay (started on the map, it drives into
+// the first level). The window bench's memory run
 // uses it, so restarts and scene changes are part of what it measures.
 #include <string>
 

@@ -137,10 +137,11 @@ TEST_F(HeadlessRun, AnalyticsEventsLandAsJsonLinesInTheDataFolder) {
   EXPECT_EQ(events, std::vector<std::string>{"started Brauerei"});
 }
 
-TEST_F(HeadlessRun, RaceLoopRestartsAndGoesThroughTheMapEverySecondRace) {
+TEST_F(HeadlessRun, RaceLoopDrivesFromTheMapIntoTheLevelRestartsAndGoesThroughTheMapEverySecondRace) {
   goOffline();
   EXPECT_NE(run({"--race-loop", "--headless"}).code, 0);  // only with the autopilot
-  Outcome r = run({"--headless", "--autopilot", "--race-loop", "--scene", "levelBrauerei", "--frames", "21000"});
+  // Started on the map, as the window bench's memory run is: the loop drives into the first level.
+  Outcome r = run({"--headless", "--autopilot", "--race-loop", "--scene", "MapScene", "--frames", "22000"});
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string log = readFile(folder_ / "wompelcar.log");
   const auto first = log.find("Race loop: race 1 ended, starting again");
