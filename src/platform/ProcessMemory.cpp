@@ -11,9 +11,6 @@ void keepLargeBlocksOutOfTheHeap() {
   // A fixed threshold (setting it turns the dynamic one off): a 256 KiB picture
   // row block or larger is mapped on its own and unmapped when freed.
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-  // Each picture worker would otherwise get a heap of its own that keeps what
-  // it freed resident; two heaps shared by all threads hold 20 MB less in a race.
-  mallopt(M_ARENA_MAX, 2);
 #endif
 }
 

@@ -70,26 +70,6 @@ TEST(SpriteCacheBounds, TexturesBeyondTheBudgetGoLeastRecentlyDrawnFirst) {
   EXPECT_NE(sprites.texture(gfx, "logo", 512), nullptr);  // drawn again, made again
 }
 
-TEST(SpriteCacheBounds, ASpriteKeepsOnlyItsNewestSizeOnceTheOthersAreNotDrawn) {
-  test::PresentEngine e(1280, 720, true);
-  Gfx& gfx = *e.render().gfx();
-  SpriteCache& sprites = e.render().sprites();
-  // Zoomed once: the logo at three sizes, then drawn only at the last one;
-  // the barrel is drawn at one size once and left, as a scene left behind.
-  for (float px : {64.f, 256.f, 1024.f}) ASSERT_NE(sprites.texture(gfx, "logo", px), nullptr);
-  ASSERT_NE(sprites.texture(gfx, "obstacle_fass", 128), nullptr);
-  sprites.endFrame();
-  EXPECT_EQ(sprites.textureCount(), 4u);
-  for (int frame = 0; frame < 1200; ++frame) {
-    sprites.texture(gfx, "logo", 1024);
-    sprites.endFrame();
-  }
-  EXPECT_EQ(sprites.textureCount(), 2u);  // the logo's 1024 and the barrel's only texture
-  TexturePtr big = sprites.texture(gfx, "logo", 1024);
-  ASSERT_NE(big, nullptr);
-  EXPECT_EQ(big->height(), 1024);
-}
-
 }  // namespace
 }  // namespace wompel
 

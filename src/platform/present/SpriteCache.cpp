@@ -434,7 +434,6 @@ void SpriteCache::endFrame(Gfx* gfx) {
   }
   uploadedMs_ = 0;
   uploadsThisFrame_ = 0;
-  if (frame_ % kOutgrownCheckFrames == 0) dropOutgrownSizes();
   while (textureBytes_ > budgetBytes_) {
     auto oldest = textures_.end();
     for (auto it = textures_.begin(); it != textures_.end(); ++it) {
@@ -448,33 +447,6 @@ void SpriteCache::endFrame(Gfx* gfx) {
   // A size not asked for this frame starts its count anew.
   std::erase_if(sightings_, [this](const auto& s) { return s.second.lastFrame < frame_; });
   ++frame_;
-}
-
-void SpriteCache::dropOutgrownSizes() {
-  // Keys sort by name, so a sprite's sizes stand together: of each sprite the
-  // most recently drawn texture stays (a scene left behind finds one on its
-  // return), the others go once they have not been drawn for a while.
-  for (auto first = textures_.begin(); first != textures_.end();) {
-    auto last = first;
-    long newest = first->second.lastUse;
-    while (last != textures_.end() && last->first.name == first->first.name) {
-      newest = std::max(newest, last->second.lastUse);
-      ++last;
-    }
-    if (!kept_.count(first->first.name)) {
-      for (auto it = first; it != last;) {
-        const bool outgrown = it->second.bytes > 0 && it->second.lastUse < newest &&
-                              frame_ - it->second.lastUse > kOutgrownAfterFrames;
-        if (outgrown) {
-          textureBytes_ -= it->second.bytes;
-          it = textures_.erase(it);
-        } else {
-          ++it;
-        }
-      }
-    }
-    first = last;
-  }
 }
 
 void SpriteCache::sceneChanged() {

@@ -117,11 +117,6 @@ private:
   TexturePtr upload(Gfx& gfx, std::map<Key, std::shared_ptr<Job>>::iterator job);
   bool uploadTimeLeft() const { return uploadsThisFrame_ == 0 || uploadedMs_ < uploadSliceMs_; }
   TexturePtr standIn(const std::string& name) const;
-  // A sprite drawn at a new size (a zoom, an exact size replacing its bucket)
-  // keeps only its newest texture once the others are not drawn for 10 s.
-  static constexpr long kOutgrownAfterFrames = 1000;
-  static constexpr long kOutgrownCheckFrames = 60;
-  void dropOutgrownSizes();
   void workerLoop();
   void stopWorkers();
   std::string dir_;
