@@ -67,7 +67,16 @@ class Browser:
         if budget is not None:
             cmd.append("--virtual-time-budget=%d" % budget)
         cmd += list(args) + [url]
-        p = subprocess.run(cmd, capture_output=True, text=True, timeout=120)
+        # Headless chromium now and then never finishes a run with a virtual time
+        # budget (the page is done, the browser hangs); one fresh try, then fail.
+        for attempt in (1, 2):
+            try:
+                p = subprocess.run(cmd, capture_output=True, text=True, timeout=90)
+                break
+            except subprocess.TimeoutExpired:
+                if attempt == 2:
+                    raise
+                print("note chromium hung on %s; trying once more" % url, flush=True)
         for line in p.stderr.splitlines():
             if ":CONSOLE" in line:
                 self.console.append((url, line))
