@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "data/LevelCatalogue.h"
 #include "map/LoadingScreen.h"
 #include "platform/Engine.h"
 #include "race/IngameManager.h"
@@ -10,8 +11,6 @@ namespace wompel {
 
 namespace {
 constexpr const char* kMapScene = "MapScene";
-// A loop started on the map drives into the first level, as a new player does.
-constexpr const char* kFirstLevel = "levelBrauerei";
 }
 
 void RaceLoop::onSceneUnloading(Engine&) {
@@ -24,7 +23,8 @@ void RaceLoop::afterUpdate(Engine& engine) {
   if (requested_) return;
   const double now = engine.time().unscaledTime();
   if (engine.scenes().activeScene().name() == kMapScene) {
-    if (level_.empty()) level_ = kFirstLevel;
+    // A loop started on the map drives into the first level, as a new player does.
+    if (level_.empty()) level_ = levelSceneName(levelName(0));
     if (waitSince_ < 0) waitSince_ = now;
     if (now - waitSince_ < delay_) return;
     requested_ = true;
