@@ -11,6 +11,7 @@
 
 #include "platform/Engine.h"
 #include "platform/ProcessMemory.h"
+#include "platform/present/PrefaultedMemory.h"
 #include "platform/present/Camera.h"
 #include "platform/present/PresentationModule.h"
 #include "platform/present/Renderers.h"
@@ -84,6 +85,7 @@ RenderSystem::RenderSystem(Engine& engine, const PresentationOptions& o)
       if (!gfx_->offscreen()) sprites_.setBackgroundRasterising(true);
       // Scaling costs the software renderer more than rasterising once at the drawn size.
       sprites_.setExactSizes(gfx_->softwareRenderer());
+      sprites_.setPrefaultTextures(gfx_->softwareRenderer() && prefaulted::installed());
     }
   }
   engine.addObjectWatcher(this);

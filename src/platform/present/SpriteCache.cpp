@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/ProcessMemory.h"
+#include "platform/present/PrefaultedMemory.h"
 
 namespace wompel {
 
@@ -463,6 +464,7 @@ void SpriteCache::workerLoop() {
       }
     }
     job->opaque = surface && Gfx::surfaceOpaque(surface);
+    if (surface && prefaultTextures_) prefaulted::prepare(prefaulted::softwareTextureBytes(surface->w, surface->h));
     job->surface = surface;
     job->done.store(true, std::memory_order_release);
   }
@@ -534,6 +536,7 @@ void SpriteCache::sceneChanged() {
     }
   }
   // The old scene's objects are gone by now: hand their freed memory back.
+  prefaulted::releaseWaiting();
   returnFreedMemory();
 }
 
