@@ -194,6 +194,12 @@ void BM_LevelBehindOverlayPicturesInBackground(benchmark::State& state) {
 }
 BENCHMARK(BM_LevelBehindOverlayPicturesInBackground)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Back to the level map after a race, as a window does it.
+void BM_MapBehindOverlayPicturesInBackground(benchmark::State& state) {
+  behindOverlay(state, {}, "MapScene", true);
+}
+BENCHMARK(BM_MapBehindOverlayPicturesInBackground)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 WOMPEL_BENCHMARK_MAIN()

@@ -40,6 +40,32 @@ TEST(TextCacheBounds, TexturesAndFontSizesStayWithinTheirBoundsAndNoHandleLeaks)
   EXPECT_NE(text.render(gfx, "wieder da", 8, false, 0, TextAlign::Center), nullptr);
 }
 
+TEST(TextCacheBounds, ATextShownAgainAfterALongRaceIsStillThereAndTheBytesStayBounded) {
+  test::PresentEngine e(1280, 720, true);
+  Gfx& gfx = *e.render().gfx();
+  TextCache& text = e.render().text();
+  auto title = [&] { return text.render(gfx, "Karte", 40, true, 0, TextAlign::Center); };
+  TexturePtr shown = title();
+  text.endFrame();
+  EXPECT_EQ(title(), shown);  // a second frame: not a one-off
+  text.endFrame();
+  for (int frame = 0; frame < 100 * 120; ++frame) text.endFrame();  // two minutes elsewhere
+  EXPECT_EQ(title(), shown);
+  // Large texts, each held for a few frames: beyond the byte bound the oldest go.
+  for (int i = 0; i < 120; ++i) {
+    for (int frame = 0; frame < 3; ++frame) {
+      text.render(gfx, "Eine lange Zeile mit vielen Buchstaben, Nummer " + std::to_string(i), 60, false, 0,
+                  TextAlign::Left);
+      text.endFrame();
+      ASSERT_LE(text.textureBytes(), TextCache::kMaxTextureBytes) << i;
+    }
+  }
+  EXPECT_GT(text.textureBytes(), TextCache::kMaxTextureBytes / 2);
+  for (int frame = 0; frame <= TextCache::kKeepFrames; ++frame) text.endFrame();  // ten minutes unused
+  EXPECT_EQ(text.textureCount(), 0u);
+  EXPECT_EQ(text.textureBytes(), 0u);
+}
+
 TEST(SpriteCacheBounds, TexturesBeyondTheBudgetGoLeastRecentlyDrawnFirst) {
   test::PresentEngine e(1280, 720, true);
   Gfx& gfx = *e.render().gfx();

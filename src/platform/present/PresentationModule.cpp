@@ -93,14 +93,14 @@ struct FrameRecord {
 // A frame past this (its own work, not a late wake-up) gets a log line of where its time went.
 constexpr double kSlowFrameSeconds = 0.020;
 
-void logSlowFrame(Engine& engine, double seconds, const RenderSystem* rs) {
+void logSlowFrame(Engine& engine, int frame, double seconds, const RenderSystem* rs) {
   const Engine::FramePhases& p = engine.lastFramePhases();
   const double present = rs ? rs->lastPresentSeconds() : 0;
   char line[320];
   std::snprintf(line, sizeof line,
-                "Slow frame %.1f ms in %s: input %.1f, fixed steps %.1f, starts %.1f, update %.1f, late update %.1f, "
+                "Slow frame %d, %.1f ms in %s: input %.1f, fixed steps %.1f, starts %.1f, update %.1f, late update %.1f, "
                 "end of frame %.1f, settings %.1f, draw %.1f, present %.1f",
-                seconds * 1e3, engine.scenes().activeScene().name().c_str(), p.input * 1e3, p.fixed * 1e3,
+                frame, seconds * 1e3, engine.scenes().activeScene().name().c_str(), p.input * 1e3, p.fixed * 1e3,
                 p.starts * 1e3, p.update * 1e3, p.late * 1e3, p.endOfFrame * 1e3, p.settings * 1e3,
                 (p.render - present) * 1e3, present * 1e3);
   engine.log().info(line);
@@ -154,7 +154,7 @@ void runWindowed(Engine& engine, const WindowedRunOptions& options) {
     double presented = clock.now();
     stats.addFrame(presented);
     if (!options.frameLog.empty()) record.add(presented - start, engine.scenes().activeScene().name());
-    if (frame > 0 && presented - start > kSlowFrameSeconds) logSlowFrame(engine, presented - start, rs);
+    if (frame > 0 && presented - start > kSlowFrameSeconds) logSlowFrame(engine, frame, presented - start, rs);
     if (frame == 0) {
       char line[80];
       std::snprintf(line, sizeof line, "First frame presented %.1f ms after start", millisSinceProcessStart());

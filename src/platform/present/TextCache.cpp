@@ -122,14 +122,21 @@ TexturePtr TextCache::render(Gfx& gfx, const std::string& text, int pixelSize, b
     }
   }
   if (textures_.size() >= kMaxTextures) dropOldestTexture();
-  textures_[key] = Entry{tex, frame_, frame_};
+  const std::size_t bytes = tex ? std::size_t(tex->width()) * std::size_t(tex->height()) * 4 : 0;
+  textures_[key] = Entry{tex, frame_, frame_, bytes};
+  textureBytes_ += bytes;
   return tex;
+}
+
+void TextCache::erase(std::map<Key, Entry>::iterator it) {
+  textureBytes_ -= it->second.bytes;
+  textures_.erase(it);
 }
 
 void TextCache::dropOldestTexture() {
   auto oldest = std::min_element(textures_.begin(), textures_.end(),
                                  [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
-  if (oldest != textures_.end()) textures_.erase(oldest);
+  if (oldest != textures_.end()) erase(oldest);
 }
 
 void TextCache::endFrame(int frames) {
@@ -138,8 +145,15 @@ void TextCache::endFrame(int frames) {
     const Entry& e = it->second;
     // A text shown in one frame only (a running clock) is not kept for long.
     bool oneOff = e.lastUse == e.firstUse && frame_ - e.lastUse > 2;
-    if (oneOff || frame_ - e.lastUse > frames) it = textures_.erase(it);
+    if (oneOff || frame_ - e.lastUse > frames) erase(it++);
     else ++it;
+  }
+  // Beyond the byte bound, the least recently drawn go (never one drawn in this frame).
+  while (textureBytes_ > kMaxTextureBytes && !textures_.empty()) {
+    auto oldest = std::min_element(textures_.begin(), textures_.end(),
+                                   [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
+    if (oldest->second.lastUse >= frame_ - 1) break;
+    erase(oldest);
   }
 }
 

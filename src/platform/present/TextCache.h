@@ -1,11 +1,14 @@
 #pragma once
 // UTF-8 text with SDL_ttf and DejaVu Sans. Glyphs are rendered white once per
-// (text, size, weight, wrap) and tinted at draw time; unused textures age out,
-// texts drawn in a single frame within a few frames.
+// (text, size, weight, wrap) and tinted at draw time. Texts drawn in a single
+// frame (a running clock) go within a few frames; the others stay while they
+// fit the bounds, so a screen shown again (the map after a race) finds its
+// texts instead of rasterising them all on its first frame.
 //
 // Bounded: the font files are read into memory once (no file handle per size),
 // at most kMaxFonts sizes stay open (least recently used closed first), and at
-// most kMaxTextures text textures are kept (least recently used dropped first).
+// most kMaxTextures text textures of at most kMaxTextureBytes together are kept
+// (least recently used dropped first), none unused for longer than endFrame's frames.
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,6 +28,8 @@ class TextCache {
 public:
   static constexpr std::size_t kMaxFonts = 16;
   static constexpr std::size_t kMaxTextures = 512;
+  static constexpr std::size_t kMaxTextureBytes = std::size_t(8) << 20;
+  static constexpr int kKeepFrames = 100 * 600;  // ten minutes at the game's 100 fps
 
   using Warn = std::function<void(const std::string&)>;
   // Fonts come from `fontDir` (assets/fonts) when present there, else from the system's DejaVu.
@@ -38,8 +43,9 @@ public:
   Vec2 measure(const std::string& text, int pixelSize, bool bold, int wrapWidth = 0);
   TexturePtr render(Gfx& gfx, const std::string& text, int pixelSize, bool bold, int wrapWidth, TextAlign align);
   // Drops textures not used for `frames` calls of this function (once per frame).
-  void endFrame(int frames = 120);
+  void endFrame(int frames = kKeepFrames);
   std::size_t textureCount() const { return textures_.size(); }
+  std::size_t textureBytes() const { return textureBytes_; }
   std::size_t fontCount() const { return fonts_.size(); }
   int lineHeight(int pixelSize, bool bold);
 
@@ -61,9 +67,12 @@ private:
     TexturePtr tex;
     long lastUse = 0;
     long firstUse = 0;
+    std::size_t bytes = 0;
   };
   using Key = std::tuple<std::string, int, bool, int, int>;
   std::map<Key, Entry> textures_;
+  std::size_t textureBytes_ = 0;
+  void erase(std::map<Key, Entry>::iterator it);
   long frame_ = 0;
 };
 
