@@ -71,20 +71,29 @@ std::string QueuedWrite::describe() const {
   return text + " for " + player;
 }
 
-SendQueue::SendQueue(std::filesystem::path file, WarningSink warn)
-    : file_(std::move(file)), warn_(orStderr(std::move(warn))) {
+SendQueue::SendQueue(std::filesystem::path file, WarningSink warn, std::shared_ptr<BackgroundFileWriter> writer)
+    : file_(std::move(file)), warn_(orStderr(std::move(warn))), writer_(std::move(writer)) {
+  if (!file_.empty() && !writer_) writer_ = std::make_shared<BackgroundFileWriter>();
   load();
 }
 
+SendQueue::~SendQueue() { waitUntilSaved(); }
+
 std::uint64_t SendQueue::add(QueuedWrite write) {
   write.id = nextId_++;
-  std::erase_if(writes_, [&](const QueuedWrite& old) { return supersedes(write, old); });
+  std::erase_if(writes_, [&](const QueuedWrite& old) {
+    if (!supersedes(write, old)) return false;
+    savedIn_.erase(old.id);
+    return true;
+  });
   writes_.push_back(std::move(write));
   while (writes_.size() > kMaxWrites) {
     warn_("send queue: full; dropped the oldest write (" + writes_.front().describe() + ")");
+    savedIn_.erase(writes_.front().id);
     writes_.erase(writes_.begin());
   }
   save();
+  if (lastSave_ != 0) savedIn_[writes_.back().id] = lastSave_;
   return writes_.back().id;
 }
 
@@ -92,8 +101,33 @@ bool SendQueue::remove(std::uint64_t id) {
   const size_t before = writes_.size();
   std::erase_if(writes_, [id](const QueuedWrite& w) { return w.id == id; });
   if (writes_.size() == before) return false;
+  savedIn_.erase(id);
   save();
   return true;
+}
+
+bool SendQueue::saved(std::uint64_t id) {
+  auto it = savedIn_.find(id);
+  if (it == savedIn_.end()) return true;
+  reportFailedSave();
+  if (!writer_->state(file_).settled(it->second)) return false;
+  savedIn_.erase(it);
+  return true;
+}
+
+void SendQueue::waitUntilSaved() {
+  if (!writer_ || lastSave_ == 0) return;
+  writer_->waitUntilWritten(file_, lastSave_);
+  reportFailedSave();
+  savedIn_.clear();
+}
+
+void SendQueue::reportFailedSave() {
+  if (!writer_ || lastSave_ == 0) return;
+  const BackgroundFileWriter::FileState s = writer_->state(file_);
+  if (!s.failed() || s.tried == reportedFailure_) return;
+  reportedFailure_ = s.tried;
+  warn_("send queue: cannot write " + file_.string() + ": " + s.error);
 }
 
 bool SendQueue::contains(std::uint64_t id) const { return find(id).has_value(); }
@@ -155,12 +189,8 @@ void SendQueue::save() {
     list.push_back(std::move(entry));
   }
   const nlohmann::json j = {{"format", kFormat}, {"writes", std::move(list)}};
-  std::string error;
-  if ((!file_.parent_path().empty() && !ensureDirectory(file_.parent_path(), &error)) ||
-      !writeFileAtomically(file_, j.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", 0600,
-                           &error)) {
-    warn_("send queue: cannot write " + file_.string() + ": " + error);
-  }
+  lastSave_ =
+      writer_->write(file_, j.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", 0600);
 }
 
 }  // namespace wompel
