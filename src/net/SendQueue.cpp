@@ -178,19 +178,25 @@ void SendQueue::load() {
 
 void SendQueue::save() {
   if (file_.empty()) return;
-  nlohmann::json list = nlohmann::json::array();
-  for (const QueuedWrite& w : writes_) {
-    nlohmann::json entry = {{"id", w.id}, {"kind", QueuedWrite::kindName(w.kind)}, {"player", w.player},
-                            {"value", w.value}};
-    if (w.kind != QueuedWrite::Kind::Money) {
-      entry["level"] = w.level;
-      entry["ghost"] = w.ghost;
-    }
-    list.push_back(std::move(entry));
-  }
-  const nlohmann::json j = {{"format", kFormat}, {"writes", std::move(list)}};
-  lastSave_ =
-      writer_->write(file_, j.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", 0600);
+  // Turned into text by the writer: with two runs' ghosts queued that is
+  // several milliseconds, on the frame that finished the race.
+  lastSave_ = writer_->write(
+      file_,
+      [writes = writes_] {
+        nlohmann::json list = nlohmann::json::array();
+        for (const QueuedWrite& w : writes) {
+          nlohmann::json entry = {{"id", w.id}, {"kind", QueuedWrite::kindName(w.kind)}, {"player", w.player},
+                                  {"value", w.value}};
+          if (w.kind != QueuedWrite::Kind::Money) {
+            entry["level"] = w.level;
+            entry["ghost"] = w.ghost;
+          }
+          list.push_back(std::move(entry));
+        }
+        const nlohmann::json j = {{"format", kFormat}, {"writes", std::move(list)}};
+        return j.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+      },
+      0600);
 }
 
 }  // namespace wompel

@@ -23,6 +23,11 @@ BackgroundFileWriter::~BackgroundFileWriter() {
 
 BackgroundFileWriter::Sequence BackgroundFileWriter::write(const std::filesystem::path& file, std::string content,
                                                            unsigned mode) {
+  return write(file, [content = std::move(content)]() mutable { return std::move(content); }, mode);
+}
+
+BackgroundFileWriter::Sequence BackgroundFileWriter::write(const std::filesystem::path& file, ContentMaker makeContent,
+                                                           unsigned mode) {
   Sequence sequence;
   {
     std::lock_guard lock(mutex_);
@@ -30,7 +35,7 @@ BackgroundFileWriter::Sequence BackgroundFileWriter::write(const std::filesystem
     auto [job, fresh] = waiting_.try_emplace(file);
     // A replaced job keeps its place in the order: the file waited that long already.
     if (fresh) order_.push_back(file);
-    job->second = Job{std::move(content), mode, sequence};
+    job->second = Job{std::move(makeContent), mode, sequence};
     states_[file].handedOver = sequence;
     // Started on the first hand-over: most engines of the tests never write a file.
     if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
@@ -74,7 +79,12 @@ void BackgroundFileWriter::run() {
     writing_ = true;
     lock.unlock();
     std::string error;
-    const bool ok = write_(file, job.content, job.mode, &error);
+    bool ok = false;
+    try {
+      ok = write_(file, job.makeContent(), job.mode, &error);
+    } catch (const std::exception& e) {
+      error = std::string("cannot make the content: ") + e.what();
+    }
     lock.lock();
     writing_ = false;
     FileState& s = states_[file];

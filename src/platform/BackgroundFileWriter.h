@@ -3,7 +3,9 @@
 // the disk (an fsync takes milliseconds here and far longer on a busy or slow
 // disk).
 //
-// The frame hands over a file's whole new content and goes on at once. A newer
+// The frame hands over a file's whole new content (or a function that makes it
+// from a snapshot, so turning it into text is off the frame too) and goes on
+// at once. A newer
 // content for the same file replaces one still waiting, so a burst of saves
 // costs one write. Every hand-over gets a sequence number, rising across all
 // files; state(file) tells which one is on disk, so a caller that must not go
@@ -52,8 +54,13 @@ public:
   BackgroundFileWriter(const BackgroundFileWriter&) = delete;
   BackgroundFileWriter& operator=(const BackgroundFileWriter&) = delete;
 
+  // The file's content, made on the worker thread.
+  using ContentMaker = std::function<std::string()>;
+
   // Returns at once with the hand-over's number. The worker starts with the first.
   Sequence write(const std::filesystem::path& file, std::string content, unsigned mode);
+  // The same with the content made by the worker; a replaced maker is never called.
+  Sequence write(const std::filesystem::path& file, ContentMaker makeContent, unsigned mode);
   // Thread-safe.
   FileState state(const std::filesystem::path& file) const;
   // Blocks until hand-over `sequence` of `file` (0: its newest) is written or failed.
@@ -63,7 +70,7 @@ public:
 
 private:
   struct Job {
-    std::string content;
+    ContentMaker makeContent;
     unsigned mode = 0;
     Sequence sequence = 0;
   };

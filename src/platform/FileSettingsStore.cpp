@@ -54,7 +54,9 @@ void FileSettingsStore::deleteAll() {
 }
 
 void FileSettingsStore::handOver() {
-  saving_ = writer_->write(file_, values_.toJson(2) + "\n", kFileMode);
+  // A snapshot, turned into text by the writer (a ghost text kept here is
+  // hundreds of kilobytes).
+  saving_ = writer_->write(file_, [values = values_] { return values.toJson(2) + "\n"; }, kFileMode);
   dirty_ = false;
   dirtySeenAt_.reset();
 }
