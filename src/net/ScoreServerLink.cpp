@@ -92,11 +92,13 @@ ScoreRequest ScoreServerLink::requestFor(const QueuedWrite& w) const {
 
 std::shared_ptr<WriteDelivery> ScoreServerLink::submit(QueuedWrite write) {
   auto delivery = std::make_shared<WriteDelivery>();
-  const std::vector<QueuedWrite> before = queue_.writes();
+  // Ids only: the writes carry ghost texts of hundreds of kilobytes.
+  std::vector<std::uint64_t> before;
+  for (const QueuedWrite& w : queue_.writes()) before.push_back(w.id);
   const std::uint64_t id = queue_.add(std::move(write));
   // A write this one replaced is not tried any more: its caller hears it is queued.
-  for (const QueuedWrite& old : before) {
-    if (!queue_.contains(old.id)) resolve(old.id, WriteDelivery::Outcome::Queued, 0, "", "replaced by a newer write");
+  for (const std::uint64_t old : before) {
+    if (!queue_.contains(old)) resolve(old, WriteDelivery::Outcome::Queued, 0, "", "replaced by a newer write");
   }
   waiting_[id] = delivery;
   nextTry_ = Clock::time_point{};  // a new write is worth a try at once

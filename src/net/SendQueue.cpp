@@ -130,7 +130,9 @@ void SendQueue::reportFailedSave() {
   warn_("send queue: cannot write " + file_.string() + ": " + s.error);
 }
 
-bool SendQueue::contains(std::uint64_t id) const { return find(id).has_value(); }
+bool SendQueue::contains(std::uint64_t id) const {
+  return std::any_of(writes_.begin(), writes_.end(), [id](const QueuedWrite& w) { return w.id == id; });
+}
 
 std::optional<QueuedWrite> SendQueue::find(std::uint64_t id) const {
   for (const QueuedWrite& w : writes_) {
