@@ -61,8 +61,8 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::install(Engine& engine, const Co
       log.error(std::string("Score server: the embedded server did not start: ") + e.what());
     }
   }
-  engine.emplaceSystem<ScoreServerLink>(std::move(link),
-                                        [&log](const std::string& line) { log.warn(line); });
+  engine.emplaceSystem<ScoreServerLink>(std::move(link), [&log](const std::string& line) { log.warn(line); },
+                                        engine.fileWriter());
   return self;
 }
 

@@ -91,6 +91,7 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
   // A window keeps drawing (the loading overlay) while the next scene is read;
   // headless and screenshot runs wait for the read, so they repeat exactly.
   eo.waitForBackgroundReads = !windowed;
+  eo.waitForBackgroundWrites = !windowed;
   eo.headless = cl.headless || !cl.screenshot.empty();
   eo.logFile = (dataDir / "wompelcar.log").string();
   Engine engine(eo);

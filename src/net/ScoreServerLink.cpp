@@ -52,10 +52,11 @@ std::string seconds(double s) {
 
 }  // namespace
 
-ScoreServerLink::ScoreServerLink(ScoreServerSettings settings, WarningSink warn)
+ScoreServerLink::ScoreServerLink(ScoreServerSettings settings, WarningSink warn,
+                                 std::shared_ptr<BackgroundFileWriter> writer)
     : settings_(std::move(settings)),
       secrets_(settings_.secretsFile, warn),
-      queue_(settings_.queueFile, std::move(warn)) {}
+      queue_(settings_.queueFile, std::move(warn), std::move(writer)) {}
 
 ScoreServerLink::~ScoreServerLink() = default;
 
@@ -91,11 +92,13 @@ ScoreRequest ScoreServerLink::requestFor(const QueuedWrite& w) const {
 
 std::shared_ptr<WriteDelivery> ScoreServerLink::submit(QueuedWrite write) {
   auto delivery = std::make_shared<WriteDelivery>();
-  const std::vector<QueuedWrite> before = queue_.writes();
+  // Ids only: the writes carry ghost texts of hundreds of kilobytes.
+  std::vector<std::uint64_t> before;
+  for (const QueuedWrite& w : queue_.writes()) before.push_back(w.id);
   const std::uint64_t id = queue_.add(std::move(write));
   // A write this one replaced is not tried any more: its caller hears it is queued.
-  for (const QueuedWrite& old : before) {
-    if (!queue_.contains(old.id)) resolve(old.id, WriteDelivery::Outcome::Queued, 0, "", "replaced by a newer write");
+  for (const std::uint64_t old : before) {
+    if (!queue_.contains(old)) resolve(old, WriteDelivery::Outcome::Queued, 0, "", "replaced by a newer write");
   }
   waiting_[id] = delivery;
   nextTry_ = Clock::time_point{};  // a new write is worth a try at once
@@ -115,7 +118,32 @@ void ScoreServerLink::resolve(std::uint64_t id, WriteDelivery::Outcome outcome, 
 
 void ScoreServerLink::afterUpdate(Engine& engine) { pump(engine); }
 
+bool ScoreServerLink::saved(Engine& engine, std::uint64_t id) {
+  if (queue_.saved(id)) return true;
+  if (!engine.options().waitForBackgroundWrites) return false;
+  queue_.waitUntilSaved();
+  return true;
+}
+
+void ScoreServerLink::resolveQueued(Engine& engine, std::uint64_t id, std::string reason) {
+  if (!waiting_.count(id)) return;
+  if (saved(engine, id)) {
+    resolve(id, WriteDelivery::Outcome::Queued, 0, "", std::move(reason));
+  } else {
+    queuedOnceSaved_[id] = std::move(reason);
+  }
+}
+
 void ScoreServerLink::pump(Engine& engine) {
+  queue_.reportFailedSave();
+  for (auto it = queuedOnceSaved_.begin(); it != queuedOnceSaved_.end();) {
+    if (!queue_.saved(it->first)) {
+      ++it;
+      continue;
+    }
+    resolve(it->first, WriteDelivery::Outcome::Queued, 0, "", std::move(it->second));
+    it = queuedOnceSaved_.erase(it);
+  }
   if (inFlight_ && inFlight_->request->isDone()) finish(engine);
   if (!inFlight_) startNext(engine);
 }
@@ -124,12 +152,13 @@ void ScoreServerLink::startNext(Engine& engine) {
   if (queue_.empty() || Clock::now() < nextTry_) return;
   if (settings_.baseUrl.empty() || !engine.system<HttpSystem>()) {
     // Offline: nothing can be sent in this run; the writes wait in the file.
-    for (const QueuedWrite& w : queue_.writes()) {
-      resolve(w.id, WriteDelivery::Outcome::Queued, 0, "", "no score server in this run");
-    }
+    for (const QueuedWrite& w : queue_.writes()) resolveQueued(engine, w.id, "no score server in this run");
     return;
   }
   const QueuedWrite& head = queue_.writes().front();
+  // Not before the file holds it: a crash after sending must not lose a write
+  // the server has not answered. The writer takes a frame or two.
+  if (!saved(engine, head.id)) return;
   inFlight_ = InFlight{head.id, send(engine, settings_.baseUrl, requestFor(head), replaceUmlaute(head.player))};
 }
 
@@ -165,7 +194,7 @@ void ScoreServerLink::finish(Engine& engine) {
                         std::to_string(queue_.size()) + " write(s) kept, next try in " + seconds(wait));
       // The server is away for all of them: every write still waiting for its
       // first try is queued now.
-      for (const QueuedWrite& w : queue_.writes()) resolve(w.id, WriteDelivery::Outcome::Queued, 0, "", reason);
+      for (const QueuedWrite& w : queue_.writes()) resolveQueued(engine, w.id, reason);
       return;
     }
   }
@@ -174,6 +203,7 @@ void ScoreServerLink::finish(Engine& engine) {
 void ScoreServerLink::drain(Engine& engine, double seconds) {
   auto* http = engine.system<HttpSystem>();
   const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  queue_.waitUntilSaved();
   while (http && Clock::now() < deadline) {
     pump(engine);
     if (!inFlight_) break;  // nothing more will go out now

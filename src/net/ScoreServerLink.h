@@ -70,12 +70,16 @@ class HttpRequest;
 struct ScoreRequest;
 
 // Also the sender of the writes (money, highscore, level score): each goes
-// into the send queue first and leaves it once the server has answered, so a
+// into the send queue first (and is sent once the queue file holding it is on
+// disk) and leaves it once the server has answered, so a
 // write that meets a server that is away, or a game that quits, is sent again
 // later, in this run or the next, in the order it was made.
 class ScoreServerLink : public EngineSystem {
 public:
-  explicit ScoreServerLink(ScoreServerSettings settings, WarningSink warn = {});
+  // The send queue's file goes through `writer` (the engine's); without one
+  // the queue makes its own.
+  explicit ScoreServerLink(ScoreServerSettings settings, WarningSink warn = {},
+                           std::shared_ptr<BackgroundFileWriter> writer = {});
   ~ScoreServerLink() override;
 
   const ScoreServerSettings& settings() const { return settings_; }
@@ -109,6 +113,11 @@ private:
   void finish(Engine& engine);
   void resolve(std::uint64_t id, WriteDelivery::Outcome outcome, long status, std::string reply,
                std::string reason);
+  // Whether the queue file holds the write; waits for it where the engine
+  // wants frame counts that do not depend on the disk.
+  bool saved(Engine& engine, std::uint64_t id);
+  // "Queued" tells the caller the write waits in the file: said once the file holds it.
+  void resolveQueued(Engine& engine, std::uint64_t id, std::string reason);
   ScoreRequest requestFor(const QueuedWrite& write) const;
 
   ScoreServerSettings settings_;
@@ -117,6 +126,8 @@ private:
   std::optional<InFlight> inFlight_;
   // Deliveries of writes whose first try is still to come.
   std::map<std::uint64_t, std::shared_ptr<WriteDelivery>> waiting_;
+  // Writes found queued whose save is still on its way to the disk, with the reason.
+  std::map<std::uint64_t, std::string> queuedOnceSaved_;
   Clock::time_point nextTry_{};
   int failures_ = 0;  // tries in a row without an answer
 };

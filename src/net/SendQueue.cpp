@@ -71,20 +71,29 @@ std::string QueuedWrite::describe() const {
   return text + " for " + player;
 }
 
-SendQueue::SendQueue(std::filesystem::path file, WarningSink warn)
-    : file_(std::move(file)), warn_(orStderr(std::move(warn))) {
+SendQueue::SendQueue(std::filesystem::path file, WarningSink warn, std::shared_ptr<BackgroundFileWriter> writer)
+    : file_(std::move(file)), warn_(orStderr(std::move(warn))), writer_(std::move(writer)) {
+  if (!file_.empty() && !writer_) writer_ = std::make_shared<BackgroundFileWriter>();
   load();
 }
 
+SendQueue::~SendQueue() { waitUntilSaved(); }
+
 std::uint64_t SendQueue::add(QueuedWrite write) {
   write.id = nextId_++;
-  std::erase_if(writes_, [&](const QueuedWrite& old) { return supersedes(write, old); });
+  std::erase_if(writes_, [&](const QueuedWrite& old) {
+    if (!supersedes(write, old)) return false;
+    savedIn_.erase(old.id);
+    return true;
+  });
   writes_.push_back(std::move(write));
   while (writes_.size() > kMaxWrites) {
     warn_("send queue: full; dropped the oldest write (" + writes_.front().describe() + ")");
+    savedIn_.erase(writes_.front().id);
     writes_.erase(writes_.begin());
   }
   save();
+  if (lastSave_ != 0) savedIn_[writes_.back().id] = lastSave_;
   return writes_.back().id;
 }
 
@@ -92,11 +101,38 @@ bool SendQueue::remove(std::uint64_t id) {
   const size_t before = writes_.size();
   std::erase_if(writes_, [id](const QueuedWrite& w) { return w.id == id; });
   if (writes_.size() == before) return false;
+  savedIn_.erase(id);
   save();
   return true;
 }
 
-bool SendQueue::contains(std::uint64_t id) const { return find(id).has_value(); }
+bool SendQueue::saved(std::uint64_t id) {
+  auto it = savedIn_.find(id);
+  if (it == savedIn_.end()) return true;
+  reportFailedSave();
+  if (!writer_->state(file_).settled(it->second)) return false;
+  savedIn_.erase(it);
+  return true;
+}
+
+void SendQueue::waitUntilSaved() {
+  if (!writer_ || lastSave_ == 0) return;
+  writer_->waitUntilWritten(file_, lastSave_);
+  reportFailedSave();
+  savedIn_.clear();
+}
+
+void SendQueue::reportFailedSave() {
+  if (!writer_ || lastSave_ == 0) return;
+  const BackgroundFileWriter::FileState s = writer_->state(file_);
+  if (!s.failed() || s.tried == reportedFailure_) return;
+  reportedFailure_ = s.tried;
+  warn_("send queue: cannot write " + file_.string() + ": " + s.error);
+}
+
+bool SendQueue::contains(std::uint64_t id) const {
+  return std::any_of(writes_.begin(), writes_.end(), [id](const QueuedWrite& w) { return w.id == id; });
+}
 
 std::optional<QueuedWrite> SendQueue::find(std::uint64_t id) const {
   for (const QueuedWrite& w : writes_) {
@@ -144,23 +180,25 @@ void SendQueue::load() {
 
 void SendQueue::save() {
   if (file_.empty()) return;
-  nlohmann::json list = nlohmann::json::array();
-  for (const QueuedWrite& w : writes_) {
-    nlohmann::json entry = {{"id", w.id}, {"kind", QueuedWrite::kindName(w.kind)}, {"player", w.player},
-                            {"value", w.value}};
-    if (w.kind != QueuedWrite::Kind::Money) {
-      entry["level"] = w.level;
-      entry["ghost"] = w.ghost;
-    }
-    list.push_back(std::move(entry));
-  }
-  const nlohmann::json j = {{"format", kFormat}, {"writes", std::move(list)}};
-  std::string error;
-  if ((!file_.parent_path().empty() && !ensureDirectory(file_.parent_path(), &error)) ||
-      !writeFileAtomically(file_, j.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", 0600,
-                           &error)) {
-    warn_("send queue: cannot write " + file_.string() + ": " + error);
-  }
+  // Turned into text by the writer: with two runs' ghosts queued that is
+  // several milliseconds, on the frame that finished the race.
+  lastSave_ = writer_->write(
+      file_,
+      [writes = writes_] {
+        nlohmann::json list = nlohmann::json::array();
+        for (const QueuedWrite& w : writes) {
+          nlohmann::json entry = {{"id", w.id}, {"kind", QueuedWrite::kindName(w.kind)}, {"player", w.player},
+                                  {"value", w.value}};
+          if (w.kind != QueuedWrite::Kind::Money) {
+            entry["level"] = w.level;
+            entry["ghost"] = w.ghost;
+          }
+          list.push_back(std::move(entry));
+        }
+        const nlohmann::json j = {{"format", kFormat}, {"writes", std::move(list)}};
+        return j.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+      },
+      0600);
 }
 
 }  // namespace wompel

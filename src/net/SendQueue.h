@@ -4,15 +4,22 @@
 // cut off when the game quit, still reaches the server later.
 //
 // Every write goes in before it is sent and leaves when the server answered
-// it (accepted or refused), so a crash at any moment loses nothing. The queue
+// it (accepted or refused), so a crash at any moment loses nothing. The file is
+// written by a BackgroundFileWriter, off the frame; a write is sent only once
+// the file holding it is on disk (saved()). Its removal may reach the disk
+// later: a write sent again after a crash is one the server already has, and
+// it keeps the best run and the last money value either way. The queue
 // stays small: a newer money value replaces the older one of the same player,
 // a newer run replaces the older one of the same player and level.
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/BackgroundFileWriter.h"
 #include "platform/UserFolders.h"
 
 namespace wompel {
@@ -42,13 +49,30 @@ public:
   // A larger file is no queue of ours; it is set aside unread.
   static constexpr std::uintmax_t kMaxFileBytes = 64u << 20;
 
-  // An empty path keeps the queue in memory only (tests).
-  explicit SendQueue(std::filesystem::path file = {}, WarningSink warn = {});
+  // An empty path keeps the queue in memory only (tests). Without a writer
+  // the queue makes its own.
+  explicit SendQueue(std::filesystem::path file = {}, WarningSink warn = {},
+                     std::shared_ptr<BackgroundFileWriter> writer = {});
+  // Waits until the last save is written (or has failed, with a warning).
+  ~SendQueue();
+  SendQueue(const SendQueue&) = delete;
+  SendQueue& operator=(const SendQueue&) = delete;
 
-  // Adds (replacing an older write it supersedes) and saves. Returns the id.
+  // Adds (replacing an older write it supersedes) and hands the file to the
+  // writer. Returns the id.
   std::uint64_t add(QueuedWrite write);
-  // Removes and saves; false when the id is not (or no longer) queued.
+  // Removes and hands the file to the writer; false when the id is not (or no
+  // longer) queued.
   bool remove(std::uint64_t id);
+  // Whether the save that added the write is over: the file holding it is on
+  // disk, or the disk refused it (then this copy is all there is, and sending
+  // it is its best chance). Always true in memory and for writes read at start.
+  bool saved(std::uint64_t id);
+  // Blocks until the newest save is over (at quit, before the last sends).
+  void waitUntilSaved();
+  // Logs a failed save once ("send queue: cannot write ..."); the next add or
+  // remove writes the file again. The score server link calls it every frame.
+  void reportFailedSave();
   bool contains(std::uint64_t id) const;
   std::optional<QueuedWrite> find(std::uint64_t id) const;
   const std::vector<QueuedWrite>& writes() const { return writes_; }
@@ -62,8 +86,13 @@ private:
 
   std::filesystem::path file_;
   WarningSink warn_;
+  std::shared_ptr<BackgroundFileWriter> writer_;
   std::vector<QueuedWrite> writes_;
   std::uint64_t nextId_ = 1;
+  // The hand-over that holds each write added in this run, until it is saved.
+  std::map<std::uint64_t, BackgroundFileWriter::Sequence> savedIn_;
+  BackgroundFileWriter::Sequence lastSave_ = 0;
+  BackgroundFileWriter::Sequence reportedFailure_ = 0;
 };
 
 }  // namespace wompel

@@ -54,7 +54,7 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
   } else if (!options_.settingsFile.empty()) {
     // Opened after the log, so a damaged file being set aside is logged too.
     ownSettings_ = std::make_unique<FileSettingsStore>(
-        options_.settingsFile, [this](const std::string& line) { log_.warn(line); });
+        options_.settingsFile, [this](const std::string& line) { log_.warn(line); }, fileWriter_);
     settings_ = ownSettings_.get();
   } else {
     ownSettings_ = std::make_unique<MemorySettingsStore>();

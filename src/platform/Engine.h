@@ -17,6 +17,7 @@
 #include "platform/Input.h"
 #include "platform/Log.h"
 #include "platform/Math.h"
+#include "platform/BackgroundFileWriter.h"
 #include "platform/Resources.h"
 #include "platform/Routine.h"
 #include "platform/SceneManager.h"
@@ -41,6 +42,11 @@ struct EngineOptions {
   // same on every run (tests, headless runs). The window sets false and keeps
   // drawing (the loading overlay) while the scene is read.
   bool waitForBackgroundReads = true;
+  // Files saved during frames (settings, send queue) are written on a worker
+  // thread (fileWriter()). True: where the game goes on only once a file is on
+  // disk (the send queue sends a write only then), the frame waits for it, so
+  // frame counts do not depend on the disk. The window sets false.
+  bool waitForBackgroundWrites = true;
 };
 
 class Engine {
@@ -55,6 +61,8 @@ public:
   Log& log() { return log_; }
   Resources& resources() { return *resources_; }
   SettingsStore& settings() { return *settings_; }
+  // Saves files off the frame: the settings file, the send queue (one worker thread).
+  const std::shared_ptr<BackgroundFileWriter>& fileWriter() const { return fileWriter_; }
   TypeRegistry& types() { return types_; }
   Input& input() { return input_; }
   RoutineScheduler& routines() { return *routines_; }
@@ -198,6 +206,7 @@ private:
   TypeRegistry types_;
   // Objects by tag ("Untagged" left out); before the scenes, so it outlives them.
   std::unordered_map<uint32_t, std::vector<GameObject*>> tagged_;
+  std::shared_ptr<BackgroundFileWriter> fileWriter_ = std::make_shared<BackgroundFileWriter>();
   std::unique_ptr<SettingsStore> ownSettings_;
   SettingsStore* settings_ = nullptr;
   std::unique_ptr<Resources> resources_;

@@ -7,8 +7,11 @@ namespace {
 constexpr unsigned kFileMode = 0600;
 }  // namespace
 
-FileSettingsStore::FileSettingsStore(std::filesystem::path file, WarningSink warn)
-    : file_(std::move(file)), warn_(orStderr(std::move(warn))) {
+FileSettingsStore::FileSettingsStore(std::filesystem::path file, WarningSink warn,
+                                     std::shared_ptr<BackgroundFileWriter> writer)
+    : file_(std::move(file)),
+      warn_(orStderr(std::move(warn))),
+      writer_(writer ? std::move(writer) : std::make_shared<BackgroundFileWriter>()) {
   load();
 }
 
@@ -50,30 +53,43 @@ void FileSettingsStore::deleteAll() {
   markDirty();
 }
 
-void FileSettingsStore::flush() {
-  if (!dirty_) return;
-  std::string error;
-  if (!ensureDirectory(file_.parent_path(), &error) ||
-      !writeFileAtomically(file_, values_.toJson(2) + "\n", kFileMode, &error)) {
-    warn_("settings: could not save (" + error + "); will retry");
-    dirtySeenAt_.reset();
-    return;
-  }
+void FileSettingsStore::handOver() {
+  // A snapshot, turned into text by the writer (a ghost text kept here is
+  // hundreds of kilobytes).
+  saving_ = writer_->write(file_, [values = values_] { return values.toJson(2) + "\n"; }, kFileMode);
   dirty_ = false;
   dirtySeenAt_.reset();
 }
 
+bool FileSettingsStore::checkSave() {
+  if (saving_ == 0) return true;
+  const BackgroundFileWriter::FileState s = writer_->state(file_);
+  if (!s.settled(saving_)) return false;
+  if (!s.onDisk(saving_)) {
+    warn_("settings: could not save (" + s.error + "); will retry");
+    dirty_ = true;
+  }
+  saving_ = 0;
+  return true;
+}
+
+void FileSettingsStore::flush() {
+  if (dirty_) handOver();
+  if (saving_ == 0) return;
+  writer_->waitUntilWritten(file_, saving_);
+  checkSave();
+  dirtySeenAt_.reset();
+}
+
 void FileSettingsStore::flushIfDirty(double nowSeconds) {
-  if (!dirty_) return;
+  // After a failure wait another delay rather than retrying every frame.
+  if (saving_ != 0 && checkSave() && dirty_) dirtySeenAt_ = nowSeconds;
+  if (!dirty_ || saving_ != 0) return;
   if (!dirtySeenAt_) {
     dirtySeenAt_ = nowSeconds;
     return;
   }
-  if (nowSeconds - *dirtySeenAt_ >= kFlushDelaySeconds) {
-    flush();
-    // After a failure wait another delay rather than retrying every frame.
-    if (dirty_) dirtySeenAt_ = nowSeconds;
-  }
+  if (nowSeconds - *dirtySeenAt_ >= kFlushDelaySeconds) handOver();
 }
 
 void FileSettingsStore::close() { flush(); }

@@ -150,7 +150,9 @@ void removeStaleTemporaries(const fs::path& file) {
         name.substr(prefix.size(), name.size() - prefix.size() - std::strlen(kTempSuffix));
     if (pidText.find_first_not_of("0123456789") != std::string::npos || pidText.size() > 9) continue;
     const long pid = std::stol(pidText);
-    if (pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) {
+    // One of ours may be a write in progress on the file writer's thread; a
+    // leftover of a process that had our pid before is replaced by our next write.
+    if (pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
       fs::remove(entry.path(), ec);
     }
   }

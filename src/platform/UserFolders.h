@@ -38,7 +38,7 @@ bool writeFileAtomically(const std::filesystem::path& file, const std::string& c
                          unsigned mode, std::string* error);
 
 // Removes temporary files that writeFileAtomically left next to `file` when a
-// process died mid-write (only those of processes no longer running).
+// process died mid-write (only those of other processes no longer running).
 void removeStaleTemporaries(const std::filesystem::path& file);
 
 // Renames a damaged file to "<name>.damaged-YYYYMMDD-HHMMSS[-n]" next to it, never

@@ -94,6 +94,7 @@ TEST(BreweryScenery, RespawnPutsTheDriftingLayersBackToTheCheckpoint) {
   // The respawn's frame placed the layer; the next frames drift it a little.
   EXPECT_NEAR(fern->transform().position().x, m.getLastCheckpointX(), 0.2f);
   EXPECT_NE(still->transform().position().x, m.getLastCheckpointX());
+  race.quit();
   std::filesystem::remove_all(dir);
 }
 
@@ -107,6 +108,7 @@ uint64_t finishHash() {
   std::printf("finish at x %.4f y %.4f rot %.4f score %d time %.4f\n", p.x, p.y,
               car->getComponent<Rigidbody2D>()->rotation(), m.score, m.time);
   const uint64_t h = finishStateHash(m);
+  race.quit();
   std::filesystem::remove_all(dir);
   return h;
 }

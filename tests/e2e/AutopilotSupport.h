@@ -56,6 +56,13 @@ struct BotRace {
     EXPECT_NE(engine->findWithTag("IngameManager"), nullptr);
   }
   IngameManager& igm() { return *engine->findWithTag("IngameManager")->getComponent<IngameManager>(); }
+  // Quits the game before its data folder goes: the engine saves what is
+  // pending, and its file writer may still be writing into the folder.
+  void quit() {
+    autopilot = nullptr;
+    log.reset();
+    engine.reset();
+  }
   // Frames of 1/60 s, like the game's headless runs.
   void frame() { engine->runFrame(1.0f / 60.0f); }
   bool until(const std::function<bool()>& done, int limit) {

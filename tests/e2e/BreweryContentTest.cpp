@@ -70,6 +70,7 @@ TEST(BreweryContent, EveryKindOfTrackObjectIsThere) {
   EXPECT_NE(level->findChild("LevelEnd"), nullptr);
   EXPECT_GE(all<ScrollingBackground>(*level).size(), 4u);
   EXPECT_EQ(all<ParallaxParent>(*level).size(), 1u);
+  race.quit();
   std::filesystem::remove_all(dir);
 }
 

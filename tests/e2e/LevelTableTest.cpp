@@ -230,6 +230,7 @@ TEST_P(Levels, APictureAtTheSecondCheckpointShowsSkyGroundAndScenery) {
   const int samples = (pic->height / 4) * (pic->width / 4);
   EXPECT_GT(skyPixels, samples / 10) << c.name << ": little sky";
   EXPECT_GT(colours.size(), 200u) << c.name << ": a flat picture";
+  race.quit();
   std::filesystem::remove_all(dir);
 }
 

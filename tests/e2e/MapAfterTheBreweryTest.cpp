@@ -61,6 +61,7 @@ TEST(MapAfterTheBrewery, TheAutopilotsFinishOpensVelmarnWithTheUnlock) {
   EXPECT_TRUE(shown(e, 0, A::kCompleted));
   EXPECT_EQ(e.settings().getInt(keys::LastLevelSelected), 1);
   EXPECT_EQ(e.settings().getInt(keys::HighestLevelCompletedAnimation), -1);
+  race.quit();
   std::filesystem::remove_all(dir);
 }
 

@@ -153,6 +153,7 @@ protected:
   void startEngine() {
     EngineOptions o = test::optionsWithAssets("net");
     o.settings = &settings;
+    o.waitForBackgroundWrites = !writesAsInAWindow;
     engine = std::make_unique<Engine>(o);
     engine->types().add<WebRequest>().add<PlayerAndSettings>().add<Caller>();
     capture = std::make_unique<LogCapture>(engine->log());
@@ -169,11 +170,13 @@ protected:
 
   // Adds the link and the caller; the runner picks the link up when it wakes.
   // `queueFile` empty: the send queue stays in memory.
-  void connect(const std::string& baseUrl, const std::filesystem::path& queueFile = {}) {
+  // `writer`: the one the queue file goes through (default: the queue's own).
+  void connect(const std::string& baseUrl, const std::filesystem::path& queueFile = {},
+               std::shared_ptr<BackgroundFileWriter> writer = {}) {
     ScoreServerSettings s{baseUrl, kToken, dir / PlayerSecrets::kFileName, queueFile};
     s.firstRetrySeconds = 0.05;  // the tests bring a server back within moments
     s.maxRetrySeconds = 0.2;
-    link = engine->emplaceSystem<ScoreServerLink>(s);
+    link = engine->emplaceSystem<ScoreServerLink>(s, WarningSink{}, std::move(writer));
     GameObject* boardObject = engine->createObject("Board");
     boardObject->setTag("PlayerAndSettings");
     board = boardObject->addComponent<PlayerAndSettings>();
@@ -209,6 +212,8 @@ protected:
   }
 
   std::filesystem::path dir;
+  // Frames go on while a file is written, as in a window (set before startEngine).
+  bool writesAsInAWindow = false;
   CountingSettings settings;
   std::unique_ptr<Engine> engine;
   std::unique_ptr<LogCapture> capture;

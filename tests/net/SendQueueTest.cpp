@@ -14,6 +14,7 @@
 #include "net/SendQueue.h"
 #include "net/protocol/GhostJson.h"
 #include "server/ScoreServer.h"
+#include "support/HeldDisk.h"
 
 namespace wompel::nettest {
 namespace {
@@ -79,6 +80,30 @@ TEST(SendQueue, AFileItCannotUseIsSetAsideNeverEmptiedInPlace) {
   }
 }
 
+// The disk refuses the file: said once, and the write may still go out (the
+// memory copy is all there is); the next save writes the file again.
+TEST(SendQueue, AFolderItCannotWriteIsLoggedOnceAndTheNextSaveTriesAgain) {
+  wompel::testing::ScratchFolder folder;
+  const auto blocked = folder / "data";
+  wompel::testing::writeFile(blocked, "a file where the folder should be");
+  const auto file = blocked / SendQueue::kFileName;
+  wompel::testing::WarningLog log;
+  SendQueue q(file, log.sink());
+  const std::uint64_t id = q.add({Kind::Money, "Anna#1", 100});
+  q.waitUntilSaved();
+  EXPECT_TRUE(q.saved(id));
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find("send queue: cannot write " + file.string()), std::string::npos) << log.lines[0];
+  q.reportFailedSave();
+  EXPECT_EQ(log.lines.size(), 1u) << "one line per failed save";
+
+  std::filesystem::remove(blocked);
+  q.add({Kind::Money, "Bert#2", 5});
+  q.waitUntilSaved();
+  EXPECT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(SendQueue(file).size(), 2u);
+}
+
 // Replies of a server that says no, or says nothing useful, to a level score.
 class WriteOutcomes : public NetTest {};
 
@@ -128,6 +153,41 @@ TEST_F(WriteOutcomes, RefusedWritesAreLoggedAsRefusedAndNotResentTheOthersWait) 
       while (std::chrono::steady_clock::now() < until) frames(1);
       EXPECT_LE(server.requests - after, 4) << "no busy loop";
     }
+  }
+}
+
+// With the disk held still the writes wait for the queue file, and the adds
+// made meanwhile reach it as one write.
+TEST_F(WriteOutcomes, AWriteGoesOutOnlyOnceTheQueueFileHoldsIt) {
+  OddServer server([](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"success":true})", "application/json");
+  });
+  const auto file = dir / SendQueue::kFileName;
+  test::HeldDisk disk;
+  stopEngine();
+  writesAsInAWindow = true;
+  startEngine();
+  connect(server.baseUrl(), file, disk.writer());
+  disk.hold();
+  std::vector<std::shared_ptr<WriteDelivery>> deliveries{link->submit({Kind::Money, "Anna#1", 300})};
+  disk.waitUntilStarted(1);
+  deliveries.push_back(link->submit({Kind::Money, "Bert#2", 5}));
+  deliveries.push_back(link->submit({Kind::LevelScore, "Carl#3", 70, "Trier1", "g"}));
+  frames(30);
+  EXPECT_EQ(server.requests, 0);
+  for (const auto& d : deliveries) EXPECT_FALSE(d->done());
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  disk.release();
+  ASSERT_TRUE(runUntil([&] { return deliveries.back()->done(); }));
+  for (const auto& d : deliveries) EXPECT_EQ(d->outcome, WriteDelivery::Outcome::Sent);
+  EXPECT_EQ(server.requests, 3);
+  const auto writes = disk.writes();
+  ASSERT_GE(writes.size(), 2u);
+  EXPECT_EQ(writes[0].file, file);
+  for (const char* player : {"Bert#2", "Carl#3"}) {
+    EXPECT_EQ(writes[0].content.find(player), std::string::npos);
+    EXPECT_NE(writes[1].content.find(player), std::string::npos) << "both adds in the second write";
   }
 }
 
@@ -192,7 +252,50 @@ TEST_F(ServerAway, ARunMadeWhileTheServerIsDownArrivesAfterItAndTheGameAreBack) 
   ASSERT_TRUE(runUntil([&] { return link->queue().empty(); }));
   EXPECT_EQ(capture->count("send queue: delivered"), 2);
   EXPECT_EQ(ghostOwner(base, "Brauerei1"), me);
+  link->queue().waitUntilSaved();  // the removals reach the file a moment later
   EXPECT_TRUE(SendQueue(queueFile).empty());
+  server->stop();
+}
+
+// The server answered, the removal is still on its way to the disk, and the
+// game dies: the next start sends the write again. The server keeps a
+// player's best run per level (and the last money value), so the same write
+// twice changes nothing there.
+TEST_F(ServerAway, AWriteSentAgainAfterACrashChangesNothingOnTheServer) {
+  auto server = std::make_unique<server::ScoreServer>();
+  const std::string base =
+      "http://127.0.0.1:" + std::to_string(startUnchecked(*server, (dir / "scores.db").string())) + "/api/v2/";
+  const std::string me = registerPlayer(base, "Gert", dir / PlayerSecrets::kFileName);
+  const auto file = dir / SendQueue::kFileName;
+  const auto crashed = dir / "crashed-send-queue.json";
+  const QueuedWrite run{Kind::LevelScore, me, 420, "Brauerei1", "ghost-of-gert"};
+  {
+    test::HeldDisk disk;
+    connect(base, file, disk.writer());
+    auto first = link->submit(run);
+    disk.writer()->waitUntilWritten(file);  // the add, before any frame could send it
+    disk.hold();
+    ASSERT_TRUE(runUntil([&] { return first->done(); }));
+    EXPECT_EQ(first->outcome, WriteDelivery::Outcome::Sent);
+    disk.waitUntilStarted(2);  // the removal, held
+    std::filesystem::copy_file(file, crashed);  // what a crash now leaves on disk
+    disk.release();
+    stopEngine();
+    EXPECT_TRUE(SendQueue(file).empty());
+    ASSERT_EQ(SendQueue(crashed).size(), 1u);
+
+    startEngine();
+    connect(base, crashed);
+    ASSERT_TRUE(runUntil([&] { return link->queue().empty(); }));
+    EXPECT_EQ(capture->count("send queue: delivered LevelScore Brauerei1"), 1);
+    EXPECT_FALSE(logged("refused"));
+    // The same write once more: the server's answer (best points, rank) is the first one's.
+    auto again = link->submit(run);
+    ASSERT_TRUE(runUntil([&] { return again->done(); }));
+    EXPECT_EQ(again->outcome, WriteDelivery::Outcome::Sent);
+    EXPECT_EQ(again->reply, first->reply);
+  }
+  EXPECT_EQ(ghostOwner(base, "Brauerei1"), me);
   server->stop();
 }
 

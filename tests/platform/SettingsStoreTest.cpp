@@ -19,6 +19,7 @@
 #include "platform/Engine.h"
 #include "platform/FileSettingsStore.h"
 #include "platform/MemorySettingsStore.h"
+#include "support/HeldDisk.h"
 
 namespace wompel {
 namespace {
@@ -152,8 +153,46 @@ TEST(FileSettingsStore, FlushIfDirtyWaitsTheDelayAfterAWrite) {
   EXPECT_FALSE(std::filesystem::exists(file));
   store.setInt("Money", 6);  // a burst of writes still costs one save
   store.flushIfDirty(100.0 + FileSettingsStore::kFlushDelaySeconds);
+  EXPECT_FALSE(store.dirty()) << "handed to the writer";
+  store.flush();  // nothing left to hand over: only waits for the writer
   EXPECT_EQ(onDisk(file).getInt("Money"), 6);
+}
+
+// The frame hands the file over and goes on, whatever the disk does; a save
+// that failed there is logged on a later frame and tried again a delay later.
+TEST(FileSettingsStore, FramesHandTheFileOverAndAFailedSaveIsLoggedAndRetried) {
+  ScratchFolder folder;
+  const auto dir = folder / "data";
+  const auto file = dir / "settings.json";
+  test::HeldDisk disk;
+  WarningLog log;
+  FileSettingsStore store(file, log.sink(), disk.writer());
+  std::filesystem::remove(dir);  // made by the store at its start
+  writeFile(dir, "a file where the folder should be");
+  disk.hold();
+  store.setInt("Money", 42);
+  store.flushIfDirty(0.0);
+  store.flushIfDirty(FileSettingsStore::kFlushDelaySeconds);  // returns while the disk is held
   EXPECT_FALSE(store.dirty());
+  store.flushIfDirty(2.5);
+  EXPECT_TRUE(log.lines.empty()) << "nothing known yet";
+  disk.release();
+  disk.writer()->drain();
+  store.flushIfDirty(3.0);
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find("settings: could not save"), std::string::npos) << log.lines[0];
+  EXPECT_TRUE(store.dirty());
+  EXPECT_EQ(store.getInt("Money"), 42);
+
+  std::filesystem::remove(dir);
+  store.flushIfDirty(3.0 + FileSettingsStore::kFlushDelaySeconds - 0.01);
+  EXPECT_EQ(disk.writes().size(), 1u) << "no retry every frame";
+  store.flushIfDirty(3.0 + FileSettingsStore::kFlushDelaySeconds);
+  disk.writer()->drain();
+  store.flushIfDirty(6.0);
+  EXPECT_FALSE(store.dirty());
+  EXPECT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(onDisk(file).getInt("Money"), 42);
 }
 
 // The engine owns the game's file store: a damaged file is reported in the
@@ -174,6 +213,7 @@ TEST(FileSettingsStore, EngineSavesPendingWritesWhileFramesRunAndLogsWarnings) {
     engine.headlessRun(60, 1.0f / 60);  // one second: the store waits for more writes
     EXPECT_FALSE(std::filesystem::exists(file));
     engine.headlessRun(90, 1.0f / 60);
+    engine.fileWriter()->drain();  // the save itself runs beside the frames
     EXPECT_EQ(onDisk(file).getInt("Money"), 5);
     engine.settings().setString("CurrentGhost", "{}");
   }
