@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "server/JsonReply.h"
 #include "server/TextChecks.h"
 
 namespace wompel::server {
@@ -40,8 +41,6 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
   s << in.rdbuf();
   return s.str();
 }
-
-std::string dumpJson(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 void reply(HttpResponse& res, int status, std::string body, const char* type) {
   res.status = status;
