@@ -23,7 +23,7 @@ namespace {
 // players below them. The players with more money than m are the counts of
 // the higher siblings along m's path, so a rank is 16 short index range reads
 // plus the ties on m itself, whatever the number of players.
-const char* const kMigrations[] = {
+const char* const kPgMigrations[] = {
     R"sql(
     CREATE SEQUENCE score_seq;
     CREATE TABLE players (
@@ -138,11 +138,6 @@ constexpr int kTreeDepth = 16;  // 64 bits, 4 per level
 // Taken by every instance that checks or upgrades the schema at start.
 constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7420517)";
 constexpr int kRetries = 5;
-
-std::int64_t nowSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 // Money as an unsigned key that orders like the signed value.
 std::uint64_t treeKey(std::int64_t money) { return static_cast<std::uint64_t>(money) ^ (1ull << 63); }
@@ -328,7 +323,7 @@ void applyTree(PgStore::Conn& c, const std::map<std::pair<int, std::int64_t>, st
         {array(depths), array(prefixes), array(counts)});
 }
 
-constexpr const char* kPlayerColumns = "id, name, suffix, nickname, money, money_seq, secret_hash";
+constexpr const char* kPgPlayerColumns = "id, name, suffix, nickname, money, money_seq, secret_hash";
 
 PlayerRow readPlayer(const PgResult& r, int row) {
   PlayerRow p;
@@ -371,7 +366,7 @@ PgStore::PgStore(const std::string& uri, int maxConnections)
         throw StoreError("database schema version " + std::to_string(stored) + " is newer than this server knows (" +
                          std::to_string(known) + ")");
       }
-      for (int step = stored; step < known; ++step) c->exec(kMigrations[step]);
+      for (int step = stored; step < known; ++step) c->exec(kPgMigrations[step]);
       if (stored < known) {
         c->exec("DELETE FROM schema_version");
         c->exec(("INSERT INTO schema_version (version) VALUES (" + std::to_string(known) + ")").c_str());
@@ -390,7 +385,7 @@ PgStore::~PgStore() {
   for (Conn* c : idle_) delete c;
 }
 
-int PgStore::schemaVersion() { return static_cast<int>(std::size(kMigrations)); }
+int PgStore::schemaVersion() { return static_cast<int>(std::size(kPgMigrations)); }
 
 namespace {
 
