@@ -355,8 +355,10 @@ void WebPages::addRoutes(HttpRouter& router) {
   router.Get("/api/v2/public/levels", json([this](const HttpRequest&) { return levelsJson(); }));
   router.Get("/api/v2/public/player", json([this](const HttpRequest& req) { return playerJson(req); }));
   router.Get("/api/v2/public/replay", json([this](const HttpRequest& req) { return replayJson(req); }));
-  for (const auto& [path, asset] : assets_) {
-    router.Get(path, [&asset](const HttpRequest&, HttpResponse& res) {
+  // Not a structured binding: clang 14 (the fuzz build) cannot capture one.
+  for (const auto& entry : assets_) {
+    const auto& asset = entry.second;
+    router.Get(entry.first, [&asset](const HttpRequest&, HttpResponse& res) {
       reply(res, 200, asset.body, asset.type.c_str());
     });
   }
