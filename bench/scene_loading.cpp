@@ -99,7 +99,8 @@ BENCHMARK(BM_FirstSceneFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecon
 
 // One change to `target` behind the overlay; the time from the Show to the
 // first drawn frame of the new scene, and the longest frame in between.
-bool changeScene(benchmark::State& state, Engine& e, const std::string& target, double& longest) {
+bool changeScene(benchmark::State& state, Engine& e, const std::string& target, double& longest,
+                 Engine::FramePhases& longestPhases) {
   LoadingScreen* overlay = LoadingScreen::instance(e);
   if (!overlay) {
     state.SkipWithError("no loading overlay");
@@ -116,7 +117,10 @@ bool changeScene(benchmark::State& state, Engine& e, const std::string& target, 
   for (int i = 0; i < 100000 && (overlay->isLoading || !op->isDone()); ++i) {
     auto f0 = Clock::now();
     e.runFrame(1.0f / 60.0f);
-    longest = std::max(longest, msSince(f0));
+    if (const double ms = msSince(f0); ms > longest) {
+      longest = ms;
+      longestPhases = e.lastFramePhases();
+    }
   }
   state.SetIterationTime(msSince(t0) / 1000);
   if (!op->isDone() || op->failed()) {
@@ -157,8 +161,9 @@ void behindOverlay(benchmark::State& state, const std::string& assets, const std
   if (!warmOverlay(state, *e)) return;
   e->headlessRun(2);
   double longest = 0;
+  Engine::FramePhases phases;
   for (auto _ : state) {
-    if (!changeScene(state, *e, target, longest)) return;
+    if (!changeScene(state, *e, target, longest, phases)) return;
     state.PauseTiming();
     // Back to a small scene, so every iteration changes to the target anew.
     e->scenes().loadScene("startScene");
@@ -166,6 +171,10 @@ void behindOverlay(benchmark::State& state, const std::string& assets, const std
     state.ResumeTiming();
   }
   state.counters["longestFrameMs"] = longest;
+  // Where that frame's time went: the scene switch at its end, the new behaviours' starts, drawing.
+  state.counters["switchMs"] = phases.endOfFrame * 1e3;
+  state.counters["startsMs"] = phases.starts * 1e3;
+  state.counters["drawMs"] = phases.render * 1e3;
 }
 
 void BM_MenuBehindOverlay(benchmark::State& state) {

@@ -1,9 +1,9 @@
 #include "platform/Engine.h"
 
-#include <filesystem>
-
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/FileSettingsStore.h"
 #include "platform/FramePacer.h"
@@ -208,9 +208,17 @@ void Engine::runStarts() {
 }
 
 void Engine::runFrame(float realDeltaSeconds) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point mark = Clock::now();
+  auto phase = [&mark](double& into) {
+    const Clock::time_point now = Clock::now();
+    into = std::chrono::duration<double>(now - mark).count();
+    mark = now;
+  };
   time_.beginFrame(realDeltaSeconds);
   input_.beginFrame();
   for (auto& s : systems_) s->beginFrame(*this);
+  phase(phases_.input);
 
   const float fixedDt = time_.fixedDeltaTime();
   while (time_.nextFixedStep()) {
@@ -220,23 +228,30 @@ void Engine::runFrame(float realDeltaSeconds) {
     for (auto& s : systems_) s->physicsStep(*this, fixedDt);
   }
   time_.endFixedSteps();
+  phase(phases_.fixed);
 
   runStarts();
+  phase(phases_.starts);
   for (size_t i = 0, n = live_.size(); i < n; ++i) {
     if (Behaviour* b = live_[i]; b && b->started_ && (b->calls_ & Behaviour::kCallsUpdate)) b->update();
   }
   for (auto& s : systems_) s->afterUpdate(*this);
   routines_->step();
+  phase(phases_.update);
   for (size_t i = 0, n = live_.size(); i < n; ++i) {
     if (Behaviour* b = live_[i]; b && b->started_ && (b->calls_ & Behaviour::kCallsLateUpdate)) b->lateUpdate();
   }
   for (auto& s : systems_) s->afterLateUpdate(*this);
+  phase(phases_.late);
 
   processRemovals();
   scenes_->endOfFrame();
   compactLive();
+  phase(phases_.endOfFrame);
   settings_->flushIfDirty(time_.unscaledTime());
+  phase(phases_.settings);
   for (auto& s : systems_) s->render(*this);
+  phase(phases_.render);
 }
 
 void Engine::headlessRun(int frames, float frameTime) {

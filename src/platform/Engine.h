@@ -142,6 +142,11 @@ public:
   //   calls -> lateUpdate -> systems' afterLateUpdate -> end-of-frame removals ->
   //   a finished scene switch -> the settings store's flushIfDirty -> systems' render.
   void runFrame(float realDeltaSeconds);
+  // Seconds each part of the last frame took (a slow frame's log line names them).
+  struct FramePhases {
+    double input = 0, fixed = 0, starts = 0, update = 0, late = 0, endOfFrame = 0, settings = 0, render = 0;
+  };
+  const FramePhases& lastFramePhases() const { return phases_; }
   // Runs frames of a fixed real length without sleeping (tests, headless runs).
   void headlessRun(int frames, float frameTime = 1.0f / 60.0f);
   // Runs until quit, measuring real time and sleeping down to the target frame rate.
@@ -213,6 +218,7 @@ private:
   uint64_t transformStamp_ = 0;
   std::vector<ObjectWatcher*> watchers_;
   bool quit_ = false;
+  FramePhases phases_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> runState_;
 };
 

@@ -117,6 +117,54 @@ TEST(SpriteCacheBackground, PicturesAreMadeOffTheFrameWithAStandInAndASliceOfUpl
   EXPECT_NE(sprites.texture(gfx, "cloud_0", 128), nullptr);  // made at once again
 }
 
+TEST(SpriteCacheBackground, AZoomDrawsFromALargerPictureAndMakesOnlyTheSizeItStopsAt) {
+  test::PresentEngine e(1280, 720, true);
+  Gfx& gfx = *e.render().gfx();
+  SpriteCache& sprites = e.render().sprites();
+  sprites.setBackgroundRasterising(true);
+  TexturePtr big = waitForTexture(sprites, gfx, "logo", 1000);
+  ASSERT_NE(big, nullptr);
+  // Zooming out, a new size every frame: the big picture is drawn, no bucket on the way is made.
+  for (float px = 990; px > 300; px -= 23) {
+    EXPECT_EQ(sprites.texture(gfx, "logo", px), big) << px;
+    EXPECT_EQ(sprites.pendingCount(), 0u) << px;
+    sprites.endFrame(&gfx);
+  }
+  EXPECT_EQ(sprites.textureCount(), 1u);
+  // Where the zoom stops, its own size is made (the big one stands in meanwhile).
+  for (int frame = 0; frame < 2; ++frame) {
+    EXPECT_EQ(sprites.texture(gfx, "logo", 300), big);
+    sprites.endFrame(&gfx);
+  }
+  EXPECT_EQ(sprites.pendingCount(), 1u);
+  TexturePtr settled = waitForTexture(sprites, gfx, "logo", 300);
+  ASSERT_NE(settled, nullptr);
+  EXPECT_EQ(settled->height(), 362);
+  // Two sizes of one bucket in every frame (two objects) hold still: their bucket is made too.
+  for (int frame = 0; frame < 3; ++frame) {
+    sprites.texture(gfx, "logo", 150);
+    sprites.texture(gfx, "logo", 160);
+    sprites.endFrame(&gfx);
+  }
+  EXPECT_EQ(sprites.pendingCount(), 1u);
+}
+
+TEST(SpriteCacheBackground, APictureNoDrawAsksForAnyMoreIsDroppedBeforeItBecomesATexture) {
+  test::PresentEngine e(1280, 720, true);
+  Gfx& gfx = *e.render().gfx();
+  SpriteCache& sprites = e.render().sprites();
+  sprites.setBackgroundRasterising(true);
+  sprites.texture(gfx, "cloud_0", 128);  // one frame at this size, then never again
+  EXPECT_EQ(sprites.pendingCount(), 1u);
+  for (long frame = 0; frame <= SpriteCache::kAbandonedFrames; ++frame) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    sprites.endFrame(&gfx);
+  }
+  EXPECT_EQ(sprites.pendingCount(), 0u);
+  EXPECT_FALSE(sprites.hasPicture("cloud_0"));
+  EXPECT_NE(waitForTexture(sprites, gfx, "cloud_0", 128), nullptr);  // asked again: made anew
+}
+
 TEST(SpriteCacheScenes, KeptPicturesOutlastTheBudgetAndASceneChangeDropsOnlyWhatWasQueuedAhead) {
   test::PresentEngine e(1280, 720, true);
   Gfx& gfx = *e.render().gfx();

@@ -5,8 +5,10 @@
 // transparent parts) is no cover.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "RenderTestSupport.h"
 #include "platform/present/Picture.h"
@@ -57,8 +59,46 @@ TEST(ScreenCover, OnlyAnOpaquePictureOverTheWholeScreenHidesTheWorld) {
     std::optional<Picture> shot = Picture::load(path, error);
     ASSERT_TRUE(shot) << error;
     // The camera's red shows where the cover leaves the screen free or lets it through.
-    if (c.edgeRed >= 0) EXPECT_NEAR(shot->at(5, 360).r, c.edgeRed, 16);
+    if (c.edgeRed >= 0) {
+      EXPECT_NEAR(shot->at(5, 360).r, c.edgeRed, 16);
+    }
   }
+}
+
+TEST(HiddenScreens, TheirPicturesAreQueuedOnTheScenesFirstFrameAtTheSizeTheyShowAt) {
+  test::PresentEngine e(1280, 720, true);
+  SpriteCache& sprites = e.render().sprites();
+  sprites.setBackgroundRasterising(true);
+  sprites.setExactSizes(true);
+  e.spawn(R"({"format": 1, "name": "hidden", "objects": [
+    {"name": "Cam", "tag": "MainCamera", "position": [0, 0, -10], "components": [{"type": "Camera"}]},
+    {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Finish", "active": false, "components": [
+         {"type": "RectTransform", "anchorMin": [0.5, 0.5], "anchorMax": [0.5, 0.5], "sizeDelta": [600, 400]}],
+       "children": [
+        {"name": "Panel", "components": [
+          {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1]},
+          {"type": "Image", "sprite": "ui_panel"}]},
+        {"name": "Gone", "components": [
+          {"type": "RectTransform", "sizeDelta": [100, 100]},
+          {"type": "Image", "sprite": "logo", "color": "#ffffff00"}]}]}]}]})");
+  e.render().drawFrame(*e);  // not a scene's first frame: nothing hidden is asked for
+  EXPECT_FALSE(sprites.hasPicture("ui_panel"));
+  e.render().onSceneUnloading(*e);
+  e.render().drawFrame(*e);
+  EXPECT_TRUE(sprites.hasPicture("ui_panel"));
+  EXPECT_FALSE(sprites.hasPicture("logo"));  // invisible: nothing to make
+  EXPECT_EQ(sprites.pendingCount(), 0u);     // made ahead, no draw waits for it
+  // Shown later: its own size is there at once, nothing more is made.
+  for (int i = 0; i < 3000 && sprites.textureCount() < 2; ++i) {
+    sprites.endFrame(e.render().gfx());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(sprites.textureCount(), 2u);  // the bucket and the exact size
+  e.obj("Canvas/Finish").setActive(true);
+  e.render().drawFrame(*e);
+  EXPECT_EQ(sprites.textureCount(), 2u);
+  EXPECT_EQ(sprites.pendingCount(), 0u);
 }
 
 }  // namespace

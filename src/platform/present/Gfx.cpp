@@ -404,6 +404,14 @@ void Gfx::drawTexture(const GfxTexture& tex, const Rect* src, Rect dst, float an
     else SDL_RenderCopyExF(renderer_, tex.sdl(), nullptr, &d, angleDeg, nullptr, static_cast<SDL_RendererFlip>(flip));
     return;
   }
+  if (software_) {
+    // Shrinking by more than a bucket step happens only while a larger picture
+    // stands in for a size in the making (a zoom): nearest pixels cost half of
+    // SDL's linear stretch there, and the motion hides the difference.
+    const float shrink = std::min(float(src ? s.w : tex.width()) / std::max(d.w, 1.0f),
+                                  float(src ? s.h : tex.height()) / std::max(d.h, 1.0f));
+    SDL_SetTextureScaleMode(tex.sdl(), shrink > 1.45f ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  }
   if (angleDeg == 0 && flip == 0) {
     // SDL's software renderer stretches a picture that reaches past the
     // output into a temporary surface of its whole size first (tens of MB
@@ -498,7 +506,7 @@ std::uint32_t Gfx::textureFormat() const {
     Uint32 f = info.texture_formats[i];
     if (!SDL_ISPIXELFORMAT_FOURCC(f) && SDL_ISPIXELFORMAT_ALPHA(f)) return f;
   }
-  return info.num_texture_formats > 0 ? info.texture_formats[0] : SDL_PIXELFORMAT_UNKNOWN;
+  return info.num_texture_formats > 0 ? info.texture_formats[0] : static_cast<Uint32>(SDL_PIXELFORMAT_UNKNOWN);
 }
 
 TexturePtr Gfx::makeEmptyTexture(int width, int height, bool opaque) {

@@ -2,7 +2,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/Engine.h"
@@ -75,15 +78,44 @@ void installPresentation(Engine& engine, const PresentationOptions& options) {
 }
 
 namespace {
-void writeFrameLog(Engine& engine, const std::string& path, const FrameStats& stats, const std::vector<double>& work) {
+// What each frame of a windowed run took, and in which scene (a slow frame's cause is then findable).
+struct FrameRecord {
+  std::vector<double> work;             // seconds from the frame's start to its present
+  std::vector<std::uint16_t> scene;     // index into sceneNames
+  std::vector<std::string> sceneNames;
+  void add(double seconds, const std::string& sceneName) {
+    work.push_back(seconds);
+    if (sceneNames.empty() || sceneNames.back() != sceneName) sceneNames.push_back(sceneName);
+    scene.push_back(static_cast<std::uint16_t>(std::min<std::size_t>(sceneNames.size() - 1, 65535)));
+  }
+};
+
+// A frame past this (its own work, not a late wake-up) gets a log line of where its time went.
+constexpr double kSlowFrameSeconds = 0.020;
+
+void logSlowFrame(Engine& engine, double seconds, const RenderSystem* rs) {
+  const Engine::FramePhases& p = engine.lastFramePhases();
+  const double present = rs ? rs->lastPresentSeconds() : 0;
+  char line[320];
+  std::snprintf(line, sizeof line,
+                "Slow frame %.1f ms in %s: input %.1f, fixed steps %.1f, starts %.1f, update %.1f, late update %.1f, "
+                "end of frame %.1f, settings %.1f, draw %.1f, present %.1f",
+                seconds * 1e3, engine.scenes().activeScene().name().c_str(), p.input * 1e3, p.fixed * 1e3,
+                p.starts * 1e3, p.update * 1e3, p.late * 1e3, p.endOfFrame * 1e3, p.settings * 1e3,
+                (p.render - present) * 1e3, present * 1e3);
+  engine.log().info(line);
+}
+
+void writeFrameLog(Engine& engine, const std::string& path, const FrameStats& stats, const FrameRecord& frames) {
   std::FILE* f = std::fopen(path.c_str(), "w");
   if (!f) {
     engine.log().warn("Cannot write the frame log " + path);
     return;
   }
-  std::fprintf(f, "frame,presented_ms,work_ms\n");
-  for (std::size_t i = 0; i < stats.times().size(); ++i)
-    std::fprintf(f, "%zu,%.3f,%.3f\n", i, stats.times()[i] * 1000.0, i < work.size() ? work[i] * 1000.0 : 0.0);
+  std::fprintf(f, "frame,presented_ms,work_ms,scene\n");
+  for (std::size_t i = 0; i < stats.times().size() && i < frames.work.size(); ++i)
+    std::fprintf(f, "%zu,%.3f,%.3f,%s\n", i, stats.times()[i] * 1000.0, frames.work[i] * 1000.0,
+                 frames.sceneNames[frames.scene[i]].c_str());
   std::fclose(f);
 }
 }  // namespace
@@ -92,7 +124,7 @@ void runWindowed(Engine& engine, const WindowedRunOptions& options) {
   FramePacer::Clock clock = FramePacer::systemClock();
   FramePacer pacer(clock);
   FrameStats stats;
-  std::vector<double> work;
+  FrameRecord record;
   auto* rs = engine.system<RenderSystem>();
   Gfx* gfx = rs ? rs->gfx() : nullptr;
   int refreshHz = gfx ? gfx->displayRefreshRate() : 0;
@@ -121,7 +153,8 @@ void runWindowed(Engine& engine, const WindowedRunOptions& options) {
     last = start;
     double presented = clock.now();
     stats.addFrame(presented);
-    work.push_back(presented - start);
+    if (!options.frameLog.empty()) record.add(presented - start, engine.scenes().activeScene().name());
+    if (frame > 0 && presented - start > kSlowFrameSeconds) logSlowFrame(engine, presented - start, rs);
     if (frame == 0) {
       char line[80];
       std::snprintf(line, sizeof line, "First frame presented %.1f ms after start", millisSinceProcessStart());
@@ -137,7 +170,7 @@ void runWindowed(Engine& engine, const WindowedRunOptions& options) {
                   s.count, s.meanMs, s.p99Ms, s.maxMs, s.over20Ms);
     engine.log().info(line);
   }
-  if (!options.frameLog.empty()) writeFrameLog(engine, options.frameLog, stats, work);
+  if (!options.frameLog.empty()) writeFrameLog(engine, options.frameLog, stats, record);
 }
 
 bool runScreenshot(Engine& engine, const std::string& path, int frames) {

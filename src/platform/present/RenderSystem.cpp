@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/Engine.h"
+#include "platform/ProcessMemory.h"
 #include "platform/present/Camera.h"
 #include "platform/present/PresentationModule.h"
 #include "platform/present/Renderers.h"
@@ -307,7 +308,7 @@ void RenderSystem::drawFrame(Engine& engine) {
       // What the caches hold as the scene goes (the window bench's memory run reads it).
       engine.log().info("Pictures after " + shownScene_ + ": " + std::to_string(sprites_.textureCount()) +
                         " textures, " + std::to_string(sprites_.textureBytes() >> 20) + " MB; " +
-                        std::to_string(text_.textureCount()) + " texts");
+                        std::to_string(text_.textureCount()) + " texts; " + memoryReport());
     }
     shownScene_ = scene;
   }
@@ -326,9 +327,11 @@ void RenderSystem::drawFrame(Engine& engine) {
     covered = r.contains({0, 0}) && r.contains({float(width_), float(height_)});
   }
   if (!covered) gfx_->clear({0, 0, 0, 1});
+  const bool starting = sceneStarting_;
   drawWorld(engine);
   sceneStarting_ = false;
   if (ui) ui->draw(painter_, *this, cover);
+  if (ui && starting) ui->prefetchHidden(*this);
   painter_.setHidden(false);
   text_.endFrame();
   sprites_.endFrame(gfx_.get());

@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -197,6 +198,7 @@ struct SpriteCache::Job {
   int w = 0, h = 0;
   bool exact = false;
   bool ahead = false;   // queued by prefetch, no draw waits for it yet
+  long lastAsked = 0;   // the frame a draw last asked for it
   bool opaque = false;  // written by the worker before done
   TexturePtr partial;   // a large picture on its way into its texture
   int rowsDone = 0;
@@ -221,6 +223,12 @@ int SpriteCache::bucketFor(const SpriteInfo& s, float pixelHeight) const {
   return 2048;
 }
 
+bool SpriteCache::hasPicture(const std::string& name) const {
+  auto t = textures_.lower_bound({name, 0, 0});
+  auto j = jobs_.lower_bound({name, 0, 0});
+  return (t != textures_.end() && t->first.name == name) || (j != jobs_.end() && j->first.name == name);
+}
+
 std::size_t SpriteCache::pendingCount() const {
   std::size_t n = 0;
   for (const auto& [key, job] : jobs_) n += !job->ahead;
@@ -236,6 +244,20 @@ void SpriteCache::prefetch(const std::string& name, float pixelHeight) {
   queue(key, true);
 }
 
+void SpriteCache::prefetch(const std::string& name, Vec2 drawn) {
+  prefetch(name, drawn.y);
+  const SpriteInfo* s = info(name);
+  if (!background_ || !s) return;
+  if (const std::optional<Key> key = exactKey(name, *s, drawn); key && !textures_.count(*key) && !jobs_.count(*key))
+    queue(*key, true);
+}
+
+std::optional<SpriteCache::Key> SpriteCache::exactKey(const std::string& name, const SpriteInfo& s, Vec2 drawn) const {
+  const int w = static_cast<int>(std::lround(drawn.x)), h = static_cast<int>(std::lround(drawn.y));
+  if (!exactSizes_ || !s.vector || w < 1 || h < 1 || w > kMaxTextureSide || h > 2048) return std::nullopt;
+  return Key{name, h, w};
+}
+
 TexturePtr SpriteCache::texture(Gfx& gfx, const std::string& name, float pixelHeight) {
   const SpriteInfo* s = info(name);
   if (!s) return nullptr;
@@ -245,16 +267,31 @@ TexturePtr SpriteCache::texture(Gfx& gfx, const std::string& name, float pixelHe
     it->second.lastUse = frame_;
     return it->second.tex;
   }
+  if (background_ && !jobs_.count(key) && sizeChanging(key, pixelHeight)) {
+    if (TexturePtr larger = standIn(name); larger && larger->height() >= key.height) return larger;
+  }
   return make(gfx, key);
+}
+
+bool SpriteCache::sizeChanging(const Key& bucket, float pixelHeight) {
+  BucketSighting& seen = bucketSightings_[bucket];
+  if (seen.frame != frame_) {
+    if (seen.frame == frame_ - 1) seen.lastHeights.swap(seen.heights);
+    else seen.lastHeights.clear();
+    seen.heights.clear();
+    seen.frame = frame_;
+  }
+  const int h = static_cast<int>(std::lround(pixelHeight));
+  if (std::find(seen.heights.begin(), seen.heights.end(), h) == seen.heights.end()) seen.heights.push_back(h);
+  return std::find(seen.lastHeights.begin(), seen.lastHeights.end(), h) == seen.lastHeights.end();
 }
 
 TexturePtr SpriteCache::texture(Gfx& gfx, const std::string& name, Vec2 drawn) {
   const SpriteInfo* s = info(name);
   if (!s) return nullptr;
-  const int w = static_cast<int>(std::lround(drawn.x)), h = static_cast<int>(std::lround(drawn.y));
-  if (!exactSizes_ || !s->vector || w < 1 || h < 1 || w > kMaxTextureSide || h > 2048)
-    return texture(gfx, name, drawn.y);
-  Key key{name, h, w};
+  const std::optional<Key> exact = exactKey(name, *s, drawn);
+  if (!exact) return texture(gfx, name, drawn.y);
+  const Key& key = *exact;
   auto it = textures_.find(key);
   if (it != textures_.end()) {
     it->second.lastUse = frame_;
@@ -283,6 +320,7 @@ void SpriteCache::queue(const Key& key, bool ahead) {
   job->h = h;
   job->exact = key.width > 0;
   job->ahead = ahead;
+  job->lastAsked = frame_;
   jobs_.emplace(key, job);
   {
     std::lock_guard lock(queueMutex_);
@@ -307,6 +345,7 @@ TexturePtr SpriteCache::make(Gfx& gfx, const Key& key) {
   }
   Job& job = *j->second;
   job.ahead = false;  // a draw waits for it now
+  job.lastAsked = frame_;
   // Within the frame's upload time, but always one a frame so the queue drains.
   if (!job.done.load(std::memory_order_acquire) || !uploadTimeLeft()) return exact ? nullptr : standIn(key.name);
   if (TexturePtr tex = upload(gfx, j)) return tex;
@@ -434,6 +473,7 @@ void SpriteCache::endFrame(Gfx* gfx) {
   }
   uploadedMs_ = 0;
   uploadsThisFrame_ = 0;
+  dropAbandonedJobs();
   while (textureBytes_ > budgetBytes_) {
     auto oldest = textures_.end();
     for (auto it = textures_.begin(); it != textures_.end(); ++it) {
@@ -446,7 +486,20 @@ void SpriteCache::endFrame(Gfx* gfx) {
   }
   // A size not asked for this frame starts its count anew.
   std::erase_if(sightings_, [this](const auto& s) { return s.second.lastFrame < frame_; });
+  std::erase_if(bucketSightings_, [this](const auto& s) { return s.second.frame < frame_; });
   ++frame_;
+}
+
+void SpriteCache::dropAbandonedJobs() {
+  std::lock_guard lock(queueMutex_);
+  for (auto it = jobs_.begin(); it != jobs_.end();) {
+    if (!it->second->ahead && frame_ - it->second->lastAsked >= kAbandonedFrames) {
+      std::erase(queue_, it->second);  // a worker busy with it drops it when done
+      it = jobs_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 void SpriteCache::sceneChanged() {

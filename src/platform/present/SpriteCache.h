@@ -12,12 +12,18 @@
 // a pop-in animation) is drawn from the power-of-two sizes meanwhile, and a
 // sprite gets at most one new exact size every kExactSpacingFrames frames, so a
 // slow zoom that holds each size for a while does not rasterise at every step.
+//
+// With background rasterising, a sprite whose drawn size changed since the
+// last frame (a zoom, a pop-in) is drawn from a larger texture it already has
+// rather than rasterising every size bucket it passes; the bucket is made once
+// the size holds.
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -62,6 +68,8 @@ public:
   // the drawn ones and not counted as pending (a scene's pictures out of view, made
   // before the camera gets there). Does nothing otherwise.
   void prefetch(const std::string& name, float pixelHeight);
+  // Also the exact size texture(gfx, name, drawnPixels) settles on, with exact sizes on.
+  void prefetch(const std::string& name, Vec2 drawnPixels);
 
   // Rasterising on worker threads (windowed runs), so a frame that meets many
   // new pictures (a scene's first frame) is not held up; the finished pictures
@@ -81,6 +89,8 @@ public:
     textureBytes_ = 0;
   }
   std::size_t textureCount() const { return textures_.size(); }
+  // Some size of the sprite is a texture or on its way to one.
+  bool hasPicture(const std::string& name) const;
   std::size_t textureBytes() const { return textureBytes_; }
   static constexpr std::size_t kDefaultBudgetBytes = std::size_t(192) << 20;
   void setBudgetBytes(std::size_t bytes) { budgetBytes_ = bytes; }
@@ -90,6 +100,10 @@ public:
   // Pictures larger than this become textures a piece a frame, so one big
   // picture does not hold a frame up.
   static constexpr std::size_t kUploadChunkBytes = std::size_t(1) << 20;
+  // A picture no draw asked for in this many frames is dropped before it becomes
+  // a texture (a size a zoom passed through): its surface would sit in memory
+  // until that size was drawn again.
+  static constexpr long kAbandonedFrames = 60;
   // Textures of this sprite are never trimmed (the loading overlay's pictures:
   // it must cover the screen from its first frame, whatever ran before it).
   void keep(const std::string& name) { kept_.insert(name); }
@@ -110,6 +124,8 @@ private:
   };
   TexturePtr make(Gfx& gfx, const Key& key);
   int bucketFor(const SpriteInfo& s, float pixelHeight) const;
+  // The exact-size texture for drawing at `drawn` pixels, when exact sizes apply to it.
+  std::optional<Key> exactKey(const std::string& name, const SpriteInfo& s, Vec2 drawn) const;
   void queue(const Key& key, bool ahead);
   TexturePtr finish(Gfx& gfx, const Key& key, SDL_Surface* surface, std::optional<bool> opaque = std::nullopt);
   TexturePtr remember(const Key& key, TexturePtr tex);
@@ -119,6 +135,7 @@ private:
   TexturePtr standIn(const std::string& name) const;
   void workerLoop();
   void stopWorkers();
+  void dropAbandonedJobs();
   std::string dir_;
   Warn warn_;
   std::unordered_map<std::string, std::unique_ptr<SpriteInfo>> infos_;  // null entry: missing
@@ -134,6 +151,13 @@ private:
     int frames = 0;
   };
   std::map<Key, Sighting> sightings_;
+  // Heights (whole pixels) a bucket was drawn at in this frame and the one before.
+  struct BucketSighting {
+    long frame = -2;
+    std::vector<int> heights, lastHeights;
+  };
+  std::map<Key, BucketSighting> bucketSightings_;
+  bool sizeChanging(const Key& bucket, float pixelHeight);
   std::unordered_map<std::string, long> lastExactFrame_;  // by sprite name
   bool exactSizes_ = false;
   std::size_t textureBytes_ = 0;

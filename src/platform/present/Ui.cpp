@@ -212,7 +212,12 @@ void Image::drawUi(Painter& painter, RenderSystem& rs) {
   }
   QuadFrame f = frameOf(c);
   if (f.size.x < 0.5f || f.size.y < 0.5f) return;
-  Vec2 size = f.size;
+  const Vec2 size = drawnSize(rs, f.size);
+  if (TexturePtr tex = rs.sprites().texture(*painter.gfx(), sprite, size))
+    painter.texture(*tex, f.center, size, f.angle, false, f.mirrored, col);
+}
+
+Vec2 Image::drawnSize(RenderSystem& rs, Vec2 size) {
   if (preserveAspect) {
     if (const SpriteInfo* info = rs.sprites().info(sprite); info && info->size.y > 0) {
       float aspect = info->size.x / info->size.y;
@@ -220,8 +225,16 @@ void Image::drawUi(Painter& painter, RenderSystem& rs) {
       else size.y = size.x / aspect;
     }
   }
-  if (TexturePtr tex = rs.sprites().texture(*painter.gfx(), sprite, size))
-    painter.texture(*tex, f.center, size, f.angle, false, f.mirrored, col);
+  return size;
+}
+
+void Image::prefetch(RenderSystem& rs) {
+  if (sprite.empty() || effectiveColor().a <= 0) return;
+  Vec2 c[4];
+  cornersOf(gameObject(), c);
+  const QuadFrame f = frameOf(c);
+  if (f.size.x < 0.5f || f.size.y < 0.5f) return;
+  rs.sprites().prefetch(sprite, drawnSize(rs, f.size));
 }
 
 bool Image::hidesScreen(Painter& painter, RenderSystem& rs, Rect screen) {

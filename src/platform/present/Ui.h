@@ -101,6 +101,8 @@ public:
   virtual void drawUi(Painter& painter, RenderSystem& rs) = 0;
   // Draws opaque over every pixel of `screen` (pixels, bottom-left origin): what lies beneath is not drawn.
   virtual bool hidesScreen(Painter&, RenderSystem&, Rect /*screen*/) { return false; }
+  // Queues the pictures drawUi would need, without drawing (a hidden screen made ahead).
+  virtual void prefetch(RenderSystem&) {}
   Color stateTint{1, 1, 1, 1};
 
 protected:
@@ -123,6 +125,11 @@ public:
   }
   void drawUi(Painter& painter, RenderSystem& rs) override;
   bool hidesScreen(Painter& painter, RenderSystem& rs, Rect screen) override;
+  void prefetch(RenderSystem& rs) override;
+
+private:
+  // The size the sprite is drawn at within `frameSize` (preserveAspect fits it).
+  Vec2 drawnSize(RenderSystem& rs, Vec2 frameSize);
 };
 
 enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };

@@ -200,6 +200,17 @@ Graphic* UiSystem::beginDraw(Painter& painter, RenderSystem& rs) {
   return cover;
 }
 
+void UiSystem::prefetchHidden(RenderSystem& rs) {
+  // Every object below an inactive one, however deep; active ones are drawn anyway.
+  auto visit = [&](auto&& self, GameObject& o) -> void {
+    if (!o.activeInHierarchy())
+      for (Graphic* g : o.getComponents<Graphic>())
+        if (g->enabled()) g->prefetch(rs);
+    for (int i = 0; i < o.childCount(); ++i) self(self, *o.child(i));
+  };
+  for (Canvas* c : canvases()) visit(visit, c->gameObject());
+}
+
 void UiSystem::draw(Painter& painter, RenderSystem& rs, const Graphic* cover) {
   for (Canvas* c : canvases()) {
     walk(c->gameObject(), [&](GameObject& o) {

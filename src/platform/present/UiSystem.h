@@ -53,6 +53,10 @@ public:
   Graphic* beginDraw(Painter& painter, RenderSystem& rs);
   // After beginDraw: the canvases, hidden up to `cover`, then the toast.
   void draw(Painter& painter, RenderSystem& rs, const Graphic* cover = nullptr);
+  // Queues the pictures of the screens a scene keeps hidden (its completion or
+  // game-over screen), at the size they would show at now, so they are ready
+  // and made with the scene's own pictures. Call on a scene's first drawn frame.
+  void prefetchHidden(RenderSystem& rs);
   // The cover of the last drawn frame, or nullptr.
   Graphic* screenCover() const { return cover_.get(); }
   void addCanvas(Canvas* c);
