@@ -184,14 +184,19 @@ TEST(BoardServer, HiddenHighscoreResetSetsThePlayersValueToOneAndRefreshesTheBoa
   ASSERT_TRUE(w.until([&] { return w.front() == "MainMenu"; }));
   const std::string full = w.stored(keys::PlayerNameWithHashtag);
   PlayerAndSettings& pas = w.board();
-  // Posts and ranking requests run side by side: open the board until it shows `money`.
+  // Posts and ranking requests run side by side: open the board again each time it was
+  // refreshed, until it shows `money` (bounded by time: a post on a loaded machine may
+  // take longer than many rankings).
   auto boardShows = [&](const std::string& money) {
-    for (int i = 0; i < 50 && pas.highScores.me.money != money; ++i) {
-      const int seen = pas.hrhUpdates;
-      w.menu().showHighscoreMenu();
-      if (!w.until([&] { return pas.hrhUpdates > seen; })) return false;
-    }
-    return pas.highScores.me.money == money;
+    int seen = -1;
+    return w.until([&] {
+      if (pas.highScores.me.money == money) return true;
+      if (pas.hrhUpdates != seen) {
+        seen = pas.hrhUpdates;
+        w.menu().showHighscoreMenu();
+      }
+      return false;
+    }, 20);
   };
   w.menu().startRoutine(w.web().PostUpdateMoney(full, 5000));
   ASSERT_TRUE(boardShows("5000"));

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/Engine.h"
 #include "platform/ProcessMemory.h"
+#include "platform/present/PrefaultedMemory.h"
 #include "platform/present/Camera.h"
 #include "platform/present/PresentationModule.h"
 #include "platform/present/Renderers.h"
@@ -83,6 +85,7 @@ RenderSystem::RenderSystem(Engine& engine, const PresentationOptions& o)
       if (!gfx_->offscreen()) sprites_.setBackgroundRasterising(true);
       // Scaling costs the software renderer more than rasterising once at the drawn size.
       sprites_.setExactSizes(gfx_->softwareRenderer());
+      sprites_.setPrefaultTextures(gfx_->softwareRenderer() && prefaulted::installed());
     }
   }
   engine.addObjectWatcher(this);
@@ -304,11 +307,15 @@ void RenderSystem::drawFrame(Engine& engine) {
   if (!gfx_) return;
   if (const std::string& scene = engine.scenes().activeScene().name(); scene != shownScene_) {
     if (!shownScene_.empty()) {
+      const auto before = std::chrono::steady_clock::now();
       sprites_.sceneChanged();
+      char took[48];
+      std::snprintf(took, sizeof took, " (%.1f ms)",
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
       // What the caches hold as the scene goes (the window bench's memory run reads it).
       engine.log().info("Pictures after " + shownScene_ + ": " + std::to_string(sprites_.textureCount()) +
                         " textures, " + std::to_string(sprites_.textureBytes() >> 20) + " MB; " +
-                        std::to_string(text_.textureCount()) + " texts; " + memoryReport());
+                        std::to_string(text_.textureCount()) + " texts; " + memoryReport() + took);
     }
     shownScene_ = scene;
   }

@@ -5,15 +5,17 @@
 
 #include <atomic>
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
+#include <string_view>
 
 #include "platform/ProcessMemory.h"
+#include "platform/present/PrefaultedMemory.h"
 
 namespace wompel {
 
@@ -38,7 +40,27 @@ float svgLength(const std::string& v) {
   }
 }
 
+// The value of attribute `name` in a tag's text: whitespace, the name, `=` and a quoted value.
+std::optional<std::string> attributeValue(const std::string& tag, std::string_view name) {
+  const auto space = [&](std::size_t i) { return i < tag.size() && std::isspace(static_cast<unsigned char>(tag[i])); };
+  for (std::size_t at = tag.find(name); at != std::string::npos; at = tag.find(name, at + 1)) {
+    if (at == 0 || !space(at - 1)) continue;  // "stroke-width" is not "width"
+    std::size_t i = at + name.size();
+    while (space(i)) ++i;
+    if (i >= tag.size() || tag[i] != '=') continue;
+    ++i;
+    while (space(i)) ++i;
+    if (i >= tag.size() || (tag[i] != '"' && tag[i] != '\'')) continue;
+    const std::size_t end = tag.find(tag[i], i + 1);
+    if (end == std::string::npos) return std::nullopt;
+    return tag.substr(i + 1, end - i - 1);
+  }
+  return std::nullopt;
+}
+
 // Natural size of an SVG from its root attributes, without rasterising it.
+// Called for every sprite a scene meets first, on the frame: a plain scan of the
+// root tag (regular expressions cost about 0.2 ms a sprite here).
 bool svgSize(const std::string& path, int& w, int& h) {
   std::ifstream in(path);
   if (!in) return false;
@@ -48,16 +70,14 @@ bool svgSize(const std::string& path, int& w, int& h) {
   auto svgPos = head.find("<svg");
   if (svgPos == std::string::npos) return false;
   std::string tag = head.substr(svgPos, head.find('>', svgPos) - svgPos);
-  std::smatch m;
   float fw = 0, fh = 0;
-  if (std::regex_search(tag, m, std::regex(R"(\swidth\s*=\s*["']([^"']+)["'])"))) fw = svgLength(m[1]);
-  if (std::regex_search(tag, m, std::regex(R"(\sheight\s*=\s*["']([^"']+)["'])"))) fh = svgLength(m[1]);
-  if ((fw <= 0 || fh <= 0) &&
-      std::regex_search(tag, m, std::regex(R"(viewBox\s*=\s*["']([^"']+)["'])"))) {
-    std::istringstream vb(m[1].str());
+  if (auto v = attributeValue(tag, "width")) fw = svgLength(*v);
+  if (auto v = attributeValue(tag, "height")) fh = svgLength(*v);
+  if (auto box = attributeValue(tag, "viewBox"); (fw <= 0 || fh <= 0) && box) {
+    std::istringstream vb(*box);
     float x, y, vw, vh;
     char c;
-    if ((vb >> x >> y >> vw >> vh) || (vb.clear(), vb.str(m[1].str()), vb >> x >> c >> y >> c >> vw >> c >> vh)) {
+    if ((vb >> x >> y >> vw >> vh) || (vb.clear(), vb.str(*box), vb >> x >> c >> y >> c >> vw >> c >> vh)) {
       fw = vw;
       fh = vh;
     }
@@ -444,6 +464,7 @@ void SpriteCache::workerLoop() {
       }
     }
     job->opaque = surface && Gfx::surfaceOpaque(surface);
+    if (surface && prefaultTextures_) prefaulted::prepare(prefaulted::softwareTextureBytes(surface->w, surface->h));
     job->surface = surface;
     job->done.store(true, std::memory_order_release);
   }
@@ -515,6 +536,7 @@ void SpriteCache::sceneChanged() {
     }
   }
   // The old scene's objects are gone by now: hand their freed memory back.
+  prefaulted::releaseWaiting();
   returnFreedMemory();
 }
 

@@ -17,6 +17,7 @@
 // last frame (a zoom, a pop-in) is drawn from a larger texture it already has
 // rather than rasterising every size bucket it passes; the bucket is made once
 // the size holds.
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -81,6 +82,9 @@ public:
   // pictures to it and look for transparency, so a frame only copies them.
   // Set before background rasterising starts.
   void setTextureFormat(std::uint32_t format) { textureFormat_ = format; }
+  // Textures are plain memory (the software renderer): a worker that finished a
+  // large picture prepares its texture's pages (platform/present/PrefaultedMemory).
+  void setPrefaultTextures(bool on) { prefaultTextures_.store(on); }
   bool backgroundRasterising() const { return background_; }
   // Pictures asked for by a draw, queued or rasterised but not yet textures.
   std::size_t pendingCount() const;
@@ -167,6 +171,7 @@ private:
   // Background rasterising.
   bool background_ = false;
   std::uint32_t textureFormat_ = 0;
+  std::atomic<bool> prefaultTextures_{false};  // read by the workers
   double uploadSliceMs_ = 2;
   double uploadedMs_ = 0;  // this frame
   int uploadsThisFrame_ = 0;
