@@ -1,6 +1,10 @@
 # Our own code builds warning-free with these; third-party headers come in as SYSTEM.
+# In a unity batch every source is an included file, and GCC then warns about
+# each class that holds a type from the file's anonymous namespace; compiled
+# alone the same class is fine.
 function(wompel_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers
+                                           $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 
 # Collects the sources below the given folders (recursively) so that adding a

@@ -46,10 +46,6 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
-bool isLoopback(const std::string& addr) {
-  return addr == "::1" || addr.rfind("127.", 0) == 0 || addr.rfind("::ffff:127.", 0) == 0;
-}
-
 // Control bytes have no place in a request line or a header; a tab is
 // whitespace inside a header value.
 bool holdsControl(std::string_view line, bool tabAllowed) {
@@ -218,6 +214,10 @@ void HttpResponse::set_content(std::string content, std::string contentType) {
 bool HttpResponse::has_header(std::string_view name) const {
   return std::any_of(headers.begin(), headers.end(),
                      [name](const auto& h) { return equalsIgnoringCase(h.first, name); });
+}
+
+bool isLoopback(const std::string& addr) {
+  return addr == "::1" || addr.rfind("127.", 0) == 0 || addr.rfind("::ffff:127.", 0) == 0;
 }
 
 std::string percentDecode(std::string_view text) {

@@ -137,5 +137,7 @@ class HttpServer {
 std::string percentDecode(std::string_view text);
 // Control characters and non-ASCII bytes as '?', cut at 200 bytes: safe for one log line.
 std::string printable(std::string_view text);
+// A peer address ("127.0.0.1", "::1", "::ffff:127.0.0.2") on this machine.
+bool isLoopback(const std::string& addr);
 
 }  // namespace wompel::server

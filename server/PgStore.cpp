@@ -23,7 +23,7 @@ namespace {
 // players below them. The players with more money than m are the counts of
 // the higher siblings along m's path, so a rank is 16 short index range reads
 // plus the ties on m itself, whatever the number of players.
-const char* const kMigrations[] = {
+const char* const kPgMigrations[] = {
     R"sql(
     CREATE SEQUENCE score_seq;
     CREATE TABLE players (
@@ -139,11 +139,6 @@ constexpr int kTreeDepth = 16;  // 64 bits, 4 per level
 constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7420517)";
 constexpr int kRetries = 5;
 
-std::int64_t nowSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 // Money as an unsigned key that orders like the signed value.
 std::uint64_t treeKey(std::int64_t money) { return static_cast<std::uint64_t>(money) ^ (1ull << 63); }
 std::int64_t nodeAt(std::uint64_t key, int depth) {
@@ -177,12 +172,12 @@ struct Retry : StoreError {
   Retry() : StoreError("database busy: transaction conflicted") {}
 };
 
-class Result {
+class PgResult {
  public:
-  explicit Result(PGresult* r) : r_(r) {}
-  ~Result() { PQclear(r_); }
-  Result(Result&& o) noexcept : r_(o.r_) { o.r_ = nullptr; }
-  Result(const Result&) = delete;
+  explicit PgResult(PGresult* r) : r_(r) {}
+  ~PgResult() { PQclear(r_); }
+  PgResult(PgResult&& o) noexcept : r_(o.r_) { o.r_ = nullptr; }
+  PgResult(const PgResult&) = delete;
   int rows() const { return PQntuples(r_); }
   bool null(int row, int col) const { return PQgetisnull(r_, row, col); }
   std::string text(int row, int col) const {
@@ -221,9 +216,9 @@ struct PgStore::Conn {
 
   // Runs a statement as a named prepared statement of this connection.
   // `binary` asks for binary results (columns of bytea or bigint only).
-  Result run(const char* name, const char* sql, const std::vector<Param>& params, bool binary = false) {
+  PgResult run(const char* name, const char* sql, const std::vector<Param>& params, bool binary = false) {
     if (!prepared.count(name)) {
-      Result r(PQprepare(pg, name, sql, static_cast<int>(params.size()), nullptr));
+      PgResult r(PQprepare(pg, name, sql, static_cast<int>(params.size()), nullptr));
       check(r);
       prepared.insert(name);
     }
@@ -234,17 +229,17 @@ struct PgStore::Conn {
       lengths.push_back(static_cast<int>(q.value.size()));
       formats.push_back(q.binary ? 1 : 0);
     }
-    Result r(PQexecPrepared(pg, name, static_cast<int>(params.size()), values.data(), lengths.data(),
+    PgResult r(PQexecPrepared(pg, name, static_cast<int>(params.size()), values.data(), lengths.data(),
                             formats.data(), binary ? 1 : 0));
     check(r);
     return r;
   }
   void exec(const char* sql) {
-    Result r(PQexec(pg, sql));
+    PgResult r(PQexec(pg, sql));
     check(r);
   }
 
-  void check(const Result& r) {
+  void check(const PgResult& r) {
     PGresult* raw = r.raw();
     const auto status = PQresultStatus(raw);
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
@@ -328,9 +323,9 @@ void applyTree(PgStore::Conn& c, const std::map<std::pair<int, std::int64_t>, st
         {array(depths), array(prefixes), array(counts)});
 }
 
-constexpr const char* kPlayerColumns = "id, name, suffix, nickname, money, money_seq, secret_hash";
+constexpr const char* kPgPlayerColumns = "id, name, suffix, nickname, money, money_seq, secret_hash";
 
-PlayerRow readPlayer(const Result& r, int row) {
+PlayerRow readPlayer(const PgResult& r, int row) {
   PlayerRow p;
   p.id = r.integer(row, 0);
   p.name = r.text(row, 1);
@@ -345,7 +340,7 @@ PlayerRow readPlayer(const Result& r, int row) {
 // PostgreSQL text cannot hold a NUL byte; no stored name has one.
 bool storable(std::string_view s) { return s.find('\0') == std::string_view::npos; }
 
-std::vector<LevelRun> readRuns(const Result& r) {
+std::vector<LevelRun> readRuns(const PgResult& r) {
   std::vector<LevelRun> runs;
   for (int i = 0; i < r.rows(); ++i) {
     runs.push_back(LevelRun{r.integer(i, 0), r.text(i, 1), r.integer(i, 2), r.integer(i, 3)});
@@ -363,7 +358,7 @@ PgStore::PgStore(const std::string& uri, int maxConnections)
     try {
       c->exec(kMigrationLock);
       c->exec("CREATE TABLE IF NOT EXISTS schema_version (version integer NOT NULL)");
-      Result v(PQexec(c->pg, "SELECT coalesce(max(version), 0) FROM schema_version"));
+      PgResult v(PQexec(c->pg, "SELECT coalesce(max(version), 0) FROM schema_version"));
       c->check(v);
       const int stored = static_cast<int>(v.integer(0, 0));
       const int known = schemaVersion();
@@ -371,7 +366,7 @@ PgStore::PgStore(const std::string& uri, int maxConnections)
         throw StoreError("database schema version " + std::to_string(stored) + " is newer than this server knows (" +
                          std::to_string(known) + ")");
       }
-      for (int step = stored; step < known; ++step) c->exec(kMigrations[step]);
+      for (int step = stored; step < known; ++step) c->exec(kPgMigrations[step]);
       if (stored < known) {
         c->exec("DELETE FROM schema_version");
         c->exec(("INSERT INTO schema_version (version) VALUES (" + std::to_string(known) + ")").c_str());
@@ -390,7 +385,7 @@ PgStore::~PgStore() {
   for (Conn* c : idle_) delete c;
 }
 
-int PgStore::schemaVersion() { return static_cast<int>(std::size(kMigrations)); }
+int PgStore::schemaVersion() { return static_cast<int>(std::size(kPgMigrations)); }
 
 namespace {
 
@@ -467,7 +462,7 @@ void PgStore::release(Conn* c, bool healthy) {
 std::optional<PlayerRow> PgStore::findByNickname(std::string_view nickname) {
   if (!storable(nickname)) return std::nullopt;
   Lease c(*this);
-  const Result r = c->run("by_nickname", "SELECT id, name, suffix, nickname, money, money_seq, secret_hash "
+  const PgResult r = c->run("by_nickname", "SELECT id, name, suffix, nickname, money, money_seq, secret_hash "
                                          "FROM players WHERE nickname = $1",
                           {p(nickname)});
   if (r.rows() == 0) return std::nullopt;
@@ -477,7 +472,7 @@ std::optional<PlayerRow> PgStore::findByNickname(std::string_view nickname) {
 std::optional<PlayerRow> PgStore::findByRankingKey(std::string_view key) {
   if (!storable(key)) return std::nullopt;
   Lease c(*this);
-  const Result r = c->run("by_key", "SELECT id, name, suffix, nickname, money, money_seq, secret_hash "
+  const PgResult r = c->run("by_key", "SELECT id, name, suffix, nickname, money, money_seq, secret_hash "
                                     "FROM players WHERE rank_key = $1",
                           {p(key)});
   if (r.rows() == 0) return std::nullopt;
@@ -489,7 +484,7 @@ std::optional<PlayerRow> PgStore::createPlayer(std::string_view name, std::int64
   if (!storable(name) || !storable(nickname) || !storable(key)) throw StoreError("name holds a NUL byte");
   Lease c(*this);
   return c.transaction([&]() -> std::optional<PlayerRow> {
-    const Result r = c->run("create_player",
+    const PgResult r = c->run("create_player",
                             "INSERT INTO players (name, suffix, nickname, rank_key, money, money_seq, secret_hash, "
                             "created_at) VALUES ($1, $2, $3, $4, 0, nextval('score_seq'), $5, $6) "
                             "ON CONFLICT DO NOTHING "
@@ -521,14 +516,14 @@ bool PgStore::renamePlayer(std::int64_t id, std::string_view name, std::int64_t 
 PlayerRow PgStore::setMoney(std::int64_t id, std::int64_t money) {
   Lease c(*this);
   return c.transaction([&] {
-    const Result r = c->run("lock_player",
+    const PgResult r = c->run("lock_player",
                             "SELECT id, name, suffix, nickname, money, money_seq, secret_hash "
                             "FROM players WHERE id = $1 FOR UPDATE",
                             {p(id)});
     if (r.rows() == 0) throw StoreError("no player with id " + std::to_string(id));
     PlayerRow row = readPlayer(r, 0);
     if (row.money == money) return row;  // keeps the earlier tie position
-    const Result u = c->run("set_money",
+    const PgResult u = c->run("set_money",
                             "UPDATE players SET money = $2, money_seq = nextval('score_seq') WHERE id = $1 "
                             "RETURNING money_seq",
                             {p(id), p(money)});
@@ -544,7 +539,7 @@ PlayerRow PgStore::setMoney(std::int64_t id, std::int64_t money) {
 
 std::int64_t PgStore::rankOf(std::int64_t id) {
   Lease c(*this);
-  const Result r = c->run("rank_of", "SELECT r.rank FROM players p" WOMPEL_PG_RANK_OF_P "WHERE p.id = $1", {p(id)});
+  const PgResult r = c->run("rank_of", "SELECT r.rank FROM players p" WOMPEL_PG_RANK_OF_P "WHERE p.id = $1", {p(id)});
   return r.rows() == 0 ? 0 : r.integer(0, 0);
 }
 
@@ -569,7 +564,7 @@ RankingWindow PgStore::rankingWindow(std::string_view requester, int count,
   // agree. Kind 0: the top rows, skipped (a one-time filter) while the
   // caller's version is current; 1: the requester by nickname; 2: by ranking
   // key; 3: the version.
-  const Result r = c->run("ranking_window",
+  const PgResult r = c->run("ranking_window",
                           "WITH v AS (SELECT bumps FROM ranking_version) "
                           "(SELECT 0, nickname, money, 0::bigint, money_seq FROM players "
                           " WHERE (SELECT bumps FROM v) & 1099511627775 <> $3::bigint "
@@ -604,7 +599,7 @@ RankingWindow PgStore::rankingWindow(std::string_view requester, int count,
 
 std::vector<RankedRow> PgStore::top(int count) {
   Lease c(*this);
-  const Result r = c->run("top", "SELECT nickname, money FROM players ORDER BY money DESC, money_seq ASC LIMIT $1",
+  const PgResult r = c->run("top", "SELECT nickname, money FROM players ORDER BY money DESC, money_seq ASC LIMIT $1",
                           {p(static_cast<std::int64_t>(count))});
   std::vector<RankedRow> rows;
   for (int i = 0; i < r.rows(); ++i) rows.push_back(RankedRow{r.text(i, 0), r.integer(i, 1), i + 1});
@@ -625,7 +620,7 @@ LevelBest PgStore::saveLevelScore(std::int64_t playerId, std::string_view level,
            "score_seq = excluded.score_seq, ghost = excluded.ghost, saved_at = excluded.saved_at "
            "WHERE level_scores.points < excluded.points",
            {p(level), p(playerId), p(points), bytes(ghost), p(nowSeconds())});
-    const Result r = c->run("level_rank",
+    const PgResult r = c->run("level_rank",
                             "SELECT s.points, 1 + (SELECT count(*) FROM level_scores o WHERE o.level = $1 AND "
                             "(o.points > s.points OR (o.points = s.points AND o.score_seq < s.score_seq))) "
                             "FROM level_scores s WHERE s.level = $1 AND s.player_id = $2",
@@ -659,7 +654,7 @@ std::vector<LevelRun> PgStore::runsAbove(std::string_view level, std::int64_t po
 std::optional<std::int64_t> PgStore::levelPoints(std::int64_t playerId, std::string_view level) {
   if (!storable(level)) return std::nullopt;
   Lease c(*this);
-  const Result r = c->run("level_points", "SELECT points FROM level_scores WHERE level = $1 AND player_id = $2",
+  const PgResult r = c->run("level_points", "SELECT points FROM level_scores WHERE level = $1 AND player_id = $2",
                           {p(level), p(playerId)});
   if (r.rows() == 0) return std::nullopt;
   return r.integer(0, 0);
@@ -670,7 +665,7 @@ RankingSlice PgStore::rankingSlice(std::int64_t offset, int count, std::string_v
   RankingSlice slice;
   offset = std::max<std::int64_t>(0, offset);
   if (nameSearch.empty()) {
-    const Result r = c->run("slice", "SELECT nickname, money FROM players ORDER BY money DESC, money_seq ASC "
+    const PgResult r = c->run("slice", "SELECT nickname, money FROM players ORDER BY money DESC, money_seq ASC "
                                      "OFFSET $1 LIMIT $2",
                             {p(offset), p(static_cast<std::int64_t>(count))});
     for (int i = 0; i < r.rows(); ++i) slice.rows.push_back(RankedRow{r.text(i, 0), r.integer(i, 1), offset + i + 1});
@@ -685,7 +680,7 @@ RankingSlice PgStore::rankingSlice(std::int64_t offset, int count, std::string_v
     pattern += ch;
   }
   pattern += '%';
-  const Result r = c->run("slice_search",
+  const PgResult r = c->run("slice_search",
                           "SELECT p.nickname, p.money, r.rank FROM players p" WOMPEL_PG_RANK_OF_P
                           "WHERE p.name ILIKE $1 ESCAPE '\\' ORDER BY p.money DESC, p.money_seq ASC OFFSET $2 LIMIT $3",
                           {p(pattern), p(offset), p(static_cast<std::int64_t>(count))});
@@ -698,7 +693,7 @@ RankingSlice PgStore::rankingSlice(std::int64_t offset, int count, std::string_v
 
 std::vector<PlayerLevelBest> PgStore::levelBestsOf(std::int64_t playerId) {
   Lease c(*this);
-  const Result r = c->run("bests_of",
+  const PgResult r = c->run("bests_of",
                           "SELECT s.level, s.points, 1 + (SELECT count(*) FROM level_scores o WHERE o.level = s.level "
                           "AND (o.points > s.points OR (o.points = s.points AND o.score_seq < s.score_seq))), "
                           "s.saved_at FROM level_scores s WHERE s.player_id = $1 ORDER BY s.level",
@@ -713,7 +708,7 @@ std::vector<PlayerLevelBest> PgStore::levelBestsOf(std::int64_t playerId) {
 std::optional<std::string> PgStore::ghostOf(std::int64_t playerId, std::string_view level) {
   if (!storable(level)) return std::nullopt;
   Lease c(*this);
-  const Result r = c->run("level_ghost", "SELECT ghost FROM level_scores WHERE level = $1 AND player_id = $2",
+  const PgResult r = c->run("level_ghost", "SELECT ghost FROM level_scores WHERE level = $1 AND player_id = $2",
                           {p(level), p(playerId)}, true);
   if (r.rows() == 0) return std::nullopt;
   return r.text(0, 0);
@@ -721,13 +716,13 @@ std::optional<std::string> PgStore::ghostOf(std::int64_t playerId, std::string_v
 
 StoreCounts PgStore::counts() {
   Lease c(*this);
-  const Result r = c->run("counts", "SELECT (SELECT count(*) FROM players), (SELECT count(*) FROM level_scores)", {});
+  const PgResult r = c->run("counts", "SELECT (SELECT count(*) FROM players), (SELECT count(*) FROM level_scores)", {});
   return StoreCounts{r.integer(0, 0), r.integer(0, 1)};
 }
 
 std::vector<StoredPlayer> PgStore::playersAfter(std::int64_t afterId, int limit) {
   Lease c(*this);
-  const Result r = c->run("export_players",
+  const PgResult r = c->run("export_players",
                           "SELECT id, name, suffix, nickname, money, money_seq, secret_hash, rank_key, created_at "
                           "FROM players WHERE id > $1 ORDER BY id LIMIT $2",
                           {p(afterId), p(static_cast<std::int64_t>(limit))});
@@ -740,7 +735,7 @@ std::vector<StoredLevelScore> PgStore::levelScoresAfter(std::int64_t afterPlayer
                                                         int limit) {
   Lease c(*this);
   // Binary results: the ghost comes back byte for byte.
-  const Result r = c->run("export_scores",
+  const PgResult r = c->run("export_scores",
                           "SELECT convert_to(level, 'UTF8'), player_id, points, score_seq, ghost FROM level_scores "
                           "WHERE (player_id, level) > ($1, $2) ORDER BY player_id, level LIMIT $3",
                           {p(afterPlayerId), p(afterLevel), p(static_cast<std::int64_t>(limit))}, true);
@@ -776,7 +771,7 @@ void copyBytes(std::string& out, std::string_view v) {
 template <typename Row, typename Write>
 void copyIn(PgStore::Conn& c, const char* sql, const std::vector<Row>& rows, Write write) {
   {
-    Result start(PQexec(c.pg, sql));
+    PgResult start(PQexec(c.pg, sql));
     if (PQresultStatus(start.raw()) != PGRES_COPY_IN) c.check(start);
   }
   std::string line;
@@ -792,7 +787,7 @@ void copyIn(PgStore::Conn& c, const char* sql, const std::vector<Row>& rows, Wri
   }
   PQputCopyEnd(c.pg, sent ? nullptr : "the copy was cut short");
   while (PGresult* raw = PQgetResult(c.pg)) {
-    Result r(raw);
+    PgResult r(raw);
     c.check(r);
   }
   if (!sent) throw StoreError("database unavailable: " + oneLine(PQerrorMessage(c.pg)));

@@ -8,11 +8,13 @@
 #include <optional>
 #include <vector>
 
+#include "net/protocol/ScoreRequests.h"
 #include "server/Crypto.h"
 #include "server/FlatJson.h"
 #include "server/GhostSource.h"
 #include "server/HttpRouter.h"
 #include "server/HttpServer.h"
+#include "server/JsonReply.h"
 #include "server/RateLimiter.h"
 #include "server/ScoreService.h"
 #include "server/StoreFactory.h"
@@ -31,11 +33,6 @@ constexpr const char* kCreatePath = "/api/v2/nickname";
 constexpr const char* kChangePath = "/api/v2/nickname/wompelcar/change";
 constexpr const char* kUpdateMoneyPath = "/api/v2/highscore/wompelcar/money/update";
 constexpr const char* kLevelScorePath = "/api/v2/highscore/wompelcar";
-constexpr const char* kSecretHeader = "X-Player-Secret";
-
-bool isLoopback(const std::string& addr) {
-  return addr == "::1" || addr.rfind("127.", 0) == 0 || addr.rfind("::ffff:127.", 0) == 0;
-}
 
 void sendJson(HttpResponse& res, int status, std::string body) {
   res.status = status;
@@ -218,37 +215,37 @@ struct ScoreServer::Impl : HttpHandler {
       j["nickname"] = run.nickname;
       j["points"] = run.points;
       j["ghost"] = run.ghost;
-      sendJson(res, 200, j.dump(-1, ' ', false, Reply::error_handler_t::replace));
+      sendJson(res, 200, dumpJson(j));
     }));
     s.Post(kCreatePath, guarded([this](const HttpRequest& req, HttpResponse& res) {
       const FlatObject body = authorizedBody(req);
       const CreatedPlayer created = service->createPlayer(textMember(body, "nickname"));
       res.status = 200;
-      res.set_header(kSecretHeader, created.secret);
+      res.set_header(kPlayerSecretHeader, created.secret);
       res.set_header("Cache-Control", "no-store");
       res.set_content(created.nickname, "text/plain; charset=utf-8");
     }));
     s.Post(kChangePath, guarded([this](const HttpRequest& req, HttpResponse& res) {
       const FlatObject body = authorizedBody(req);
       const std::string nickname = service->changeName(textMember(body, "old"), textMember(body, "new"),
-                                                       header(req, kSecretHeader));
+                                                       header(req, kPlayerSecretHeader));
       Reply j = Reply::object();
       j["nickname"] = nickname;
-      sendJson(res, 200, j.dump(-1, ' ', false, Reply::error_handler_t::replace));
+      sendJson(res, 200, dumpJson(j));
     }));
     s.Post(kUpdateMoneyPath, guarded([this](const HttpRequest& req, HttpResponse& res) {
       // Both the money update (money as text) and the highscore post (money
       // as number, plus level and ghost) arrive here; both set the ranking value.
       const FlatObject body = authorizedBody(req);
       const Highscore h = service->setMoney(textMember(body, "nickname"), integerMember(body, "money"),
-                                            header(req, kSecretHeader));
+                                            header(req, kPlayerSecretHeader));
       sendJson(res, 200, highscoreJson(h));
     }));
     s.Post(kLevelScorePath, guarded([this](const HttpRequest& req, HttpResponse& res) {
       const FlatObject body = authorizedBody(req);
       const Highscore h = service->saveLevelScore(textMember(body, "nickname"), textMember(body, "level"),
                                                   integerMember(body, "points"), textMember(body, "ghost"),
-                                                  header(req, kSecretHeader));
+                                                  header(req, kPlayerSecretHeader));
       sendJson(res, 200, highscoreJson(h));
     }));
   }

@@ -5,15 +5,12 @@
 
 #include "net/protocol/TextRules.h"
 #include "server/Crypto.h"
+#include "server/JsonReply.h"
 #include "server/TextChecks.h"
 
 namespace wompel::server {
 
 namespace {
-
-std::string dumpJson(const nlohmann::ordered_json& j) {
-  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
 
 nlohmann::ordered_json highscoreObject(const Highscore& h) {
   nlohmann::ordered_json j = nlohmann::ordered_json::object();

@@ -2,6 +2,7 @@
 // Storage behind the score server. The service layer talks only to this
 // interface, so another database can replace SQLite without touching routes.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -10,6 +11,12 @@
 #include <vector>
 
 namespace wompel::server {
+
+// Unix seconds now: the time stamps the stores keep with players and runs.
+inline std::int64_t nowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
 struct PlayerRow {
   std::int64_t id = 0;

@@ -16,7 +16,7 @@ namespace wompel::server {
 namespace {
 
 // Each entry upgrades the schema from version i to i + 1, inside one transaction.
-const char* const kMigrations[] = {
+const char* const kSqliteMigrations[] = {
     R"sql(
     CREATE TABLE players (
       id          INTEGER PRIMARY KEY,
@@ -59,12 +59,6 @@ struct RankLess {
 };
 using RankTree = __gnu_pbds::tree<RankKey, __gnu_pbds::null_type, RankLess, __gnu_pbds::rb_tree_tag,
                                   __gnu_pbds::tree_order_statistics_node_update>;
-
-std::int64_t nowSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 // A prepared statement that is reset and unbound whenever a use ends.
 class Stmt {
@@ -147,7 +141,7 @@ std::int64_t queryInt(sqlite3* db, const char* sql) {
   return u.step() ? u.integer(0) : 0;
 }
 
-constexpr const char* kPlayerColumns =
+constexpr const char* kSqlitePlayerColumns =
     "id, name, suffix, nickname, money, money_seq, secret_hash FROM players ";
 
 PlayerRow readPlayer(const Stmt::Use& u) {
@@ -247,7 +241,7 @@ constexpr const char* kLevelAboveSql =
 
 std::string playerQuery(std::string_view where) {
   std::string sql = "SELECT ";
-  sql += kPlayerColumns;
+  sql += kSqlitePlayerColumns;
   sql += where;
   return sql;
 }
@@ -409,7 +403,7 @@ struct SqliteStore::Impl {
 
   void migrate() {
     const int stored = static_cast<int>(queryInt(db, "PRAGMA user_version"));
-    const int known = static_cast<int>(std::size(kMigrations));
+    const int known = static_cast<int>(std::size(kSqliteMigrations));
     if (stored > known) {
       throw StoreError("database schema version " + std::to_string(stored) +
                        " is newer than this server knows (" + std::to_string(known) + ")");
@@ -417,7 +411,7 @@ struct SqliteStore::Impl {
     for (int v = stored; v < known; ++v) {
       exec(db, "BEGIN IMMEDIATE");
       try {
-        exec(db, kMigrations[v]);
+        exec(db, kSqliteMigrations[v]);
         exec(db, ("PRAGMA user_version = " + std::to_string(v + 1)).c_str());
         exec(db, "COMMIT");
       } catch (...) {
@@ -535,7 +529,7 @@ SqliteStore::SqliteStore(const std::string& path) : impl_(std::make_unique<Impl>
 
 SqliteStore::~SqliteStore() = default;
 
-int SqliteStore::schemaVersion() { return static_cast<int>(std::size(kMigrations)); }
+int SqliteStore::schemaVersion() { return static_cast<int>(std::size(kSqliteMigrations)); }
 
 std::optional<PlayerRow> SqliteStore::findByNickname(std::string_view nickname) {
   return impl_->cachedPlayer(impl_->idByNickname, nickname);

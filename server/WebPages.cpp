@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "server/JsonReply.h"
 #include "server/TextChecks.h"
 
 namespace wompel::server {
@@ -40,8 +41,6 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
   s << in.rdbuf();
   return s.str();
 }
-
-std::string dumpJson(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 void reply(HttpResponse& res, int status, std::string body, const char* type) {
   res.status = status;
@@ -356,8 +355,10 @@ void WebPages::addRoutes(HttpRouter& router) {
   router.Get("/api/v2/public/levels", json([this](const HttpRequest&) { return levelsJson(); }));
   router.Get("/api/v2/public/player", json([this](const HttpRequest& req) { return playerJson(req); }));
   router.Get("/api/v2/public/replay", json([this](const HttpRequest& req) { return replayJson(req); }));
-  for (const auto& [path, asset] : assets_) {
-    router.Get(path, [&asset](const HttpRequest&, HttpResponse& res) {
+  // Not a structured binding: clang 14 (the fuzz build) cannot capture one.
+  for (const auto& entry : assets_) {
+    const auto& asset = entry.second;
+    router.Get(entry.first, [&asset](const HttpRequest&, HttpResponse& res) {
       reply(res, 200, asset.body, asset.type.c_str());
     });
   }

@@ -25,14 +25,14 @@ constexpr unsigned kFileMode = 0600;
 
 enum class Check { None, Url, OptionalUrl, WindowSide, Secret, Renderer };
 
-struct Field {
+struct ConfigField {
   const char* key;  // member of config.json
   const char* env;  // environment override
   std::variant<std::string Config::*, int Config::*, bool Config::*> member;
   Check check;
 };
 
-const Field kFields[] = {
+const ConfigField kFields[] = {
     {"serverUrl", "WOMPEL_SERVER_URL", &Config::serverUrl, Check::OptionalUrl},
     {"apiToken", "WOMPEL_API_TOKEN", &Config::apiToken, Check::Secret},
     {"imprintUrl", "WOMPEL_IMPRINT_URL", &Config::imprintUrl, Check::Url},
@@ -65,7 +65,7 @@ std::optional<bool> parseBool(std::string text) {
 }
 
 // Why a value of the right kind is not acceptable; empty when it is.
-std::string rejectReason(const Field& field, const std::string* text, const int* number) {
+std::string rejectReason(const ConfigField& field, const std::string* text, const int* number) {
   switch (field.check) {
     case Check::Url:
       return isWebAddress(*text) ? "" : "must start with http:// or https://";
@@ -86,13 +86,13 @@ std::string rejectReason(const Field& field, const std::string* text, const int*
 }
 
 // Shown values: never the secret, and never bytes that break a terminal or the log.
-std::string shown(const Field& field, const std::string& value) {
+std::string shown(const ConfigField& field, const std::string& value) {
   if (field.check == Check::Secret) return value.empty() ? "(none)" : "(set, hidden)";
   return validUtf8(value);
 }
 
 // Takes one value out of the file. False when its JSON kind is wrong (the file is damaged).
-bool readFromFile(Config& config, const Field& field, const json& value, const WarningSink& warn) {
+bool readFromFile(Config& config, const ConfigField& field, const json& value, const WarningSink& warn) {
   return std::visit(
       [&](auto member) -> bool {
         using T = std::remove_reference_t<decltype(config.*member)>;
@@ -125,7 +125,7 @@ bool readFromFile(Config& config, const Field& field, const json& value, const W
       field.member);
 }
 
-void readFromEnv(Config& config, const Field& field, const std::string& text, const WarningSink& warn) {
+void readFromEnv(Config& config, const ConfigField& field, const std::string& text, const WarningSink& warn) {
   auto ignored = [&](const std::string& why) {
     warn(std::string("config: ") + field.env + " \"" + shown(field, text) + "\" " + why + "; ignored");
   };
@@ -151,7 +151,7 @@ void readFromEnv(Config& config, const Field& field, const std::string& text, co
 
 json toFileJson(const Config& config) {
   json doc = json::object();
-  for (const Field& field : kFields) {
+  for (const ConfigField& field : kFields) {
     std::visit([&](auto member) { doc[field.key] = config.*member; }, field.member);
   }
   return doc;
@@ -225,7 +225,7 @@ fs::path Config::defaultFile(const EnvLookup& env) { return userConfigDir(env) /
 
 std::string Config::toString() const {
   std::ostringstream out;
-  for (const Field& field : kFields) {
+  for (const ConfigField& field : kFields) {
     out << field.key << " = ";
     std::visit(
         [&](auto member) {
@@ -249,8 +249,8 @@ Config Config::load(const fs::path& file, const EnvLookup& env, WarningSink warn
   Config fromFile;
   std::string damageReason;  // set when the file is damaged
   for (const auto& [key, value] : doc.items()) {
-    const Field* field = nullptr;
-    for (const Field& f : kFields) {
+    const ConfigField* field = nullptr;
+    for (const ConfigField& f : kFields) {
       if (key == f.key) field = &f;
     }
     if (!field) {
@@ -270,7 +270,7 @@ Config Config::load(const fs::path& file, const EnvLookup& env, WarningSink warn
 
   // The file as it stands, before the environment: this is what gets saved.
   const std::string fileToken = config.apiToken;
-  for (const Field& field : kFields) {
+  for (const ConfigField& field : kFields) {
     if (auto value = env(field.env)) readFromEnv(config, field, *value, warn);
   }
 

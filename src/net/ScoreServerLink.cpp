@@ -14,8 +14,6 @@ namespace wompel {
 
 namespace {
 
-constexpr const char* kSecretHeader = "X-Player-Secret";
-
 enum class Answer { Accepted, Refused, NoAnswer };
 
 // What the server said to a write. Busy (429), timed out (408) and server
@@ -74,7 +72,7 @@ std::shared_ptr<HttpRequest> ScoreServerLink::send(Engine& engine, const std::st
   o.carriesCredentials = true;  // every request carries the API token
   if (!player.empty()) {
     std::string secret = secrets_.get(player);
-    if (!secret.empty()) o.headers.emplace_back(kSecretHeader, std::move(secret));
+    if (!secret.empty()) o.headers.emplace_back(kPlayerSecretHeader, std::move(secret));
   }
   return http->send(std::move(o));
 }

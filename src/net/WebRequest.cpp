@@ -7,6 +7,7 @@
 #include "menu/PlayerAndSettings.h"
 #include "net/ScoreServerLink.h"
 #include "net/protocol/ReplyText.h"
+#include "net/protocol/ScoreRequests.h"
 #include "net/protocol/TextRules.h"
 #include "platform/Engine.h"
 #include "platform/http/HttpClient.h"
@@ -14,8 +15,6 @@
 namespace wompel {
 
 namespace {
-
-constexpr const char* kSecretHeader = "X-Player-Secret";
 
 // Named on purpose: GCC 12 destroys a lambda temporary with non-trivial
 // captures twice when it is built inside a co_await expression.
@@ -210,7 +209,7 @@ Routine WebRequest::PostCreateUser(std::string username) {
   engine().log().info("Filesize (PostCreateUser): " + std::to_string(textSize(lastUser)));
   lastUser = nicknameFromCreateUserReply(lastUser);
   if (ScoreServerLink* l = link(); l && usableNickname(*reply, lastUser)) {
-    if (auto secret = reply->responseHeader(kSecretHeader); secret && !l->secrets().set(lastUser, *secret)) {
+    if (auto secret = reply->responseHeader(kPlayerSecretHeader); secret && !l->secrets().set(lastUser, *secret)) {
       engine().log().warn("Score server: the player secret in the reply is unusable and was not kept");
     }
   }

@@ -45,7 +45,7 @@ TEST(RendererChoice, SoftwareWhereOpenGLRasterisesOnTheCpu) {
 
 TEST(RendererChoice, AGpuDeviceIsARenderNodeACardNvidiaOrWslsBridge) {
   namespace fs = std::filesystem;
-  const fs::path dev = fs::path(testing::TempDir()) / "wompel-dev";
+  const fs::path dev = fs::path(::testing::TempDir()) / "wompel-dev";
   fs::remove_all(dev);
   fs::create_directories(dev / "dri" / "by-path");
   EXPECT_FALSE(hasGpuDevice(dev));

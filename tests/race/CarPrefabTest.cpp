@@ -2,11 +2,10 @@
 // position, names, tags, triggers, bodies and joints.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 
 #include "CarTestSupport.h"
+#include "platform/Resources.h"
 #include "platform/physics/Collider2D.h"
 #include "platform/present/Renderers.h"
 #include "race/ghostText.h"
@@ -17,11 +16,6 @@ using namespace wompel;
 using test::CarWorld;
 
 namespace {
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
 
 // Children 1 to 5 with one variant child per equipment index.
 void expectVariantHolders(GameObject& root, int children = 6) {
@@ -52,7 +46,7 @@ TEST(CarPrefab, TheTreeIsWhatTheRaceAndTheTrackAddress) {
   expectVariantHolders(car);
 
   GameObject& top = *car.child(0);
-  EXPECT_EQ(lower(top.name()), "topbox");
+  EXPECT_EQ(asciiLower(top.name()), "topbox");
   ASSERT_NE(top.getComponent<BoxCollider2D>(), nullptr);
   EXPECT_TRUE(top.getComponent<BoxCollider2D>()->isTrigger());
   EXPECT_NE(top.getComponent<TopBoxDestroy>(), nullptr);
@@ -68,7 +62,7 @@ TEST(CarPrefab, TheTreeIsWhatTheRaceAndTheTrackAddress) {
   for (int i : {4, 5}) {
     GameObject& wheel = *car.child(i);
     SCOPED_TRACE(wheel.name());
-    EXPECT_NE(lower(wheel.name()).find(i == 4 ? "frontwheel" : "backwheel"), std::string::npos);
+    EXPECT_NE(asciiLower(wheel.name()).find(i == 4 ? "frontwheel" : "backwheel"), std::string::npos);
     EXPECT_EQ(wheel.tag(), "wheel");
     EXPECT_EQ(wheel.getComponents<CircleCollider2D>().size(), 2u);
     auto* joint = wheel.getComponent<WheelJoint2D>();

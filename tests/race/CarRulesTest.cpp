@@ -3,12 +3,11 @@
 // the landing sound; the crash copy; the respawn at a checkpoint.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <string>
 
 #include "CarTestSupport.h"
+#include "platform/Resources.h"
 #include "platform/present/UiEvent.h"
 #include "platform/present/UiSystem.h"
 #include "track/Destroyer.h"
@@ -17,11 +16,6 @@ using namespace wompel;
 using test::CarWorld;
 
 namespace {
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
 
 // What a single jump request does, by the state the car is in when it comes.
 struct JumpCase {
@@ -228,7 +222,7 @@ TEST(CarCrash, TheFlyingCopyLastsItsTimeAndTheCarWaitsInactive) {
   auto copies = w.engine.findAllWithTag("CrashCar");
   ASSERT_EQ(copies.size(), 1u);
   GameObject* copy = copies[0];
-  EXPECT_NE(lower(copy->name()).find("clone"), std::string::npos) << copy->name();
+  EXPECT_NE(asciiLower(copy->name()).find("clone"), std::string::npos) << copy->name();
   auto* ctl = copy->getComponent<WompelCarMovement>();
   ASSERT_NE(ctl, nullptr);
   EXPECT_TRUE(ctl->jointsReleased);

@@ -16,17 +16,8 @@ namespace {
 
 using test::RaceOptions;
 using test::RaceWorld;
-
-Button* buttonAt(GameObject* o) { return o ? o->getComponent<Button>() : nullptr; }
-
-std::string record(const std::string& ghost, const std::string& nickname = "Anna#4711") {
-  Ghost g;
-  g.success = true;
-  g.nickname = nickname;
-  g.points = 300;
-  g.ghost = ghost;
-  return writeGhostRecord(g);
-}
+using test::buttonAt;
+using test::ghostRecord;
 
 // `n` samples along a line from (x0, 1) in steps of dx.
 std::string line(int n, float x0, float dx, const std::string& equipment = "WHEELS1SPOILER2EXHAUST3SKIN1") {
@@ -152,22 +143,22 @@ TEST(RaceChallenge, RepliesThatCannotBeReadFallBackToASinglePlayerRace) {
     const char* what;
     std::string reply;
   };
-  std::string huge = record(std::string(50u << 20, 'a'));
+  std::string huge = ghostRecord(std::string(50u << 20, 'a'));
   const std::vector<Case> cases = {
       {"not JSON", "<html>502 Bad Gateway</html>"},
       {"a ghost of 50 MB", huge},
-      {"NaN", record("[{\"x\":NaN,\"y\":1.0,\"z\":0.0}]ROTATION[{\"x\":0.0,\"y\":0.0,\"z\":0.0,\"w\":1.0}]"
+      {"NaN", ghostRecord("[{\"x\":NaN,\"y\":1.0,\"z\":0.0}]ROTATION[{\"x\":0.0,\"y\":0.0,\"z\":0.0,\"w\":1.0}]"
                      "WHEELS0SPOILER0EXHAUST0SKIN0")},
-      {"1e300", record("[{\"x\":1e300,\"y\":1.0,\"z\":0.0}]ROTATION[{\"x\":0.0,\"y\":0.0,\"z\":0.0,\"w\":1.0}]"
+      {"1e300", ghostRecord("[{\"x\":1e300,\"y\":1.0,\"z\":0.0}]ROTATION[{\"x\":0.0,\"y\":0.0,\"z\":0.0,\"w\":1.0}]"
                        "WHEELS0SPOILER0EXHAUST0SKIN0")},
-      {"10 positions, 3 rotations", record(line(10, 0, 0.2f).substr(0, line(10, 0, 0.2f).find("ROTATION")) +
+      {"10 positions, 3 rotations", ghostRecord(line(10, 0, 0.2f).substr(0, line(10, 0, 0.2f).find("ROTATION")) +
                                            fine.substr(fine.find("ROTATION")))},
-      {"equipment 99", record(line(3, 0, 0.2f, "WHEELS99SPOILER0EXHAUST0SKIN0"))},
-      {"nickname without #", record(fine, "Anna")},
+      {"equipment 99", ghostRecord(line(3, 0, 0.2f, "WHEELS99SPOILER0EXHAUST0SKIN0"))},
+      {"nickname without #", ghostRecord(fine, "Anna")},
   };
   for (const Case& c : cases) {
     RaceOptions o = challengeWith(c.reply);
-    const std::string before = record(line(2, 5, 0.1f), "Alt#1");
+    const std::string before = ghostRecord(line(2, 5, 0.1f), "Alt#1");
     auto setup = o.before;
     o.before = [setup, before](Engine& e, MemorySettingsStore& s) {
       setup(e, s);
@@ -205,7 +196,7 @@ TEST(RaceChallenge, TheLabelShowsACleanedName) {
   for (const Case& c : {Case{"Anna#4711", "Anna"}, Case{"An\x01na\x1b[31m\x7f#1", "Anna[31m"},
                         Case{std::string(5000, 'x') + "#1", std::string(24, 'x') + "\xE2\x80\xA6"},
                         Case{"J\xC3\xB6rg\xC2\x85#2", "J\xC3\xB6rg"}}) {
-    RaceWorld w(challengeWith(record(line(3, 0, 0.2f), c.nickname)));
+    RaceWorld w(challengeWith(ghostRecord(line(3, 0, 0.2f), c.nickname)));
     IngameManager& m = w.igm();
     ASSERT_TRUE(w.waitReal([&] { return m.ghostIsCreated; })) << c.shown;
     EXPECT_EQ(label(w)->text, c.shown);
@@ -213,7 +204,7 @@ TEST(RaceChallenge, TheLabelShowsACleanedName) {
     EXPECT_EQ(m.enemyName->text, c.shown);
   }
   EXPECT_EQ(ghostText::fontSizeFor(1080), 21);
-  RaceWorld w(challengeWith(record(line(3, 0, 0.2f))));
+  RaceWorld w(challengeWith(ghostRecord(line(3, 0, 0.2f))));
   ASSERT_TRUE(w.waitReal([&] { return w.igm().ghostIsCreated; }));
   ASSERT_TRUE(w.runIntro());
   w.frames(1);
@@ -221,7 +212,7 @@ TEST(RaceChallenge, TheLabelShowsACleanedName) {
 }
 
 TEST(RaceChallenge, TheGhostCarFollowsItsSamplesOnePerPhysicsStepAndWearsTheOpponentsLook) {
-  RaceWorld w(challengeWith(record(line(500, 2, 0.1f))));
+  RaceWorld w(challengeWith(ghostRecord(line(500, 2, 0.1f))));
   IngameManager& m = w.igm();
   ASSERT_TRUE(w.waitReal([&] { return m.ghostIsCreated; }));
   GameObject* g = m.wompelGhost.get();
@@ -254,7 +245,7 @@ TEST(RaceChallenge, TheGhostCarFollowsItsSamplesOnePerPhysicsStepAndWearsTheOppo
 }
 
 TEST(RaceChallenge, AnOpponentWithNoSamplesWinsOnceTheRacePasses10Seconds) {
-  RaceWorld w(challengeWith(record("[]ROTATION[]WHEELS0SPOILER0EXHAUST0SKIN0")));
+  RaceWorld w(challengeWith(ghostRecord("[]ROTATION[]WHEELS0SPOILER0EXHAUST0SKIN0")));
   IngameManager& m = w.igm();
   ASSERT_TRUE(w.waitReal([&] { return m.ghostIsCreated; }));
   ASSERT_TRUE(w.runIntro());
@@ -265,7 +256,7 @@ TEST(RaceChallenge, AnOpponentWithNoSamplesWinsOnceTheRacePasses10Seconds) {
 }
 
 TEST(RaceChallenge, TheEmptyGhostReloadsTheLevel) {
-  RaceWorld w(challengeWith(record("[]ROTATION[]")));
+  RaceWorld w(challengeWith(ghostRecord("[]ROTATION[]")));
   IngameManager* first = &w.igm();
   ASSERT_TRUE(w.waitReal([&] { return w.logged("Leerer Gegner"); }));
   ASSERT_TRUE(w.waitReal([&] {
@@ -277,7 +268,7 @@ TEST(RaceChallenge, TheEmptyGhostReloadsTheLevel) {
 }
 
 TEST(RaceChallenge, TheArrowPointsAtAGhostOutOfView) {
-  RaceWorld w(challengeWith(record(line(1, -40, 0))));
+  RaceWorld w(challengeWith(ghostRecord(line(1, -40, 0))));
   IngameManager& m = w.igm();
   ASSERT_TRUE(w.waitReal([&] { return m.ghostIsCreated; }));
   ASSERT_TRUE(w.runIntro());

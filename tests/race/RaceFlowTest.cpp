@@ -12,9 +12,9 @@ namespace {
 
 using test::RaceOptions;
 using test::RaceWorld;
+using test::buttonAt;
 
 Text* textAt(GameObject* o) { return o ? o->getComponent<Text>() : nullptr; }
-Button* buttonAt(GameObject* o) { return o ? o->getComponent<Button>() : nullptr; }
 
 // Crashes and runs until the countdown has ended in a respawn or game over.
 void crashAndWait(RaceWorld& w) {

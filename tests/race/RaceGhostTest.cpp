@@ -9,15 +9,7 @@ namespace wompel {
 namespace {
 
 using test::RaceWorld;
-
-std::string record(const std::string& ghost, const std::string& nickname = "Anna#4711") {
-  Ghost g;
-  g.success = true;
-  g.nickname = nickname;
-  g.points = 300;
-  g.ghost = ghost;
-  return writeGhostRecord(g);
-}
+using test::ghostRecord;
 
 const std::string kTwoSamples =
     "[{\"x\":3.0,\"y\":-2.0,\"z\":0.0},{\"x\":1.5E-05,\"y\":0.5,\"z\":0.0}]ROTATION"
@@ -72,7 +64,7 @@ bool shows(GameObject* holder, int index) {
 TEST(RaceGhost, ReaderFillsTheOpponentDressesTheGhostAndStoresTheRecord) {
   RaceWorld w;
   IngameManager& m = w.igm();
-  const std::string reply = record(kTwoSamples);
+  const std::string reply = ghostRecord(kTwoSamples);
   m.createGhostLists(reply);
   EXPECT_TRUE(m.ghostIsCreated);
   ASSERT_EQ(m.newGhostPositions.size(), 2u);
@@ -87,14 +79,14 @@ TEST(RaceGhost, ReaderFillsTheOpponentDressesTheGhostAndStoresTheRecord) {
   EXPECT_EQ(w.settings.getString(keys::CurrentGhost), reply);
 
   // A second reading changes nothing once the ghost is created.
-  m.createGhostLists(record("[]ROTATION[]WHEELS0SPOILER0EXHAUST0SKIN0"));
+  m.createGhostLists(ghostRecord("[]ROTATION[]WHEELS0SPOILER0EXHAUST0SKIN0"));
   EXPECT_EQ(m.newGhostPositions.size(), 2u);
 }
 
 TEST(RaceGhost, EquipmentIsTakenByPositionAndAnEmptyTrackIsRead) {
   RaceWorld w;
   IngameManager& m = w.igm();
-  m.createGhostLists(record("[]ROTATION[]SKIN1EXHAUST2SPOILER0WHEELS1"));
+  m.createGhostLists(ghostRecord("[]ROTATION[]SKIN1EXHAUST2SPOILER0WHEELS1"));
   EXPECT_TRUE(m.ghostIsCreated);
   EXPECT_TRUE(m.newGhostPositions.empty());
   GameObject* ghost = m.wompelGhost.get();
@@ -107,10 +99,10 @@ TEST(RaceGhost, EquipmentIsTakenByPositionAndAnEmptyTrackIsRead) {
 TEST(RaceGhost, ARevengeRaceReadsTheStoredOpponent) {
   RaceWorld w;
   IngameManager& m = w.igm();
-  const std::string stored = record(kTwoSamples, "Bernd#1");
+  const std::string stored = ghostRecord(kTwoSamples, "Bernd#1");
   w.settings.setString(keys::CurrentGhost, stored);
   w.settings.setInt(keys::IsRevenge, 1);
-  m.createGhostLists(record("[]ROTATION[]WHEELS0SPOILER0EXHAUST0SKIN0", "Carla#2"));
+  m.createGhostLists(ghostRecord("[]ROTATION[]WHEELS0SPOILER0EXHAUST0SKIN0", "Carla#2"));
   EXPECT_EQ(m.newGhostPositions.size(), 2u) << "the stored opponent, not the reply";
   EXPECT_EQ(m.ghosty.nickname, "Bernd#1");
   EXPECT_EQ(w.settings.getInt(keys::IsRevenge), 0);
@@ -120,7 +112,7 @@ TEST(RaceGhost, ARevengeRaceReadsTheStoredOpponent) {
 TEST(RaceGhost, TheEmptyGhostReloadsTheLevel) {
   RaceWorld w;
   IngameManager* first = &w.igm();
-  first->createGhostLists(record("[]ROTATION[]"));
+  first->createGhostLists(ghostRecord("[]ROTATION[]"));
   EXPECT_TRUE(first->ghostIsCreated) << "the reading goes on meanwhile";
   EXPECT_TRUE(first->newGhostPositions.empty());
   EXPECT_TRUE(w.until([&] { return w.engine->findWithTag("IngameManager") &&
@@ -134,13 +126,13 @@ TEST(RaceGhost, ReaderErrorsLeaveTheStoredOpponentAlone) {
   };
   const std::string eq = "WHEELS0SPOILER0EXHAUST0SKIN0";
   for (const Case& c : {Case{"{not json", "not JSON"}, Case{"[1,2]", "not a Ghost record"},
-                        Case{record("garbage"), "one piece"}, Case{record("[]ROTATION[]WHEELS1SPOILER2"), "four pieces"},
-                        Case{record("[]ROTATION[]WHEELSxSPOILER0EXHAUST0SKIN0"), "equipment not a number"},
-                        Case{record("[]ROTATION[]WHEELS9SPOILER0EXHAUST0SKIN0"), "no wheel variant 9"},
-                        Case{record("[]ROTATION[]WHEELS0SPOILER0EXHAUST0SKIN7"), "no paint variant 7"},
-                        Case{record("{\"x\":1}ROTATION[]" + eq), "positions not an array"},
-                        Case{record("[{\"x\":1,\"y\":2,\"z\":3}]ROTATION[]" + eq), "fewer rotations than positions"},
-                        Case{record("[]ROTATION[]" + eq, "Anna"), "nickname without #"}}) {
+                        Case{ghostRecord("garbage"), "one piece"}, Case{ghostRecord("[]ROTATION[]WHEELS1SPOILER2"), "four pieces"},
+                        Case{ghostRecord("[]ROTATION[]WHEELSxSPOILER0EXHAUST0SKIN0"), "equipment not a number"},
+                        Case{ghostRecord("[]ROTATION[]WHEELS9SPOILER0EXHAUST0SKIN0"), "no wheel variant 9"},
+                        Case{ghostRecord("[]ROTATION[]WHEELS0SPOILER0EXHAUST0SKIN7"), "no paint variant 7"},
+                        Case{ghostRecord("{\"x\":1}ROTATION[]" + eq), "positions not an array"},
+                        Case{ghostRecord("[{\"x\":1,\"y\":2,\"z\":3}]ROTATION[]" + eq), "fewer rotations than positions"},
+                        Case{ghostRecord("[]ROTATION[]" + eq, "Anna"), "nickname without #"}}) {
     RaceWorld w;
     IngameManager& m = w.igm();
     w.settings.setString(keys::CurrentGhost, "before");

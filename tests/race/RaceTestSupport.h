@@ -104,6 +104,18 @@ private:
   int port_ = 0;
 };
 
+// A successful ghost reply with this ghost text, as the score server writes it.
+inline std::string ghostRecord(const std::string& ghost, const std::string& nickname = "Anna#4711") {
+  Ghost g;
+  g.success = true;
+  g.nickname = nickname;
+  g.points = 300;
+  g.ghost = ghost;
+  return writeGhostRecord(g);
+}
+
+inline Button* buttonAt(GameObject* o) { return o ? o->getComponent<Button>() : nullptr; }
+
 // The ghost reply the real server gives for the brewery when nobody has
 // played it: the shipped bot run. For tests whose frames are slow (drawing):
 // the stand-in server waits longer for a request than the real one.

@@ -44,6 +44,9 @@ ScoreRequest buildGetMoney(std::string_view apiToken, std::string_view username)
 // one addition to the ghost request, so the server can leave out the asker's
 // own run; it is sent only when `asker` is not empty.
 inline constexpr const char* kAskerHeader = "asker";
+// The server hands a player's secret out in this header when it creates the
+// player and wants it back on every change to that player.
+inline constexpr const char* kPlayerSecretHeader = "X-Player-Secret";
 ScoreRequest buildGetGhostForLevel(std::string_view apiToken, std::string_view level, std::string_view asker = {});
 ScoreRequest buildPostCreateUser(std::string_view apiToken, std::string_view username);
 ScoreRequest buildPostChangeUsername(std::string_view apiToken, std::string_view oldName, std::string_view newName);

@@ -8,18 +8,13 @@
 #include <mutex>
 
 #include "platform/Log.h"
+#include "platform/Resources.h"
 
 namespace wompel {
 
 namespace {
 
 std::once_flag gCurlInit;
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 std::string trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);

@@ -10,9 +10,7 @@
 
 namespace wompel {
 
-namespace {
 Collider2D* colliderOf(b2Fixture* f) { return reinterpret_cast<Collider2D*>(f->GetUserData().pointer); }
-}  // namespace
 
 Collider2D::~Collider2D() {
   if (world_) world_->dropCollider(*this);

@@ -106,6 +106,9 @@ private:
   size_t slot_ = 0;          // index in the world's list of colliders
 };
 
+// The collider a Box2D fixture was made for (kept in the fixture's user data).
+Collider2D* colliderOf(b2Fixture* f);
+
 class CircleCollider2D : public Collider2D {
   WOMPEL_COMPONENT(CircleCollider2D)
 public:

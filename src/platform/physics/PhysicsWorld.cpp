@@ -24,8 +24,6 @@ namespace {
 
 using PairKey = std::pair<uint64_t, uint64_t>;
 
-Collider2D* colliderOf(b2Fixture* f) { return reinterpret_cast<Collider2D*>(f->GetUserData().pointer); }
-
 bool usable(Vec3 v) { return geometry::withinWorld(v.xy()); }
 
 int depthOf(const GameObject& o) {
