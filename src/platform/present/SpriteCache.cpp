@@ -495,6 +495,10 @@ void SpriteCache::endFrame(Gfx* gfx) {
   uploadedMs_ = 0;
   uploadsThisFrame_ = 0;
   dropAbandonedJobs();
+  if (trimAtFrame_ >= 0 && frame_ >= trimAtFrame_) {
+    trimAtFrame_ = -1;
+    returnFreedMemory();
+  }
   while (textureBytes_ > budgetBytes_) {
     auto oldest = textures_.end();
     for (auto it = textures_.begin(); it != textures_.end(); ++it) {
@@ -535,9 +539,10 @@ void SpriteCache::sceneChanged() {
       }
     }
   }
-  // The old scene's objects are gone by now: hand their freed memory back.
+  // The old scene's objects are gone by now: their freed memory goes back a few
+  // frames later (trimming the heap takes milliseconds; the change's frame is full).
   prefaulted::releaseWaiting();
-  returnFreedMemory();
+  trimAtFrame_ = frame_ + kTrimDelayFrames;
 }
 
 }  // namespace wompel

@@ -112,8 +112,10 @@ public:
   // it must cover the screen from its first frame, whatever ran before it).
   void keep(const std::string& name) { kept_.insert(name); }
   // Another scene is shown: the pictures queued ahead for the one left behind
-  // are dropped (their textures, once made, stay like any other within the budget).
+  // are dropped (their textures, once made, stay like any other within the budget),
+  // and kTrimDelayFrames later the heap is trimmed (platform/ProcessMemory).
   void sceneChanged();
+  static constexpr long kTrimDelayFrames = 30;
 
 private:
   void loadManifest();
@@ -172,6 +174,7 @@ private:
   bool background_ = false;
   std::uint32_t textureFormat_ = 0;
   std::atomic<bool> prefaultTextures_{false};  // read by the workers
+  long trimAtFrame_ = -1;  // when the heap is trimmed after a scene change
   double uploadSliceMs_ = 2;
   double uploadedMs_ = 0;  // this frame
   int uploadsThisFrame_ = 0;
