@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -307,15 +306,11 @@ void RenderSystem::drawFrame(Engine& engine) {
   if (!gfx_) return;
   if (const std::string& scene = engine.scenes().activeScene().name(); scene != shownScene_) {
     if (!shownScene_.empty()) {
-      const auto before = std::chrono::steady_clock::now();
       sprites_.sceneChanged();
-      char took[48];
-      std::snprintf(took, sizeof took, " (%.1f ms)",
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
       // What the caches hold as the scene goes (the window bench's memory run reads it).
       engine.log().info("Pictures after " + shownScene_ + ": " + std::to_string(sprites_.textureCount()) +
                         " textures, " + std::to_string(sprites_.textureBytes() >> 20) + " MB; " +
-                        std::to_string(text_.textureCount()) + " texts; " + memoryReport() + took);
+                        std::to_string(text_.textureCount()) + " texts; " + memoryReport());
     }
     shownScene_ = scene;
   }
