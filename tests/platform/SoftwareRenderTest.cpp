@@ -12,6 +12,7 @@
 #include "platform/present/Gfx.h"
 #include "platform/present/Picture.h"
 #include "platform/present/SoftwareFill.h"
+#include "platform/present/SpriteCache.h"
 
 namespace wompel {
 namespace {
@@ -187,6 +188,43 @@ TEST(SpriteCacheExactSizes, ASizeThatHoldsGetsItsOwnTextureAndAChangingOneKeepsT
     EXPECT_EQ(sprites.texture(gfx, "cloud_0", drawn)->height(), 64);
     sprites.endFrame();
   }
+}
+
+TEST(SpriteCacheOpacity, APictureFillingItsAreaIsOpaqueThoughItsSizeIsRoundedUp) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / "wompel-opaque-sprites";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  // The level map's proportions: at any height the rasteriser rounds one side up,
+  // so its last row or column is only partly covered.
+  auto svg = [&](const char* name, const char* body) {
+    std::ofstream(dir / (std::string(name) + ".svg"))
+        << R"(<svg xmlns="http://www.w3.org/2000/svg" width="4020" height="2120" viewBox="0 0 4020 2120">)" << body
+        << "</svg>";
+  };
+  svg("filled", R"(<rect x="0" y="0" width="4020" height="2120" fill="#7acb4a"/>)");
+  svg("margin", R"(<rect x="0" y="0" width="4020" height="2000" fill="#7acb4a"/>)");  // empty below
+  svg("corner", R"(<rect x="0" y="0" width="4020" height="2120" rx="200" fill="#7acb4a"/>)");
+  test::PresentEngine e(1280, 720, true);
+  Gfx& gfx = *e.render().gfx();
+  SpriteCache sprites(dir.string(), nullptr);
+  sprites.setExactSizes(true);
+  for (float height : {300.0f, 512.0f, 1448.0f}) {
+    TexturePtr filled = sprites.texture(gfx, "filled", height);
+    ASSERT_NE(filled, nullptr);
+    EXPECT_TRUE(filled->opaque()) << height;
+    EXPECT_FALSE(sprites.texture(gfx, "margin", height)->opaque()) << height;
+    EXPECT_FALSE(sprites.texture(gfx, "corner", height)->opaque()) << height;
+  }
+  // Fitted to an exact size as well.
+  TexturePtr exact;
+  for (int frame = 0; frame < SpriteCache::kSteadyFrames; ++frame) {
+    exact = sprites.texture(gfx, "filled", Vec2{701.3f, 369.6f});
+    sprites.endFrame();
+  }
+  ASSERT_EQ(std::pair(exact->width(), exact->height()), std::pair(701, 370));
+  EXPECT_TRUE(exact->opaque());
+  fs::remove_all(dir);
 }
 
 TEST(SoftwareFrame, AScreenLeftUncoveredByTheCameraIsClearedEveryFrame) {

@@ -509,8 +509,21 @@ std::uint32_t Gfx::textureFormat() const {
   return info.num_texture_formats > 0 ? info.texture_formats[0] : static_cast<Uint32>(SDL_PIXELFORMAT_UNKNOWN);
 }
 
+std::uint32_t Gfx::opaqueTextureFormat() {
+  // The software renderer copies a picture in the output's own format without
+  // blending row by row (and stretches it in place); any other format goes
+  // through a conversion, and a stretch through temporary surfaces.
+  if (!software_) return textureFormat();
+  SDL_Surface* s = target_ ? target_ : SDL_GetWindowSurface(window_);
+  if (s && s->format->BytesPerPixel == 4 && s->format->Rmask == 0xFF0000u && s->format->Gmask == 0xFF00u &&
+      s->format->Bmask == 0xFFu)
+    return s->format->format;  // XRGB8888 or ARGB8888: the same bytes as textureFormat()
+  return textureFormat();
+}
+
 TexturePtr Gfx::makeEmptyTexture(int width, int height, bool opaque) {
-  SDL_Texture* t = SDL_CreateTexture(renderer_, textureFormat(), SDL_TEXTUREACCESS_STATIC, width, height);
+  const std::uint32_t format = opaque ? opaqueTextureFormat() : textureFormat();
+  SDL_Texture* t = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STATIC, width, height);
   if (!t) return nullptr;
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
   return std::make_shared<GfxTexture>(t, width, height, opaque);
@@ -537,6 +550,10 @@ TexturePtr Gfx::makeTexture(SDL_Surface* surface, std::optional<bool> opaque) {
 }
 
 TexturePtr Gfx::textureFrom(SDL_Surface* surface, std::optional<bool> opaque) {
+  if (software_ && surface->format->format == SDL_PIXELFORMAT_ARGB8888 && (opaque ? *opaque : surfaceOpaque(surface))) {
+    TexturePtr tex = makeEmptyTexture(surface->w, surface->h, true);
+    if (tex && updateRows(*tex, surface, 0, surface->h)) return tex;
+  }
   SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, surface);
   if (!t) return nullptr;
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);

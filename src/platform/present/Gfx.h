@@ -118,13 +118,17 @@ public:
   // Texture from an SDL surface (the surface stays the caller's). `opaque` when
   // the caller knows (see surfaceOpaque), else the pixels are scanned here.
   TexturePtr makeTexture(SDL_Surface* surface, std::optional<bool> opaque = std::nullopt);
-  // An empty texture of textureFormat() to be filled by updateRows (nullptr on failure).
+  // An empty texture to be filled by updateRows from a surface in textureFormat()
+  // (nullptr on failure); an opaque one is kept in opaqueTextureFormat().
   TexturePtr makeEmptyTexture(int width, int height, bool opaque);
   // Copies `rows` rows from `top` of a surface in textureFormat() into the texture.
   bool updateRows(GfxTexture& texture, SDL_Surface* surface, int top, int rows);
   // The pixel format a picture with alpha becomes a texture in without a
   // conversion (SDL_PIXELFORMAT_UNKNOWN without a renderer).
   std::uint32_t textureFormat() const;
+  // The format opaque textures are kept in: the output's own where its bytes are
+  // those of textureFormat() (the software renderer), else textureFormat().
+  std::uint32_t opaqueTextureFormat();
   // Every pixel fully opaque (large pictures only; see GfxTexture::opaque). Any thread.
   static bool surfaceOpaque(SDL_Surface* surface);
 

@@ -169,6 +169,28 @@ const SpriteInfo* SpriteCache::info(const std::string& name) {
 }
 
 namespace {
+// SDL_image rounds a picture's size up, so one that fills its whole area (the
+// level map) comes out with a partly covered last row or column. Made opaque
+// there, it is drawn as a plain copy instead of being blended.
+void closeRoundedEdge(SDL_Surface* s) {
+  if (!s || s->w * s->h < 256 * 256 || s->format->BytesPerPixel != 4 || !s->format->Amask || SDL_MUSTLOCK(s)) return;
+  const Uint32 a = s->format->Amask;
+  auto row = [s](int y) { return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + std::ptrdiff_t(y) * s->pitch); };
+  for (int y = 0; y + 1 < s->h; ++y) {
+    const Uint32* r = row(y);
+    for (int x = 0; x + 1 < s->w; ++x)
+      if ((r[x] & a) != a) return;
+  }
+  // An empty pixel there has no colour of its own: that edge is transparent on purpose.
+  Uint32* last = row(s->h - 1);
+  for (int x = 0; x < s->w; ++x)
+    if ((last[x] & a) == 0) return;
+  for (int y = 0; y + 1 < s->h; ++y)
+    if ((row(y)[s->w - 1] & a) == 0) return;
+  for (int x = 0; x < s->w; ++x) last[x] |= a;
+  for (int y = 0; y + 1 < s->h; ++y) row(y)[s->w - 1] |= a;
+}
+
 // Rasterises an SVG at w x h, or loads a PNG at its own size. Touches no shared
 // state, so it runs on any thread.
 SDL_Surface* rasterise(const SpriteInfo& s, int w, int h, bool exact) {
@@ -185,6 +207,7 @@ SDL_Surface* rasterise(const SpriteInfo& s, int w, int h, bool exact) {
   }
   SDL_Surface* surf = IMG_LoadSizedSVG_RW(rw, coverW, coverH);
   SDL_RWclose(rw);
+  closeRoundedEdge(surf);
   if (!exact || !surf || (surf->w == w && surf->h == h) || surf->format->BytesPerPixel != 4) return surf;
   SDL_Surface* fitted = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, surf->format->format);
   if (fitted && SDL_SoftStretchLinear(surf, nullptr, fitted, nullptr) != 0) {
@@ -192,6 +215,7 @@ SDL_Surface* rasterise(const SpriteInfo& s, int w, int h, bool exact) {
     fitted = nullptr;
   }
   SDL_FreeSurface(surf);
+  closeRoundedEdge(fitted);
   return fitted;
 }
 }  // namespace
