@@ -1,8 +1,12 @@
 // A block prepared for a large texture is what SDL's allocation of that
 // texture gets; other sizes and small allocations go to malloc as before.
+// Large blocks SDL frees are given back on a thread of their own.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+
+#include <chrono>
+#include <thread>
 
 #include "platform/present/PrefaultedMemory.h"
 
@@ -34,6 +38,23 @@ TEST(PrefaultedMemory, ALargeSurfaceOfThePreparedSizeTakesTheBlock) {
   EXPECT_EQ(prefaulted::waiting(), 2u);
   prefaulted::releaseWaiting();
   EXPECT_EQ(prefaulted::waiting(), 0u);
+}
+
+TEST(PrefaultedMemory, LargeBlocksSdlFreesAreGivenBackLaterAndSmallOnesAtOnce) {
+  prefaulted::install();
+  const std::size_t before = prefaulted::lateFrees();
+  for (int i = 0; i < 50; ++i) SDL_free(SDL_malloc(1000));
+  // Surfaces of the map's picture and of a frame's stand-in size.
+  for (int i = 0; i < 3; ++i) {
+    SDL_Surface* big = SDL_CreateRGBSurfaceWithFormat(0, 3883, 2048, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(big, nullptr);
+    static_cast<Uint32*>(big->pixels)[0] = 0xFF00FF00u;
+    SDL_FreeSurface(big);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (prefaulted::lateFrees() < before + 3 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GE(prefaulted::lateFrees(), before + 3);
 }
 
 }  // namespace

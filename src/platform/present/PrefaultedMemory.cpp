@@ -2,11 +2,18 @@
 
 #include <SDL.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace wompel::prefaulted {
 namespace {
@@ -49,9 +56,59 @@ void* hookMalloc(std::size_t size) {
     if (void* block = takeBlock(size)) return block;
   return std::malloc(size);
 }
+// Returning a picture's pages to the system took 10 ms for the level map's
+// 31 MB, on the frame that dropped it; a thread of its own does that instead.
+// Never destroyed: SDL may free memory while the program exits.
+class LateFreer {
+public:
+  static LateFreer& instance() {
+    static auto* freer = new LateFreer;
+    return *freer;
+  }
+  void free(void* memory) {
+    {
+      std::lock_guard lock(mutex_);
+      waiting_.push_back(memory);
+    }
+    ready_.notify_one();
+  }
+  std::size_t freed() const { return freed_.load(); }
+
+private:
+  LateFreer() { std::thread([this] { run(); }).detach(); }
+  void run() {
+    std::vector<void*> batch;
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return !waiting_.empty(); });
+        batch.swap(waiting_);
+      }
+      for (void* memory : batch) std::free(memory);
+      freed_ += batch.size();
+      batch.clear();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::vector<void*> waiting_;
+  std::atomic<std::size_t> freed_{0};
+};
+
 void* hookCalloc(std::size_t count, std::size_t size) { return std::calloc(count, size); }
 void* hookRealloc(void* memory, std::size_t size) { return std::realloc(memory, size); }
-void hookFree(void* memory) { std::free(memory); }
+bool largeBlock(void* memory) {
+#if defined(__GLIBC__)
+  return memory && malloc_usable_size(memory) >= kMinBytes;
+#else
+  (void)memory;
+  return false;
+#endif
+}
+void hookFree(void* memory) {
+  if (largeBlock(memory)) LateFreer::instance().free(memory);
+  else std::free(memory);
+}
 
 }  // namespace
 
@@ -92,5 +149,7 @@ std::size_t waiting() {
   std::lock_guard lock(poolMutex());
   return pool().size();
 }
+
+std::size_t lateFrees() { return LateFreer::instance().freed(); }
 
 }  // namespace wompel::prefaulted

@@ -4,6 +4,7 @@
 // map) the first touch of its fresh pages alone took 15 ms of that frame. A
 // worker that has finished such a picture prepares a block of the texture's
 // size with its pages touched; SDL's next allocation of that size takes it.
+// Freeing such a block (a dropped picture) happens on a thread of its own.
 #include <cstddef>
 
 namespace wompel::prefaulted {
@@ -21,5 +22,7 @@ std::size_t softwareTextureBytes(int width, int height);
 std::size_t waiting();
 // Frees the blocks no allocation took (their pictures were dropped).
 void releaseWaiting();
+// How many large blocks SDL freed the freeing thread has given back (tests).
+std::size_t lateFrees();
 
 }  // namespace wompel::prefaulted
