@@ -58,8 +58,8 @@ ScoreServerLink::ScoreServerLink(ScoreServerSettings settings, WarningSink warn,
 
 ScoreServerLink::~ScoreServerLink() = default;
 
-std::shared_ptr<HttpRequest> ScoreServerLink::send(Engine& engine, const std::string& baseUrl,
-                                                   const ScoreRequest& request, const std::string& player) {
+std::shared_ptr<HttpRequest> ScoreServerLink::send(Engine& engine, const std::string& baseUrl, ScoreRequest request,
+                                                   const std::string& player) {
   auto* http = engine.system<HttpSystem>();
   if (!http) return HttpRequest::failed("no HTTP client");
   if (baseUrl.empty()) return HttpRequest::failed("no score server configured");
@@ -67,7 +67,7 @@ std::shared_ptr<HttpRequest> ScoreServerLink::send(Engine& engine, const std::st
   o.method = request.method == HttpMethod::Post ? HttpRequest::Method::Post : HttpRequest::Method::Get;
   o.url = requestUrl(baseUrl, request);
   for (const HttpHeader& h : request.headers) o.headers.emplace_back(h.name, h.value);
-  o.body = request.body;
+  o.body = std::move(request.body);
   o.timeoutSeconds = request.timeoutSeconds;
   o.carriesCredentials = true;  // every request carries the API token
   if (!player.empty()) {
@@ -157,7 +157,12 @@ void ScoreServerLink::startNext(Engine& engine) {
   // Not before the file holds it: a crash after sending must not lose a write
   // the server has not answered. The writer takes a frame or two.
   if (!saved(engine, head.id)) return;
-  inFlight_ = InFlight{head.id, send(engine, settings_.baseUrl, requestFor(head), replaceUmlaute(head.player))};
+  ScoreRequest request = requestFor(head);
+  // The level score's size is told as it goes out: the body is built here anyway,
+  // and its ghost makes it hundreds of kilobytes to build twice.
+  if (head.kind == QueuedWrite::Kind::LevelScore)
+    engine.log().info("Filesize (PostPostHighscore (UPLOAD)): " + std::to_string(request.body.size()));
+  inFlight_ = InFlight{head.id, send(engine, settings_.baseUrl, std::move(request), replaceUmlaute(head.player))};
 }
 
 void ScoreServerLink::finish(Engine& engine) {

@@ -88,7 +88,7 @@ public:
 
   // Sends one request to the server at `baseUrl` with the player's secret
   // (when known) through the engine's HTTP client.
-  std::shared_ptr<HttpRequest> send(Engine& engine, const std::string& baseUrl, const ScoreRequest& request,
+  std::shared_ptr<HttpRequest> send(Engine& engine, const std::string& baseUrl, ScoreRequest request,
                                     const std::string& player);
 
   // Queues the write and sends it as soon as the writes before it are

@@ -273,8 +273,7 @@ Routine WebRequest::PostPostHighscore(std::string fullNickname, std::int32_t poi
 Routine WebRequest::PostSaveScoreForLevel(std::string username, std::int32_t points, std::string level,
                                           std::string ghost) {
   Ref<WebRequest> self(this);
-  const ScoreRequest request = buildPostSaveScoreForLevel(API_TOKEN, username, points, level, ghost);
-  engine().log().info("Filesize (PostPostHighscore (UPLOAD)): " + std::to_string(request.body.size()));
+  // The score server link logs the body's size as it sends it.
   QueuedWrite write{QueuedWrite::Kind::LevelScore, username, points, level, ghost};
   const DeliveryDone done{submitWrite(std::move(write))};
   co_await waitUntil(done);
