@@ -141,7 +141,7 @@ std::size_t softwareTextureBytes(int width, int height) {
 
 void releaseWaiting() {
   std::lock_guard lock(poolMutex());
-  for (const Block& b : pool()) std::free(b.memory);
+  for (const Block& b : pool()) LateFreer::instance().free(b.memory);  // called on a scene change's frame
   pool().clear();
 }
 

@@ -307,10 +307,11 @@ void RenderSystem::drawFrame(Engine& engine) {
   if (const std::string& scene = engine.scenes().activeScene().name(); scene != shownScene_) {
     if (!shownScene_.empty()) {
       sprites_.sceneChanged();
-      // What the caches hold as the scene goes (the window bench's memory run reads it).
-      engine.log().info("Pictures after " + shownScene_ + ": " + std::to_string(sprites_.textureCount()) +
-                        " textures, " + std::to_string(sprites_.textureBytes() >> 20) + " MB; " +
-                        std::to_string(text_.textureCount()) + " texts; " + memoryReport());
+      // What the caches hold as the scene goes; the process's memory is added
+      // once the heap is trimmed (reading it takes 1.6 ms, the change's frame is full).
+      pictureReport_ = "Pictures after " + shownScene_ + ": " + std::to_string(sprites_.textureCount()) +
+                       " textures, " + std::to_string(sprites_.textureBytes() >> 20) + " MB; " +
+                       std::to_string(text_.textureCount()) + " texts; ";
     }
     shownScene_ = scene;
   }
@@ -337,6 +338,10 @@ void RenderSystem::drawFrame(Engine& engine) {
   painter_.setHidden(false);
   text_.endFrame();
   sprites_.endFrame(gfx_.get());
+  if (sprites_.heapTrimmed() && !pictureReport_.empty()) {
+    engine.log().info(pictureReport_ + "after the trim " + memoryReport());
+    pictureReport_.clear();
+  }
   sprites_.setUploadSliceMs(engine.scenes().asyncUpload().timeSliceMs);
 }
 

@@ -519,7 +519,8 @@ void SpriteCache::endFrame(Gfx* gfx) {
   uploadedMs_ = 0;
   uploadsThisFrame_ = 0;
   dropAbandonedJobs();
-  if (trimAtFrame_ >= 0 && frame_ >= trimAtFrame_) {
+  heapTrimmed_ = trimAtFrame_ >= 0 && frame_ >= trimAtFrame_;
+  if (heapTrimmed_) {
     trimAtFrame_ = -1;
     returnFreedMemory();
   }

@@ -116,6 +116,8 @@ public:
   // and kTrimDelayFrames later the heap is trimmed (platform/ProcessMemory).
   void sceneChanged();
   static constexpr long kTrimDelayFrames = 30;
+  // The last endFrame trimmed the heap (the memory left after a scene change is known).
+  bool heapTrimmed() const { return heapTrimmed_; }
 
 private:
   void loadManifest();
@@ -175,6 +177,7 @@ private:
   std::uint32_t textureFormat_ = 0;
   std::atomic<bool> prefaultTextures_{false};  // read by the workers
   long trimAtFrame_ = -1;  // when the heap is trimmed after a scene change
+  bool heapTrimmed_ = false;
   double uploadSliceMs_ = 2;
   double uploadedMs_ = 0;  // this frame
   int uploadsThisFrame_ = 0;
