@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Window measurements on a virtual X display (installs xvfb when it is missing):
 #   pacing       a brewery race by the autopilot in a 1280x720 window at the game's
-#                100 fps: mean and p99 frame interval and frames over 20 ms after the
-#                first second, and the CPU share (cores) of the whole process
+#                100 fps, then the level map standing: mean and p99 frame interval and
+#                frames over 20 ms after the first second, and the CPU share (cores)
+#                of the whole process
 #   first frame  exec to the first presented frame of the game (first scene), against
 #                a bare SDL window that clears and presents once, runs interleaved
 #   memory       (WOMPEL_BENCH_MEMORY=1) resident memory and open files of a long
@@ -51,11 +52,11 @@ def first_frame_ms(out):
             return float(line.split("presented")[1].split("ms")[0])
     return None
 
-# --- pacing
-if frames > 0:
-    data = os.path.join(work, "pacing")
-    log = os.path.join(work, "frames.csv")
-    cmd = [game, "--scene", "levelBrauerei", "--autopilot", "--frames", str(frames), "--data-dir", data, "--frame-log", log]
+# --- pacing: the race, and the level map standing (its picture is larger than the window)
+def pacing(label, args):
+    data = os.path.join(work, "pacing-" + label)
+    log = os.path.join(work, label + "-frames.csv")
+    cmd = [game] + args + ["--data-dir", data, "--frame-log", log]
     t0 = time.monotonic()
     p = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     out = p.stdout.read()
@@ -64,14 +65,21 @@ if frames > 0:
     rows = list(csv.DictReader(open(log)))
     t = [float(r["presented_ms"]) for r in rows]
     iv = [b - a for a, b in zip(t, t[1:]) if b - t[0] >= 1000.0]
+    if not iv:
+        print(f"pacing ({label}): no frames after the first second")
+        return
     iv_sorted = sorted(iv)
     p99 = iv_sorted[max(0, int(len(iv_sorted) * 0.99 + 0.999) - 1)]
     cpu = (ru.ru_utime + ru.ru_stime) / wall
-    pacing = [l for l in out.splitlines() if "Frame pacing" in l]
-    print("pacing:", pacing[0].split("] ", 1)[-1] if pacing else "?")
-    print(f"pacing: {len(iv)} intervals after the first second: mean {statistics.mean(iv):.2f} ms, "
+    lines = [l for l in out.splitlines() if "Frame pacing" in l]
+    print(f"pacing ({label}):", lines[0].split("] ", 1)[-1] if lines else "?")
+    print(f"pacing ({label}): {len(iv)} intervals after the first second: mean {statistics.mean(iv):.2f} ms, "
           f"p99 {p99:.2f} ms, max {max(iv):.2f} ms, {sum(1 for x in iv if x > 20)} over 20 ms; "
           f"CPU {cpu:.2f} cores over {wall:.1f} s")
+
+if frames > 0:
+    pacing("race", ["--scene", "levelBrauerei", "--autopilot", "--frames", str(frames)])
+    pacing("map", ["--scene", "MapScene", "--frames", str(max(300, frames // 3))])
 
 # --- first frame, interleaved with the bare window
 game_ms, bare_ms = [], []

@@ -1,5 +1,6 @@
 #include "platform/SceneManager.h"
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <optional>
@@ -62,6 +63,13 @@ struct SceneManager::Pending {
   }
 };
 
+struct SceneManager::ReadAhead {
+  std::string path;
+  std::future<ReadResult> read;
+  std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+  ~ReadAhead() { cancel->store(true); }
+};
+
 SceneManager::SceneManager(Engine& engine) : engine_(engine), active_(std::make_unique<Scene>()) {}
 
 SceneManager::~SceneManager() { shutdown(); }
@@ -103,6 +111,7 @@ bool SceneManager::prepare(std::string_view name, Pending& into, std::string& er
     error = "Unknown scene \"" + std::string(name) + "\"";
     return false;
   }
+  if (takeReadAhead(path, into)) return true;
   try {
     into.loaded = SceneLoader(engine_).loadSceneFile(path);
   } catch (const SceneLoadError& e) {
@@ -110,6 +119,44 @@ bool SceneManager::prepare(std::string_view name, Pending& into, std::string& er
     return false;
   }
   into.buildIndex = buildIndexOf(name);
+  into.parsed = true;
+  return true;
+}
+
+void SceneManager::readAhead(std::string_view name) {
+  std::string path = engine_.resources().scenePath(name);
+  if (path.empty()) return;
+  for (const auto& r : readAheads_)
+    if (r->path == path) return;
+  if (readAheads_.size() >= kMaxReadAheads) readAheads_.erase(readAheads_.begin());
+  auto r = std::make_unique<ReadAhead>();
+  r->path = path;
+  const Resources& resources = engine_.resources();  // outlives the scene manager and its reads
+  r->read = std::async(std::launch::async, [&resources, path, cancel = r->cancel] {
+    ReadResult out;
+    try {
+      out.files = readSceneFiles(resources, path, {}, cancel.get());
+    } catch (const std::exception& e) {
+      out.error = e.what();  // the load reads the file again and reports it
+    }
+    return out;
+  });
+  readAheads_.push_back(std::move(r));
+}
+
+bool SceneManager::takeReadAhead(const std::string& path, Pending& into) {
+  auto it = std::find_if(readAheads_.begin(), readAheads_.end(), [&](const auto& r) { return r->path == path; });
+  if (it == readAheads_.end()) return false;
+  std::unique_ptr<ReadAhead> r = std::move(*it);
+  readAheads_.erase(it);
+  ReadResult result = r->read.get();  // still reading: waiting is shorter than starting over
+  if (!result.files) return false;
+  try {
+    into.loaded = SceneLoader(engine_).buildScene(*result.files);
+  } catch (const SceneLoadError&) {
+    return false;  // built again from the file, which reports the error
+  }
+  into.buildIndex = buildIndexOf(into.requested);
   into.parsed = true;
   return true;
 }
@@ -240,6 +287,7 @@ void SceneManager::endOfFrame() {
 }
 
 void SceneManager::activate(Pending& p) {
+  readAheads_.clear();  // the new scene asks for its own
   for (auto& s : engine_.systems_) s->onSceneUnloading(engine_);
   std::vector<std::unique_ptr<GameObject>> keep;
   for (auto& r : active_->roots_) {
@@ -275,6 +323,7 @@ void SceneManager::activate(Pending& p) {
 
 void SceneManager::shutdown() {
   pending_.reset();
+  readAheads_.clear();
   // Empty when the engine has shut down already (its systems are gone by then).
   if (!active_ || active_->roots_.empty()) return;
   // Systems hear it like any unload, so nothing reports into a world being torn down.

@@ -86,6 +86,13 @@ public:
   // of the frame (EngineOptions::waitForBackgroundReads), so runs repeat exactly.
   std::shared_ptr<AsyncOperation> loadSceneAsync(std::string_view name);
   std::shared_ptr<AsyncOperation> loadSceneAsync(int buildIndex);
+  // Reads and parses the scene's files on a worker thread, so a later
+  // loadScene of it only builds the objects on its frame (a race's way back
+  // to the map, its restart). Read-aheads not used go when the next scene is
+  // activated; at most kMaxReadAheads wait. An unknown name is ignored.
+  void readAhead(std::string_view name);
+  static constexpr std::size_t kMaxReadAheads = 2;
+  std::size_t readAheadCount() const { return readAheads_.size(); }
 
   Scene& activeScene() { return *active_; }
   const Scene& activeScene() const { return *active_; }
@@ -108,7 +115,10 @@ public:
 
 private:
   struct Pending;
+  struct ReadAhead;
   bool prepare(std::string_view name, Pending& into, std::string& error);
+  // Builds `into` from a read-ahead of the scene's file; false when there is none.
+  bool takeReadAhead(const std::string& path, Pending& into);
   void startRead(Pending& p);
   bool finishRead(Pending& p, std::string& error);
   void activate(Pending& p);
@@ -118,6 +128,7 @@ private:
   std::unique_ptr<Scene> active_;
   std::vector<std::string> buildList_;
   std::unique_ptr<Pending> pending_;
+  std::vector<std::unique_ptr<ReadAhead>> readAheads_;
   AsyncUploadSettings upload_;
 };
 

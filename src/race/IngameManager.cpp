@@ -144,6 +144,10 @@ void IngameManager::start() {
   Engine& e = engine();
   SettingsStore& store = e.settings();
   const int32_t music = store.getInt(keys::Music);
+  // A race ends back on the map or in a restart: both load on the frame they
+  // are asked for, so their files are read now, off the frame.
+  e.scenes().readAhead("MapScene");
+  e.scenes().readAhead(e.scenes().activeScene().name());
 
   updateOutroAlpha = false;
   if (AudioManager* a = audio()) a->StopAllMusic();

@@ -151,6 +151,36 @@ TEST_F(SceneFixture, BrokenOrUnknownSceneLeavesTheCurrentOne) {
   EXPECT_TRUE(log.contains("Unknown scene \"NoSuchScene\""));
 }
 
+TEST_F(SceneFixture, AScheduledLoadUsesTheFilesReadAheadAndUnusedOnesGoAtTheSwitch) {
+  load("FirstScene");
+  SceneManager& scenes = engine.scenes();
+  scenes.readAhead("NoSuchScene");  // ignored
+  scenes.readAhead("broken");
+  scenes.readAhead("LevelSaarbrücken");
+  scenes.readAhead("LevelSaarbrücken");  // once
+  EXPECT_EQ(scenes.readAheadCount(), 2u);
+  {
+    // Read ahead or not, a broken file fails with its error and the scene stays.
+    LogCapture log(engine.log());
+    EXPECT_FALSE(scenes.loadScene("broken"));
+    EXPECT_TRUE(log.contains("broken.json: object \"Thing\": field \"Holder.count\""));
+  }
+  EXPECT_EQ(scenes.readAheadCount(), 1u);
+  scenes.readAhead("FirstScene");
+  scenes.readAhead("broken");
+  EXPECT_EQ(scenes.readAheadCount(), SceneManager::kMaxReadAheads);
+  ASSERT_TRUE(scenes.loadScene("FirstScene"));
+  EXPECT_EQ(scenes.readAheadCount(), 1u) << "its read-ahead taken";
+  engine.runFrame(0.016f);
+  EXPECT_EQ(scenes.readAheadCount(), 0u) << "dropped at the switch";
+  ASSERT_NE(holderAt("Manager"), nullptr);
+  // The same objects as a load without reading ahead.
+  scenes.readAhead("LevelSaarbrücken");
+  load("LevelSaarbrücken");
+  EXPECT_NE(engine.find("Start"), nullptr);
+  EXPECT_EQ(scenes.activeScene().name(), "LevelSaarbrücken");
+}
+
 namespace {
 struct BrokenCase {
   const char* what;
