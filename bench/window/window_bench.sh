@@ -79,7 +79,7 @@ def pacing(label, args):
 
 if frames > 0:
     pacing("race", ["--scene", "levelBrauerei", "--autopilot", "--frames", str(frames)])
-    pacing("map", ["--scene", "MapScene", "--frames", str(max(300, frames // 3))])
+    pacing("map", ["--scene", "MapScene", "--frames", str(frames)])
 
 # --- first frame, interleaved with the bare window
 game_ms, bare_ms = [], []

@@ -46,14 +46,29 @@ TEST(TextCacheBounds, ATextShownAgainAfterALongRaceIsStillThereAndTheBytesStayBo
   TextCache& text = e.render().text();
   auto title = [&] { return text.render(gfx, "Karte", 40, true, 0, TextAlign::Center); };
   TexturePtr shown = title();
-  text.endFrame();
-  EXPECT_EQ(title(), shown);  // a second frame: not a one-off
-  text.endFrame();
+  for (int frame = 0; frame < TextCache::kSteadyFrames; ++frame) {
+    EXPECT_EQ(title(), shown);
+    text.endFrame();
+  }
+  // The race's title growing in: a new size every two frames; the large ones
+  // are not kept, a map label's small sizes as it zooms are.
+  int small = 0;
+  for (int px = 20; px < 160; ++px) {
+    for (int frame = 0; frame < 2; ++frame) {
+      TexturePtr t = text.render(gfx, "Brauerei", px, true, 0, TextAlign::Center);
+      if (frame == 0 && std::size_t(t->width()) * t->height() * 4 < TextCache::kLargeTextBytes) ++small;
+      text.endFrame();
+    }
+  }
+  for (int frame = 0; frame < 3; ++frame) text.endFrame();
+  ASSERT_GT(small, 0);
+  ASSERT_LT(small, 140);
+  EXPECT_EQ(text.textureCount(), 1u + small);
   for (int frame = 0; frame < 100 * 120; ++frame) text.endFrame();  // two minutes elsewhere
   EXPECT_EQ(title(), shown);
-  // Large texts, each held for a few frames: beyond the byte bound the oldest go.
+  // Large texts, each held long enough to stay: beyond the byte bound the oldest go.
   for (int i = 0; i < 120; ++i) {
-    for (int frame = 0; frame < 3; ++frame) {
+    for (int frame = 0; frame < TextCache::kSteadyFrames; ++frame) {
       text.render(gfx, "Eine lange Zeile mit vielen Buchstaben, Nummer " + std::to_string(i), 60, false, 0,
                   TextAlign::Left);
       text.endFrame();

@@ -311,7 +311,8 @@ void RenderSystem::drawFrame(Engine& engine) {
       // once the heap is trimmed (reading it takes 1.6 ms, the change's frame is full).
       pictureReport_ = "Pictures after " + shownScene_ + ": " + std::to_string(sprites_.textureCount()) +
                        " textures, " + std::to_string(sprites_.textureBytes() >> 20) + " MB; " +
-                       std::to_string(text_.textureCount()) + " texts; ";
+                       std::to_string(text_.textureCount()) + " texts, " + std::to_string(text_.textureBytes() >> 20) +
+                       " MB; ";
     }
     shownScene_ = scene;
   }

@@ -143,9 +143,13 @@ void TextCache::endFrame(int frames) {
   ++frame_;
   for (auto it = textures_.begin(); it != textures_.end();) {
     const Entry& e = it->second;
-    // A text shown in one frame only (a running clock) is not kept for long.
-    bool oneOff = e.lastUse == e.firstUse && frame_ - e.lastUse > 2;
-    if (oneOff || frame_ - e.lastUse > frames) erase(it++);
+    // Not kept for long: a text shown in one frame only (a running clock), and a
+    // large one shown briefly (a race's title growing in at a new size every
+    // frame or two: dozens of its sizes filled the byte bound and pushed out the
+    // map's texts). The small sizes the map's labels pass through as it zooms
+    // stay: every return to the map draws them again.
+    const bool shortLived = e.lastUse - e.firstUse + 1 < (e.bytes >= kLargeTextBytes ? kSteadyFrames : 2);
+    if ((shortLived && frame_ - e.lastUse > 2) || frame_ - e.lastUse > frames) erase(it++);
     else ++it;
   }
   // Beyond the byte bound, the least recently drawn go (never one drawn in this frame).

@@ -1,9 +1,11 @@
 #pragma once
 // UTF-8 text with SDL_ttf and DejaVu Sans. Glyphs are rendered white once per
 // (text, size, weight, wrap) and tinted at draw time. Texts drawn in a single
-// frame (a running clock) go within a few frames; the others stay while they
-// fit the bounds, so a screen shown again (the map after a race) finds its
-// texts instead of rasterising them all on its first frame.
+// frame (a running clock), and large ones drawn over fewer than kSteadyFrames
+// frames (the sizes a title grows through), go a few frames after their last
+// draw; the others stay while they fit the bounds, so a screen shown again (the
+// map after a race) finds its texts instead of rasterising them all on its
+// first frame.
 //
 // Bounded: the font files are read into memory once (no file handle per size),
 // at most kMaxFonts sizes stay open (least recently used closed first), and at
@@ -30,6 +32,8 @@ public:
   static constexpr std::size_t kMaxTextures = 512;
   static constexpr std::size_t kMaxTextureBytes = std::size_t(8) << 20;
   static constexpr int kKeepFrames = 100 * 600;  // ten minutes at the game's 100 fps
+  static constexpr int kSteadyFrames = 10;
+  static constexpr std::size_t kLargeTextBytes = std::size_t(64) << 10;
 
   using Warn = std::function<void(const std::string&)>;
   // Fonts come from `fontDir` (assets/fonts) when present there, else from the system's DejaVu.
