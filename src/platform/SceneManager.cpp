@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <optional>
 
@@ -44,6 +45,24 @@ struct ReadResult {
 // Share of the reported progress that reading the files takes; building the
 // objects on the main thread brings it to 0.9.
 constexpr float kReadShare = 0.8f;
+
+// Reads and parses the scene's files on a worker thread; `progress` may be null.
+std::future<ReadResult> readInBackground(const Resources& resources, std::string path,
+                                         std::shared_ptr<std::atomic<float>> progress,
+                                         std::shared_ptr<std::atomic<bool>> cancel) {
+  // `resources` outlives the scene manager and its reads.
+  return std::async(std::launch::async, [&resources, path = std::move(path), progress, cancel] {
+    ReadResult r;
+    try {
+      std::function<void(float)> report;
+      if (progress) report = [&](float f) { progress->store(f, std::memory_order_relaxed); };
+      r.files = readSceneFiles(resources, path, report, cancel.get());
+    } catch (const std::exception& e) {
+      r.error = dynamic_cast<const SceneLoadError*>(&e) ? e.what() : path + ": cannot be loaded: " + e.what();
+    }
+    return r;
+  });
+}
 }  // namespace
 
 struct SceneManager::Pending {
@@ -131,34 +150,17 @@ void SceneManager::readAhead(std::string_view name) {
   if (readAheads_.size() >= kMaxReadAheads) readAheads_.erase(readAheads_.begin());
   auto r = std::make_unique<ReadAhead>();
   r->path = path;
-  const Resources& resources = engine_.resources();  // outlives the scene manager and its reads
-  r->read = std::async(std::launch::async, [&resources, path, cancel = r->cancel] {
-    ReadResult out;
-    try {
-      out.files = readSceneFiles(resources, path, {}, cancel.get());
-    } catch (const std::exception& e) {
-      out.error = e.what();  // the load reads the file again and reports it
-    }
-    return out;
-  });
+  r->read = readInBackground(engine_.resources(), path, nullptr, r->cancel);
   readAheads_.push_back(std::move(r));
 }
 
 bool SceneManager::takeReadAhead(const std::string& path, Pending& into) {
   auto it = std::find_if(readAheads_.begin(), readAheads_.end(), [&](const auto& r) { return r->path == path; });
   if (it == readAheads_.end()) return false;
-  std::unique_ptr<ReadAhead> r = std::move(*it);
+  into.read = std::move((*it)->read);  // still reading: waiting is shorter than starting over
   readAheads_.erase(it);
-  ReadResult result = r->read.get();  // still reading: waiting is shorter than starting over
-  if (!result.files) return false;
-  try {
-    into.loaded = SceneLoader(engine_).buildScene(*result.files);
-  } catch (const SceneLoadError&) {
-    return false;  // built again from the file, which reports the error
-  }
-  into.buildIndex = buildIndexOf(into.requested);
-  into.parsed = true;
-  return true;
+  std::string error;  // a failed read ahead is read again from the file, which reports it
+  return finishRead(into, error);
 }
 
 void SceneManager::supersede() {
@@ -211,18 +213,7 @@ std::shared_ptr<AsyncOperation> SceneManager::loadSceneAsync(std::string_view na
 }
 
 void SceneManager::startRead(Pending& p) {
-  std::string path = engine_.resources().scenePath(p.requested);
-  const Resources& resources = engine_.resources();  // outlives the scene manager and its reads
-  p.read = std::async(std::launch::async, [&resources, path, progress = p.readProgress, cancel = p.cancel] {
-    ReadResult r;
-    try {
-      r.files = readSceneFiles(
-          resources, path, [&](float f) { progress->store(f, std::memory_order_relaxed); }, cancel.get());
-    } catch (const std::exception& e) {
-      r.error = dynamic_cast<const SceneLoadError*>(&e) ? e.what() : path + ": cannot be loaded: " + e.what();
-    }
-    return r;
-  });
+  p.read = readInBackground(engine_.resources(), engine_.resources().scenePath(p.requested), p.readProgress, p.cancel);
 }
 
 bool SceneManager::finishRead(Pending& p, std::string& error) {

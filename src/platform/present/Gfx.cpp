@@ -339,12 +339,20 @@ bool Gfx::fillAsSpans(const GfxVertex* verts, int count, const int* indices, int
   return true;
 }
 
+namespace {
+// XRGB8888 or ARGB8888: the bytes of textureFormat() in the software renderer.
+bool argbLayout(const SDL_Surface* s) {
+  return s && s->format->BytesPerPixel == 4 && s->format->Rmask == 0xFF0000u && s->format->Gmask == 0xFF00u &&
+         s->format->Bmask == 0xFFu;
+}
+}  // namespace
+
+SDL_Surface* Gfx::outputSurface() const { return target_ ? target_ : SDL_GetWindowSurface(window_); }
+
 PixelTarget Gfx::directTarget() {
   if (!software_) return {};
-  SDL_Surface* s = target_ ? target_ : SDL_GetWindowSurface(window_);
-  if (!s || SDL_MUSTLOCK(s) || s->format->BytesPerPixel != 4 || s->format->Rmask != 0xFF0000u ||
-      s->format->Gmask != 0xFF00u || s->format->Bmask != 0xFFu)
-    return {};
+  SDL_Surface* s = outputSurface();
+  if (!argbLayout(s) || SDL_MUSTLOCK(s)) return {};
   SDL_RenderFlush(renderer_);  // what is queued lands first
   return {static_cast<std::uint32_t*>(s->pixels), s->pitch / 4, s->w, s->h};
 }
@@ -514,11 +522,8 @@ std::uint32_t Gfx::opaqueTextureFormat() {
   // blending row by row (and stretches it in place); any other format goes
   // through a conversion, and a stretch through temporary surfaces.
   if (!software_) return textureFormat();
-  SDL_Surface* s = target_ ? target_ : SDL_GetWindowSurface(window_);
-  if (s && s->format->BytesPerPixel == 4 && s->format->Rmask == 0xFF0000u && s->format->Gmask == 0xFF00u &&
-      s->format->Bmask == 0xFFu)
-    return s->format->format;  // XRGB8888 or ARGB8888: the same bytes as textureFormat()
-  return textureFormat();
+  const SDL_Surface* s = outputSurface();
+  return argbLayout(s) ? s->format->format : textureFormat();
 }
 
 TexturePtr Gfx::makeEmptyTexture(int width, int height, bool opaque) {

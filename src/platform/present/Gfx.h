@@ -137,6 +137,8 @@ public:
 
 private:
   Gfx() = default;
+  // What the software renderer draws into: the offscreen surface or the window's.
+  SDL_Surface* outputSurface() const;
   void createWindowRenderer(const GfxOptions& options);
   // Opaque fills skip blending: the software renderer blends pixel by pixel.
   void useBlending(bool on);

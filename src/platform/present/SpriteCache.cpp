@@ -171,29 +171,34 @@ const SpriteInfo* SpriteCache::info(const std::string& name) {
 namespace {
 // SDL_image rounds a picture's size up, so one that fills its whole area (the
 // level map) comes out with a partly covered last row or column. Made opaque
-// there, it is drawn as a plain copy instead of being blended.
-void closeRoundedEdge(SDL_Surface* s) {
-  if (!s || s->w * s->h < 256 * 256 || s->format->BytesPerPixel != 4 || !s->format->Amask || SDL_MUSTLOCK(s)) return;
+// there, it is drawn as a plain copy instead of being blended. Returns whether
+// the picture is opaque (as Gfx::surfaceOpaque, which it spares a second scan),
+// or nothing for the pictures that scan does not look at.
+std::optional<bool> closeRoundedEdge(SDL_Surface* s) {
+  if (!s || s->w * s->h < 256 * 256 || s->format->BytesPerPixel != 4 || !s->format->Amask || SDL_MUSTLOCK(s))
+    return std::nullopt;
   const Uint32 a = s->format->Amask;
   auto row = [s](int y) { return reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + std::ptrdiff_t(y) * s->pitch); };
   for (int y = 0; y + 1 < s->h; ++y) {
     const Uint32* r = row(y);
     for (int x = 0; x + 1 < s->w; ++x)
-      if ((r[x] & a) != a) return;
+      if ((r[x] & a) != a) return false;
   }
   // An empty pixel there has no colour of its own: that edge is transparent on purpose.
   Uint32* last = row(s->h - 1);
   for (int x = 0; x < s->w; ++x)
-    if ((last[x] & a) == 0) return;
+    if ((last[x] & a) == 0) return false;
   for (int y = 0; y + 1 < s->h; ++y)
-    if ((row(y)[s->w - 1] & a) == 0) return;
+    if ((row(y)[s->w - 1] & a) == 0) return false;
   for (int x = 0; x < s->w; ++x) last[x] |= a;
   for (int y = 0; y + 1 < s->h; ++y) row(y)[s->w - 1] |= a;
+  return true;
 }
 
 // Rasterises an SVG at w x h, or loads a PNG at its own size. Touches no shared
-// state, so it runs on any thread.
-SDL_Surface* rasterise(const SpriteInfo& s, int w, int h, bool exact) {
+// state, so it runs on any thread. `opaque` is set where the picture was scanned.
+SDL_Surface* rasterise(const SpriteInfo& s, int w, int h, bool exact, std::optional<bool>& opaque) {
+  opaque.reset();
   if (!s.vector) return IMG_Load(s.file.c_str());
   SDL_RWops* rw = SDL_RWFromFile(s.file.c_str(), "rb");
   if (!rw) return nullptr;
@@ -207,7 +212,7 @@ SDL_Surface* rasterise(const SpriteInfo& s, int w, int h, bool exact) {
   }
   SDL_Surface* surf = IMG_LoadSizedSVG_RW(rw, coverW, coverH);
   SDL_RWclose(rw);
-  closeRoundedEdge(surf);
+  opaque = closeRoundedEdge(surf);
   if (!exact || !surf || (surf->w == w && surf->h == h) || surf->format->BytesPerPixel != 4) return surf;
   SDL_Surface* fitted = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, surf->format->format);
   if (fitted && SDL_SoftStretchLinear(surf, nullptr, fitted, nullptr) != 0) {
@@ -215,7 +220,7 @@ SDL_Surface* rasterise(const SpriteInfo& s, int w, int h, bool exact) {
     fitted = nullptr;
   }
   SDL_FreeSurface(surf);
-  closeRoundedEdge(fitted);
+  opaque = closeRoundedEdge(fitted);
   return fitted;
 }
 }  // namespace
@@ -380,7 +385,9 @@ TexturePtr SpriteCache::make(Gfx& gfx, const Key& key) {
   if (!background_) {
     const SpriteInfo* s = info(key.name);
     auto [w, h] = rasterSize(*s, key.height, key.width);
-    return finish(gfx, key, rasterise(*s, w, h, exact));
+    std::optional<bool> opaque;
+    SDL_Surface* surface = rasterise(*s, w, h, exact, opaque);
+    return finish(gfx, key, surface, opaque);
   }
   auto j = jobs_.find(key);
   if (j == jobs_.end()) {
@@ -480,14 +487,15 @@ void SpriteCache::workerLoop() {
       job = std::move(queue_.front());
       queue_.pop_front();
     }
-    SDL_Surface* surface = rasterise(job->info, job->w, job->h, job->exact);
+    std::optional<bool> opaque;
+    SDL_Surface* surface = rasterise(job->info, job->w, job->h, job->exact, opaque);
     if (surface && textureFormat_ != SDL_PIXELFORMAT_UNKNOWN && surface->format->format != textureFormat_) {
       if (SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, textureFormat_, 0)) {
         SDL_FreeSurface(surface);
         surface = converted;
       }
     }
-    job->opaque = surface && Gfx::surfaceOpaque(surface);
+    job->opaque = surface && (opaque ? *opaque : Gfx::surfaceOpaque(surface));  // conversion keeps alpha
     if (surface && prefaultTextures_) prefaulted::prepare(prefaulted::softwareTextureBytes(surface->w, surface->h));
     job->surface = surface;
     job->done.store(true, std::memory_order_release);

@@ -133,10 +133,13 @@ void TextCache::erase(std::map<Key, Entry>::iterator it) {
   textures_.erase(it);
 }
 
+std::map<TextCache::Key, TextCache::Entry>::iterator TextCache::leastRecentlyUsed() {
+  return std::min_element(textures_.begin(), textures_.end(),
+                          [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
+}
+
 void TextCache::dropOldestTexture() {
-  auto oldest = std::min_element(textures_.begin(), textures_.end(),
-                                 [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
-  if (oldest != textures_.end()) erase(oldest);
+  if (auto oldest = leastRecentlyUsed(); oldest != textures_.end()) erase(oldest);
 }
 
 void TextCache::endFrame(int frames) {
@@ -154,8 +157,7 @@ void TextCache::endFrame(int frames) {
   }
   // Beyond the byte bound, the least recently drawn go (never one drawn in this frame).
   while (textureBytes_ > kMaxTextureBytes && !textures_.empty()) {
-    auto oldest = std::min_element(textures_.begin(), textures_.end(),
-                                   [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
+    auto oldest = leastRecentlyUsed();
     if (oldest->second.lastUse >= frame_ - 1) break;
     erase(oldest);
   }

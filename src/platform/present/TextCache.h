@@ -77,6 +77,7 @@ private:
   std::map<Key, Entry> textures_;
   std::size_t textureBytes_ = 0;
   void erase(std::map<Key, Entry>::iterator it);
+  std::map<Key, Entry>::iterator leastRecentlyUsed();
   long frame_ = 0;
 };
 
