@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "RenderTestSupport.h"
 #include "platform/present/Camera.h"
@@ -95,6 +96,33 @@ TEST(Screenshot, ARunningClockDoesNotPileUpTextTextures) {
     ASSERT_EQ(cache.render(gfx, "Punkte", 30, false, 0, TextAlign::Center), steady) << "frame " << i;
   }
   EXPECT_TRUE(once.expired());
+}
+
+// A scene that comes in is first drawn once its objects have started (until
+// then they stand as the file has them); the frame it comes in keeps the last picture.
+TEST(Screenshot, ASceneIsFirstDrawnOnTheFrameAfterItCameIn) {
+  test::PresentEngine e(320, 180, true);
+  ASSERT_NE(e.render().gfx(), nullptr) << "no software renderer";
+  ASSERT_TRUE(e->scenes().loadScene("demo"));
+  e.frames(1);
+  const std::string path = (std::filesystem::path(WOMPEL_BINARY_DIR) / "scene-switch.png").string();
+  auto skyNow = [&] {
+    std::string error;
+    EXPECT_TRUE(e.render().savePng(path, error)) << error;
+    std::optional<Picture> pic = Picture::load(path, error);
+    Picture::Rgba c = pic ? pic->at(8, 172) : Picture::Rgba{};
+    return std::tuple{c.r, c.g, c.b};
+  };
+  EXPECT_EQ(skyNow(), std::tuple(0x8f, 0xd3, 0xff)) << "the first scene is drawn on the frame it came in";
+  Camera::main(*e)->backgroundColor = Color{1, 0, 0, 1};
+  e.frames(1);
+  ASSERT_EQ(skyNow(), std::tuple(0xff, 0, 0));
+  // Loaded again (a restart): its camera has the file's sky once more, drawn a frame later.
+  ASSERT_TRUE(e->scenes().loadScene("demo"));
+  e.frames(1);
+  EXPECT_EQ(skyNow(), std::tuple(0xff, 0, 0)) << "the frame the scene came in";
+  e.frames(1);
+  EXPECT_EQ(skyNow(), std::tuple(0x8f, 0xd3, 0xff)) << "the next frame";
 }
 
 TEST(Screenshot, HeadlessWithoutRendererSaysSo) {

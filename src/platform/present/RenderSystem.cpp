@@ -250,6 +250,19 @@ void RenderSystem::afterLateUpdate(Engine&) {
 
 void RenderSystem::render(Engine& engine) {
   if (!gfx_) return;
+  if (holdLastFrame_) {
+    holdLastFrame_ = false;
+    // The scene switched in at the end of this frame has run no start() yet:
+    // drawn now it would show its objects as the file has them (a restart's
+    // pause menu, game-over and completion screens all at once) and pay its
+    // first draw on the frame that built it. The screen keeps the last frame
+    // one frame longer; the software renderer's window surface still holds it,
+    // so presenting it again keeps the display's rhythm.
+    auto before = std::chrono::steady_clock::now();
+    if (gfx_->softwareRenderer()) gfx_->present();
+    lastPresentSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    return;
+  }
   drawFrame(engine);
   auto before = std::chrono::steady_clock::now();
   gfx_->present();
@@ -300,7 +313,11 @@ void RenderSystem::drawWorld(Engine&) {
   }
 }
 
-void RenderSystem::onSceneUnloading(Engine&) { sceneStarting_ = true; }
+void RenderSystem::onSceneUnloading(Engine&) {
+  sceneStarting_ = true;
+  // The first scene is drawn on the frame it comes in: there is no last frame to keep.
+  holdLastFrame_ = !shownScene_.empty();
+}
 
 void RenderSystem::drawFrame(Engine& engine) {
   if (!gfx_) return;

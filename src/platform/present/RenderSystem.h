@@ -117,6 +117,8 @@ private:
   // A scene came in: its first draw asks for the pictures out of view as well.
   bool sceneStarting_ = false;
   std::string shownScene_;  // the scene of the last drawn frame
+  // A scene switched in this frame: the next render presents the last frame again instead.
+  bool holdLastFrame_ = false;
   std::string pictureReport_;  // the caches as the last scene went, logged after the heap trim
   bool warnedNoFullscreen_ = false;
   double lastPresentSeconds_ = 0;
