@@ -534,6 +534,21 @@ TexturePtr Gfx::makeEmptyTexture(int width, int height, bool opaque) {
   return std::make_shared<GfxTexture>(t, width, height, opaque);
 }
 
+TexturePtr Gfx::captureTexture(Rect area) {
+  if (!renderer_) return nullptr;
+  SDL_Rect r{static_cast<int>(area.x), static_cast<int>(area.y), static_cast<int>(area.width + 0.5f),
+             static_cast<int>(area.height + 0.5f)};
+  SDL_Rect whole{0, 0, w_, h_};
+  if (!SDL_IntersectRect(&r, &whole, &r)) return nullptr;
+  const std::uint32_t format = opaqueTextureFormat();
+  SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, r.w, r.h, 32, format);
+  if (!shot) return nullptr;
+  TexturePtr tex;
+  if (SDL_RenderReadPixels(renderer_, &r, format, shot->pixels, shot->pitch) == 0) tex = makeTexture(shot, true);
+  SDL_FreeSurface(shot);
+  return tex;
+}
+
 bool Gfx::updateRows(GfxTexture& texture, SDL_Surface* surface, int top, int rows) {
   SDL_Rect r{0, top, surface->w, rows};
   const auto* pixels = static_cast<const Uint8*>(surface->pixels) + std::ptrdiff_t(top) * surface->pitch;

@@ -121,6 +121,9 @@ public:
   // An empty texture to be filled by updateRows from a surface in textureFormat()
   // (nullptr on failure); an opaque one is kept in opaqueTextureFormat().
   TexturePtr makeEmptyTexture(int width, int height, bool opaque);
+  // An opaque texture of what has been drawn so far in `area` (output pixels,
+  // top-left origin); nullptr when the renderer cannot read it back.
+  TexturePtr captureTexture(Rect area);
   // Copies `rows` rows from `top` of a surface in textureFormat() into the texture.
   bool updateRows(GfxTexture& texture, SDL_Surface* surface, int top, int rows);
   // The pixel format a picture with alpha becomes a texture in without a

@@ -271,6 +271,7 @@ void RenderSystem::render(Engine& engine) {
 
 void RenderSystem::drawWorld(Engine&) {
   drawn_ = 0;
+  backdropsUsed_.clear();
   refreshIndex();
   std::vector<Camera*> cams = cameras();
   std::vector<Renderer*> visible;
@@ -278,15 +279,36 @@ void RenderSystem::drawWorld(Engine&) {
     OrthoView view = cam->view();
     Rect screen = view.screenRect();
     painter_.clip(&screen);
-    if (cam->clearFlags == CameraClear::SolidColor)
-      painter_.fillQuad({screen.x + screen.width / 2, screen.y + screen.height / 2}, {screen.width, screen.height}, 0,
-                        Color{cam->backgroundColor.r, cam->backgroundColor.g, cam->backgroundColor.b, 1});
-    auto drawVideos = [&](VideoRenderMode mode) {
+    auto videosOn = [&](VideoRenderMode mode) {
+      std::vector<VideoPlayer*> out;
       for (VideoPlayer* v : videoPlayers_)
-        if (v->isActiveAndEnabled() && v->renderMode == mode && v->resolvedCamera() == cam)
-          v->drawVideo(painter_, *this, screen);
+        if (v->isActiveAndEnabled() && v->renderMode == mode && v->resolvedCamera() == cam) out.push_back(v);
+      return out;
     };
-    drawVideos(VideoRenderMode::CameraFarPlane);
+    const Color background{cam->backgroundColor.r, cam->backgroundColor.g, cam->backgroundColor.b, 1};
+    const bool clears = cam->clearFlags == CameraClear::SolidColor;
+    const std::vector<VideoPlayer*> far = videosOn(VideoRenderMode::CameraFarPlane);
+    auto drawBackdrop = [&] {
+      painter_.clip(&screen);
+      if (clears)
+        painter_.fillQuad({screen.x + screen.width / 2, screen.y + screen.height / 2}, {screen.width, screen.height},
+                          0, background);
+      for (VideoPlayer* v : far) v->drawVideo(painter_, *this, screen);
+    };
+    if (clears && !far.empty() && !painter_.hidden()) {
+      StillBackdrop& kept = backdrops_[cam];
+      backdropsUsed_.push_back(cam);
+      std::string key = std::to_string(screen.x) + "," + std::to_string(screen.y) + "," +
+                        std::to_string(screen.width) + "," + std::to_string(screen.height) + "," +
+                        std::to_string(background.r) + "," + std::to_string(background.g) + "," +
+                        std::to_string(background.b);
+      for (VideoPlayer* v : far) key += ";" + v->stillKey();
+      const Rect topLeft{screen.x, float(gfx_->height()) - screen.y - screen.height, screen.width, screen.height};
+      kept.draw(*gfx_, key, topLeft, sprites_.pendingCount() == 0, drawBackdrop);
+    } else {
+      drawBackdrop();
+    }
+    painter_.clip(&screen);  // the clips leave none
     Rect w = view.worldRect();
     candidates_.clear();
     index_.query(w, candidates_);
@@ -308,13 +330,18 @@ void RenderSystem::drawWorld(Engine&) {
     });
     for (Renderer* r : visible) r->draw(painter_, *this, view);
     drawn_ += static_cast<int>(visible.size());
-    drawVideos(VideoRenderMode::CameraNearPlane);
+    for (VideoPlayer* v : videosOn(VideoRenderMode::CameraNearPlane)) v->drawVideo(painter_, *this, screen);
     painter_.clip(nullptr);
   }
+  // A camera gone or no longer showing clips behind its world keeps no picture.
+  std::erase_if(backdrops_, [&](const auto& entry) {
+    return std::find(backdropsUsed_.begin(), backdropsUsed_.end(), entry.first) == backdropsUsed_.end();
+  });
 }
 
 void RenderSystem::onSceneUnloading(Engine&) {
   sceneStarting_ = true;
+  backdrops_.clear();  // by camera, and the cameras go
   // The first scene is drawn on the frame it comes in: there is no last frame to keep.
   holdLastFrame_ = !shownScene_.empty();
 }

@@ -16,6 +16,7 @@
 #include "platform/present/Painter.h"
 #include "platform/present/SpatialGrid.h"
 #include "platform/present/SpriteCache.h"
+#include "platform/present/StillBackdrop.h"
 #include "platform/present/TextCache.h"
 #include "platform/present/VideoClip.h"
 
@@ -77,6 +78,12 @@ public:
   void refreshWindowSize();
 
   int drawnRenderers() const { return drawn_; }
+  // Cameras whose background and clips behind the world show from one kept picture.
+  std::size_t keptBackdrops() const {
+    std::size_t n = 0;
+    for (const auto& [cam, backdrop] : backdrops_) n += backdrop.kept() ? 1 : 0;
+    return n;
+  }
   // Renderers whose bounds the last visibility pass looked at (near a camera's
   // view, or visible before it); the rest stayed where the index has them.
   int checkedRenderers() const { return checked_; }
@@ -112,6 +119,10 @@ private:
   std::vector<Renderer*> candidates_;
   int checked_ = 0;
   std::vector<VideoPlayer*> videoPlayers_;
+  // Cameras' still backgrounds with the clips behind their worlds, by camera
+  // (those not drawn in a frame go at its end).
+  std::unordered_map<const Camera*, StillBackdrop> backdrops_;
+  std::vector<const Camera*> backdropsUsed_;
   std::uint64_t nextOrder_ = 0;
   int drawn_ = 0;
   // A scene came in: its first draw asks for the pictures out of view as well.

@@ -151,6 +151,12 @@ void VideoPlayer::setDirectAudioVolume(int track, float volume) {
   applyVolume();
 }
 
+std::string VideoPlayer::stillKey() const {
+  std::string key = clip + "@" + std::to_string(frame_) + "/" + std::to_string(targetCameraAlpha);
+  for (const VideoParam& p : parameters) key += "|" + p.name + "=" + p.value;
+  return key;
+}
+
 Camera* VideoPlayer::resolvedCamera() {
   if (Camera* c = targetCamera.get()) return c;
   return Camera::main(engine());

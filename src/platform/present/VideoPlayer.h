@@ -60,6 +60,8 @@ public:
   // Jumps; a frame at or beyond the end shows the last frame and ends playback.
   void setFrame(long frame);
   long frameCount();
+  // What the player shows, as a text: equal while its picture does not change.
+  std::string stillKey() const;
   float frameRate();
   // The resolved clip, nullptr for a missing or broken one.
   VideoClipPtr clipData();
