@@ -257,7 +257,8 @@ Routine WebRequest::PostPostHighscore(std::string fullNickname, std::int32_t poi
     co_await waitUntil(registered);
     if (!self) co_return;
   }
-  QueuedWrite write{QueuedWrite::Kind::Highscore, fullNickname, points, level, ghost};
+  // Moved on: the ghost is hundreds of kilobytes.
+  QueuedWrite write{QueuedWrite::Kind::Highscore, fullNickname, points, std::move(level), std::move(ghost)};
   const DeliveryDone done{submitWrite(std::move(write))};
   co_await waitUntil(done);
   if (!self || !delivered("PostPostHighscore", *done.delivery)) co_return;
@@ -274,7 +275,7 @@ Routine WebRequest::PostSaveScoreForLevel(std::string username, std::int32_t poi
                                           std::string ghost) {
   Ref<WebRequest> self(this);
   // The score server link logs the body's size as it sends it.
-  QueuedWrite write{QueuedWrite::Kind::LevelScore, username, points, level, ghost};
+  QueuedWrite write{QueuedWrite::Kind::LevelScore, username, points, std::move(level), std::move(ghost)};
   const DeliveryDone done{submitWrite(std::move(write))};
   co_await waitUntil(done);
   if (!self) co_return;

@@ -55,6 +55,13 @@ std::string replaceUmlaute(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 8);
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // Runs without a space or an umlaut's lead byte are copied whole: a ghost
+    // text is hundreds of kilobytes of digits.
+    std::size_t plain = i;
+    while (plain < text.size() && text[plain] != ' ' && static_cast<unsigned char>(text[plain]) != 0xC3) ++plain;
+    out.append(text.data() + i, plain - i);
+    i = plain;
+    if (i == text.size()) break;
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == ' ') continue;
     if (c == 0xC3 && i + 1 < text.size()) {

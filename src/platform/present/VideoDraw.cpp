@@ -56,13 +56,19 @@ void drawVideoFrame(Painter& painter, SpriteCache& sprites, TextCache& text, con
       }
       case VideoLayerKind::Text: {
         std::string s = substituteVideoText(L.text, params);
-        int px = static_cast<int>(std::lround(L.fontSize * k * std::max(sc.x, sc.y) / k));
-        if (px < 2) break;
+        // Rendered once at the layer's own size and stretched while it pops in
+        // or out: at the drawn size, every frame of a pop-in rasterised a new
+        // font size (and opened it), and pushed the screen's steady texts and
+        // fonts out of their caches.
+        const float drawnScale = std::max(sc.x, sc.y) / k;
+        const int drawnPx = static_cast<int>(std::lround(L.fontSize * k * drawnScale));
+        const int px = static_cast<int>(std::lround(L.fontSize * k));
+        if (drawnPx < 2 || px < 2) break;
         TexturePtr tex = text.render(*painter.gfx(), s, px, L.bold, 0, TextAlign::Center);
         if (!tex) break;
-        Vec2 size{float(tex->width()), float(tex->height())};
-        // Rendered at the scaled size, so no extra stretch; a thin shadow keeps it readable on any background.
-        painter.texture(*tex, c + Vec2{px * 0.04f, -px * 0.04f}, size, it.rotation, false, false,
+        Vec2 size = Vec2{float(tex->width()), float(tex->height())} * drawnScale;
+        // A thin shadow keeps it readable on any background.
+        painter.texture(*tex, c + Vec2{drawnPx * 0.04f, -drawnPx * 0.04f}, size, it.rotation, false, false,
                         Color{0, 0, 0, 0.45f * it.alpha * alpha});
         painter.texture(*tex, c, size, it.rotation, false, false, col);
         break;
