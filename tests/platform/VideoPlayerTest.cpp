@@ -87,36 +87,53 @@ TEST(VideoPlayer, SwitchingClipsStartsTheNewOneAndUnknownClipsAreHarmless) {
   EXPECT_FALSE(vp->isAudioTrackEnabled(0));
 }
 
-// A clip held on a frame behind the world is kept as one picture with the
-// camera's background: the screen looks the same, and a fade redraws it.
-TEST(VideoPlayer, AHeldClipBehindTheWorldIsKeptAsOnePictureThatLooksTheSame) {
-  PresentEngine e(320, 180, true);
-  ASSERT_NE(e.render().gfx(), nullptr) << "no software renderer";
-  e.spawn(R"({"format": 1, "name": "v", "objects": [
-    {"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, -10],
-     "components": [{"type": "Camera", "backgroundColor": "#203040"}]},
-    {"name": "Outro", "components": [{"type": "VideoPlayer", "clip": "outro", "renderMode": "CameraFarPlane",
-                                       "targetCameraAlpha": 0.2}]}]})");
-  auto* vp = e.obj("Outro").getComponent<VideoPlayer>();
-  vp->setFrame(vp->frameCount() - 1);
-  const std::string path = (std::filesystem::path(WOMPEL_BINARY_DIR) / "held-clip.png").string();
-  auto shot = [&] {
-    std::string error;
-    EXPECT_TRUE(e.render().savePng(path, error)) << error;
-    std::optional<Picture> pic = Picture::load(path, error);
-    return pic ? pic->rgba : std::vector<std::uint8_t>{};
+// A clip held on a frame behind the world (or in front of an empty one) is
+// kept as one picture with the camera's background: the screen looks the
+// same, and a fade redraws it. With a world in front of it nothing is kept.
+TEST(VideoPlayer, AHeldClipOnTheBackgroundIsKeptAsOnePictureThatLooksTheSame) {
+  struct Case {
+    const char* what;
+    const char* renderMode;
+    bool world;
+    bool kept;
   };
-  e.frames(1);
-  const std::vector<std::uint8_t> drawn = shot();
-  ASSERT_FALSE(drawn.empty());
-  EXPECT_EQ(e.render().keptBackdrops(), 0u) << "not before the picture has held a while";
-  e.frames(StillBackdrop::kSteadyFrames + 1);
-  EXPECT_EQ(e.render().keptBackdrops(), 1u);
-  EXPECT_EQ(shot(), drawn) << "the kept picture shows what drawing it did";
-  vp->targetCameraAlpha = 0.6f;
-  e.frames(1);
-  EXPECT_EQ(e.render().keptBackdrops(), 0u);
-  EXPECT_NE(shot(), drawn) << "faded in further";
+  const Case cases[] = {
+      {"behind the world", "CameraFarPlane", true, true},
+      {"in front of an empty world", "CameraNearPlane", false, true},
+      {"in front of the world", "CameraNearPlane", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PresentEngine e(320, 180, true);
+    ASSERT_NE(e.render().gfx(), nullptr) << "no software renderer";
+    e.spawn(std::string(R"({"format": 1, "name": "v", "objects": [
+      {"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, -10],
+       "components": [{"type": "Camera", "backgroundColor": "#203040"}]},)") +
+            (c.world ? R"({"name": "Box", "components": [{"type": "ShapeRenderer", "shape": "Box", "size": [1, 1]}]},)"
+                     : "") +
+            R"({"name": "Outro", "components": [{"type": "VideoPlayer", "clip": "outro", "renderMode": ")" +
+            c.renderMode + R"(", "targetCameraAlpha": 0.2}]}]})");
+    auto* vp = e.obj("Outro").getComponent<VideoPlayer>();
+    vp->setFrame(vp->frameCount() - 1);
+    const std::string path = (std::filesystem::path(WOMPEL_BINARY_DIR) / "held-clip.png").string();
+    auto shot = [&] {
+      std::string error;
+      EXPECT_TRUE(e.render().savePng(path, error)) << error;
+      std::optional<Picture> pic = Picture::load(path, error);
+      return pic ? pic->rgba : std::vector<std::uint8_t>{};
+    };
+    e.frames(1);
+    const std::vector<std::uint8_t> drawn = shot();
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(e.render().keptBackdrops(), 0u) << "not before the picture has held a while";
+    e.frames(StillBackdrop::kSteadyFrames + 1);
+    EXPECT_EQ(e.render().keptBackdrops(), c.kept ? 1u : 0u);
+    EXPECT_EQ(shot(), drawn) << "the screen shows what drawing it did";
+    vp->targetCameraAlpha = 0.6f;
+    e.frames(1);
+    EXPECT_EQ(e.render().keptBackdrops(), 0u);
+    EXPECT_NE(shot(), drawn) << "faded in further";
+  }
 }
 
 TEST(VideoClip, EveryShippedClipLoads) {

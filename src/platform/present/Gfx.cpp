@@ -540,13 +540,23 @@ TexturePtr Gfx::captureTexture(Rect area) {
              static_cast<int>(area.height + 0.5f)};
   SDL_Rect whole{0, 0, w_, h_};
   if (!SDL_IntersectRect(&r, &whole, &r)) return nullptr;
+  // Read straight into the texture's own pixels: one copy of the area, no surface between.
   const std::uint32_t format = opaqueTextureFormat();
-  SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, r.w, r.h, 32, format);
-  if (!shot) return nullptr;
-  TexturePtr tex;
-  if (SDL_RenderReadPixels(renderer_, &r, format, shot->pixels, shot->pitch) == 0) tex = makeTexture(shot, true);
-  SDL_FreeSurface(shot);
-  return tex;
+  SDL_Texture* t = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, r.w, r.h);
+  if (!t) return nullptr;
+  void* pixels = nullptr;
+  int pitch = 0;
+  bool ok = SDL_LockTexture(t, nullptr, &pixels, &pitch) == 0;
+  if (ok) {
+    ok = SDL_RenderReadPixels(renderer_, &r, format, pixels, pitch) == 0;
+    SDL_UnlockTexture(t);
+  }
+  if (!ok) {
+    SDL_DestroyTexture(t);
+    return nullptr;
+  }
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+  return std::make_shared<GfxTexture>(t, r.w, r.h, true);
 }
 
 bool Gfx::updateRows(GfxTexture& texture, SDL_Surface* surface, int top, int rows) {

@@ -278,37 +278,6 @@ void RenderSystem::drawWorld(Engine&) {
   for (Camera* cam : cams) {
     OrthoView view = cam->view();
     Rect screen = view.screenRect();
-    painter_.clip(&screen);
-    auto videosOn = [&](VideoRenderMode mode) {
-      std::vector<VideoPlayer*> out;
-      for (VideoPlayer* v : videoPlayers_)
-        if (v->isActiveAndEnabled() && v->renderMode == mode && v->resolvedCamera() == cam) out.push_back(v);
-      return out;
-    };
-    const Color background{cam->backgroundColor.r, cam->backgroundColor.g, cam->backgroundColor.b, 1};
-    const bool clears = cam->clearFlags == CameraClear::SolidColor;
-    const std::vector<VideoPlayer*> far = videosOn(VideoRenderMode::CameraFarPlane);
-    auto drawBackdrop = [&] {
-      painter_.clip(&screen);
-      if (clears)
-        painter_.fillQuad({screen.x + screen.width / 2, screen.y + screen.height / 2}, {screen.width, screen.height},
-                          0, background);
-      for (VideoPlayer* v : far) v->drawVideo(painter_, *this, screen);
-    };
-    if (clears && !far.empty() && !painter_.hidden()) {
-      StillBackdrop& kept = backdrops_[cam];
-      backdropsUsed_.push_back(cam);
-      std::string key = std::to_string(screen.x) + "," + std::to_string(screen.y) + "," +
-                        std::to_string(screen.width) + "," + std::to_string(screen.height) + "," +
-                        std::to_string(background.r) + "," + std::to_string(background.g) + "," +
-                        std::to_string(background.b);
-      for (VideoPlayer* v : far) key += ";" + v->stillKey();
-      const Rect topLeft{screen.x, float(gfx_->height()) - screen.y - screen.height, screen.width, screen.height};
-      kept.draw(*gfx_, key, topLeft, sprites_.pendingCount() == 0, drawBackdrop);
-    } else {
-      drawBackdrop();
-    }
-    painter_.clip(&screen);  // the clips leave none
     Rect w = view.worldRect();
     candidates_.clear();
     index_.query(w, candidates_);
@@ -328,9 +297,49 @@ void RenderSystem::drawWorld(Engine&) {
       if (za != zb) return za > zb;  // farther first
       return a->order() < b->order();
     });
+
+    auto videosOn = [&](VideoRenderMode mode) {
+      std::vector<VideoPlayer*> out;
+      for (VideoPlayer* v : videoPlayers_)
+        if (v->isActiveAndEnabled() && v->renderMode == mode && v->resolvedCamera() == cam) out.push_back(v);
+      return out;
+    };
+    const Color background{cam->backgroundColor.r, cam->backgroundColor.g, cam->backgroundColor.b, 1};
+    const bool clears = cam->clearFlags == CameraClear::SolidColor;
+    const std::vector<VideoPlayer*> far = videosOn(VideoRenderMode::CameraFarPlane);
+    const std::vector<VideoPlayer*> near = videosOn(VideoRenderMode::CameraNearPlane);
+    // With no world in view the clips in front of it lie on the background too
+    // (the outro behind the completion screen, the level switched off).
+    const bool nearInBackdrop = visible.empty() && !near.empty();
+    auto drawBackdrop = [&] {
+      painter_.clip(&screen);
+      if (clears)
+        painter_.fillQuad({screen.x + screen.width / 2, screen.y + screen.height / 2}, {screen.width, screen.height},
+                          0, background);
+      for (VideoPlayer* v : far) v->drawVideo(painter_, *this, screen);
+      if (nearInBackdrop)
+        for (VideoPlayer* v : near) v->drawVideo(painter_, *this, screen);
+    };
+    if (clears && (!far.empty() || nearInBackdrop) && !painter_.hidden()) {
+      StillBackdrop& kept = backdrops_[cam];
+      backdropsUsed_.push_back(cam);
+      std::string key = std::to_string(screen.x) + "," + std::to_string(screen.y) + "," +
+                        std::to_string(screen.width) + "," + std::to_string(screen.height) + "," +
+                        std::to_string(background.r) + "," + std::to_string(background.g) + "," +
+                        std::to_string(background.b);
+      for (VideoPlayer* v : far) key += ";" + v->stillKey();
+      if (nearInBackdrop)
+        for (VideoPlayer* v : near) key += ";near " + v->stillKey();
+      const Rect topLeft{screen.x, float(gfx_->height()) - screen.y - screen.height, screen.width, screen.height};
+      kept.draw(*gfx_, key, topLeft, sprites_.pendingCount() == 0, drawBackdrop);
+    } else {
+      drawBackdrop();
+    }
+    painter_.clip(&screen);  // the clips leave none
     for (Renderer* r : visible) r->draw(painter_, *this, view);
     drawn_ += static_cast<int>(visible.size());
-    for (VideoPlayer* v : videosOn(VideoRenderMode::CameraNearPlane)) v->drawVideo(painter_, *this, screen);
+    if (!nearInBackdrop)
+      for (VideoPlayer* v : near) v->drawVideo(painter_, *this, screen);
     painter_.clip(nullptr);
   }
   // A camera gone or no longer showing clips behind its world keeps no picture.
