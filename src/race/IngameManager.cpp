@@ -13,6 +13,7 @@
 #include "net/protocol/GhostText.h"
 #include "platform/Engine.h"
 #include "platform/present/Camera.h"
+#include "platform/present/RenderSystem.h"
 #include "platform/present/Ui.h"
 #include "platform/present/UiEvent.h"
 #include "platform/present/UiSystem.h"
@@ -626,7 +627,7 @@ void IngameManager::completeLevel() {
 Routine IngameManager::startOutro() {
   // The finish line calls once per entry; an outro that starts after the
   // completion screen is up would hide that screen and leave no way out.
-  if (completionscreenShown) co_return;
+  if (completionscreenShown || completionScreenComing_) co_return;
   setActive(level, false);
   setActive(WompelCar, false);
   setActive(wompelGhost, false);
@@ -647,15 +648,19 @@ Routine IngameManager::startOutro() {
     VideoPlayer* vp = outroVP.get();
     return !vp || vp->frame() >= vp->frameCount() - 3;
   });
-  if (!completionscreenShown) {
+  if (!completionscreenShown && !completionScreenComing_) {
+    completionScreenComing_ = true;
     showCompletionScreen();
+    // Shown on a frame of its own: this one did the bookkeeping and made the
+    // screen's texts, the next only draws it.
+    co_await nextFrame();
+    setActive(CompletionScreen, true);
     completionscreenShown = true;
   }
 }
 
 void IngameManager::showCompletionScreen() {
   SettingsStore& store = engine().settings();
-  setActive(CompletionScreen, true);
   // The clip stays behind the panel as a faint backdrop, equally faint whether
   // it played out (its fade-in long done) or was skipped a few frames in, so
   // no clip's big titles compete with the panel.
@@ -713,6 +718,9 @@ void IngameManager::showCompletionScreen() {
     GameObject* figure = t->gameObject().child(1);
     if (Text* s = textOf(figure ? figure->child(1) : nullptr)) s->text = std::to_string(final);
   }
+  auto* ui = engine().system<UiSystem>();
+  auto* rs = engine().system<RenderSystem>();
+  if (ui && rs && CompletionScreen) ui->prepare(*CompletionScreen, *rs);
 }
 
 // ---------------------------------------------------------------- leaving the race

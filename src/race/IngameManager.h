@@ -181,6 +181,8 @@ protected:
   void fixedUpdate() override;
 
 private:
+  // The completion screen is made and comes on at the next frame (completionscreenShown then).
+  bool completionScreenComing_ = false;
   void developmentKeys();
   void crashCountdown();
   void gameOverStep();

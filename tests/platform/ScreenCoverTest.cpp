@@ -101,5 +101,31 @@ TEST(HiddenScreens, TheirPicturesAreQueuedOnTheScenesFirstFrameAtTheSizeTheyShow
   EXPECT_EQ(sprites.pendingCount(), 0u);
 }
 
+// A screen prepared before it is switched on has its texts made at the size it
+// draws them, so its first frame only draws; parts left off are not made.
+TEST(HiddenScreens, APreparedScreenHasItsTextsMadeAtTheSizeItDrawsThem) {
+  test::PresentEngine e(1280, 720, true);
+  e.spawn(R"({"format": 1, "name": "hidden", "objects": [
+    {"name": "Cam", "tag": "MainCamera", "position": [0, 0, -10], "components": [{"type": "Camera"}]},
+    {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Finish", "active": false, "components": [
+         {"type": "RectTransform", "anchorMin": [0.5, 0.5], "anchorMax": [0.5, 0.5], "sizeDelta": [600, 400]}],
+       "children": [
+        {"name": "Heading", "components": [
+          {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1]},
+          {"type": "Text", "text": "Du bist am Ziel angekommen. Prost!", "fontSize": 40}]},
+        {"name": "Off", "active": false, "components": [
+          {"type": "RectTransform", "sizeDelta": [300, 80]},
+          {"type": "Text", "text": "REVANCHE", "fontSize": 40}]}]}]}]})");
+  e.render().drawFrame(*e);
+  TextCache& texts = e.render().text();
+  const std::size_t before = texts.textureCount();
+  e.ui().prepare(e.obj("Canvas/Finish"), e.render());
+  EXPECT_EQ(texts.textureCount(), before + 1) << "the heading, not the part left off";
+  e.obj("Canvas/Finish").setActive(true);
+  e.render().drawFrame(*e);
+  EXPECT_EQ(texts.textureCount(), before + 1) << "drawn from the text made ahead";
+}
+
 }  // namespace
 }  // namespace wompel

@@ -181,7 +181,7 @@ TEST(RaceChallenge, RepliesThatCannotBeReadFallBackToASinglePlayerRace) {
       w.car()->setActive(true);
       ASSERT_TRUE(w.until([&] { return w.active(m.Outro); }, 300));
       w.press(Key::F6);
-      ASSERT_TRUE(m.completionscreenShown);
+      ASSERT_TRUE(w.until([&] { return m.completionscreenShown; }, 2));
       EXPECT_TRUE(m.completionText->text.starts_with("Du bist am Ziel angekommen")) << m.completionText->text;
       EXPECT_EQ(w.engine->findWithTag("multiplayerRestartButton"), nullptr);
     }
@@ -324,7 +324,7 @@ TEST(RaceChallenge, ADoctoredRunIsRefusedAndTheLocalHighscoreStays) {
   ASSERT_TRUE(w.until([&] { return w.active(m.Outro); }, 300));
   m.finalScore = 100;
   w.press(Key::F6);
-  ASSERT_TRUE(m.completionscreenShown);
+  ASSERT_TRUE(w.until([&] { return m.completionscreenShown; }, 2));
   EXPECT_EQ(w.settings.getInt("ValdoreckWompelCarHighscoreBrauerei"), 3 * 100 + 1500);
   ASSERT_TRUE(w.waitReal([&] { return w.logged("Score abgelehnt"); }));
   EXPECT_TRUE(w.logged("Error While Sending: PostSaveScoreForLevel refused (HTTP status 422"));

@@ -67,7 +67,9 @@ void finishWith(RaceWorld& w, int points, int lifes, float time) {
   m.lifes = lifes;
   m.time = time - w.step();
   w.press(Key::F6);
-  ASSERT_TRUE(m.completionscreenShown);
+  // Made in the frame the outro ends, shown in the next.
+  EXPECT_FALSE(w.active(m.CompletionScreen));
+  ASSERT_TRUE(w.until([&] { return m.completionscreenShown; }, 2));
 }
 
 std::string shownFigure(IngameManager& m) { return m.completionText->gameObject().child(1)->child(1)->getComponent<Text>()->text; }

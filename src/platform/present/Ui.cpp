@@ -254,29 +254,47 @@ bool Image::hidesScreen(Painter& painter, RenderSystem& rs, Rect screen) {
   return tex && tex->opaque();
 }
 
-void Text::drawUi(Painter& painter, RenderSystem& rs) {
-  Color col = effectiveColor();
-  if (text.empty() || col.a <= 0 || !painter.gfx()) return;
-  Vec2 c[4];
-  cornersOf(gameObject(), c);
-  QuadFrame f = frameOf(c);
-  Rect local = uiLocalRect(gameObject());
-  if (local.width <= 0 || f.size.x < 1) return;
+namespace {
+// The text's texture at the size it shows at, with the frame and corners it is placed by.
+TexturePtr renderedText(Text& t, float alpha, RenderSystem& rs, QuadFrame& f, Vec2 (&c)[4]) {
+  const std::string& text = t.text;
+  const bool bold = t.bold;
+  if (text.empty() || alpha <= 0 || !rs.gfx()) return nullptr;
+  cornersOf(t.gameObject(), c);
+  f = frameOf(c);
+  Rect local = uiLocalRect(t.gameObject());
+  if (local.width <= 0 || f.size.x < 1) return nullptr;
   float pxPerUnit = f.size.x / local.width;
-  int px = static_cast<int>(std::lround(float(fontSize) * pxPerUnit));
-  if (px < 3) return;
-  int wrapWidth = wrap ? std::max(1, static_cast<int>(f.size.x)) : 0;
-  if (bestFit) {
+  int px = static_cast<int>(std::lround(float(t.fontSize) * pxPerUnit));
+  if (px < 3) return nullptr;
+  int wrapWidth = t.wrap ? std::max(1, static_cast<int>(f.size.x)) : 0;
+  if (t.bestFit) {
     for (int floor = std::max(3, px / 2); px > floor; px = px * 9 / 10) {
       Vec2 m = rs.text().measure(text, px, bold, wrapWidth);
-      if (m.y <= f.size.y && (wrap || m.x <= f.size.x)) break;
+      if (m.y <= f.size.y && (t.wrap || m.x <= f.size.x)) break;
     }
   }
-  int a = static_cast<int>(alignment);
-  int col3 = a % 3, row = a / 3;  // 0 left/upper, 1 centre/middle, 2 right/lower
-  TexturePtr tex = rs.text().render(*painter.gfx(), text, px, bold, wrapWidth,
-                                    col3 == 0 ? TextAlign::Left : col3 == 1 ? TextAlign::Center : TextAlign::Right);
+  const int col3 = static_cast<int>(t.alignment) % 3;
+  return rs.text().render(*rs.gfx(), text, px, bold, wrapWidth,
+                          col3 == 0 ? TextAlign::Left : col3 == 1 ? TextAlign::Center : TextAlign::Right);
+}
+}  // namespace
+
+void Text::prerender(RenderSystem& rs) {
+  QuadFrame f;
+  Vec2 c[4];
+  renderedText(*this, effectiveColor().a, rs, f, c);
+}
+
+void Text::drawUi(Painter& painter, RenderSystem& rs) {
+  if (!painter.gfx()) return;
+  QuadFrame f;
+  Vec2 c[4];
+  const Color col = effectiveColor();
+  TexturePtr tex = renderedText(*this, col.a, rs, f, c);
   if (!tex) return;
+  const int a = static_cast<int>(alignment);
+  const int col3 = a % 3, row = a / 3;  // 0 left/upper, 1 centre/middle, 2 right/lower
   float tw = float(tex->width()), th = float(tex->height());
   float ox = col3 == 0 ? tw / 2 : col3 == 1 ? f.size.x / 2 : f.size.x - tw / 2;
   float oy = row == 0 ? f.size.y - th / 2 : row == 1 ? f.size.y / 2 : th / 2;

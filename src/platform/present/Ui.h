@@ -164,6 +164,9 @@ public:
         .add("raycastTarget", &Text::raycastTarget);
   }
   void drawUi(Painter& painter, RenderSystem& rs) override;
+  // Rasterises the text at the size it would show at now, without drawing it
+  // (a screen about to appear; see UiSystem::prepare).
+  void prerender(RenderSystem& rs);
 };
 
 // Base of the controls: interactable flag and the pressed / disabled look.

@@ -211,6 +211,19 @@ void UiSystem::prefetchHidden(RenderSystem& rs) {
   for (Canvas* c : canvases()) visit(visit, c->gameObject());
 }
 
+void UiSystem::prepare(GameObject& root, RenderSystem& rs) {
+  auto visit = [&](auto&& self, GameObject& o) -> void {
+    for (Graphic* g : o.getComponents<Graphic>()) {
+      if (!g->enabled()) continue;
+      g->prefetch(rs);
+      if (auto* text = dynamic_cast<Text*>(g)) text->prerender(rs);
+    }
+    for (int i = 0; i < o.childCount(); ++i)
+      if (o.child(i)->activeSelf()) self(self, *o.child(i));  // what stays off is not made
+  };
+  visit(visit, root);
+}
+
 void UiSystem::draw(Painter& painter, RenderSystem& rs, const Graphic* cover) {
   for (Canvas* c : canvases()) {
     walk(c->gameObject(), [&](GameObject& o) {

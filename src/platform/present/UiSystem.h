@@ -57,6 +57,10 @@ public:
   // game-over screen), at the size they would show at now, so they are ready
   // and made with the scene's own pictures. Call on a scene's first drawn frame.
   void prefetchHidden(RenderSystem& rs);
+  // Makes what the screen under `root` (shown or not) needs now: its pictures
+  // queued and its texts rasterised at the sizes they show at, so the frame
+  // that switches it on only draws (the completion screen with its new texts).
+  void prepare(GameObject& root, RenderSystem& rs);
   // The cover of the last drawn frame, or nullptr.
   Graphic* screenCover() const { return cover_.get(); }
   void addCanvas(Canvas* c);
