@@ -65,23 +65,29 @@ TEST(ScreenCover, OnlyAnOpaquePictureOverTheWholeScreenHidesTheWorld) {
   }
 }
 
+// A camera and a canvas with a hidden screen "Canvas/Finish" holding `children`.
+std::string hiddenScreenScene(const char* children) {
+  return std::string(R"({"format": 1, "name": "hidden", "objects": [
+    {"name": "Cam", "tag": "MainCamera", "position": [0, 0, -10], "components": [{"type": "Camera"}]},
+    {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Finish", "active": false, "components": [
+         {"type": "RectTransform", "anchorMin": [0.5, 0.5], "anchorMax": [0.5, 0.5], "sizeDelta": [600, 400]}],
+       "children": [)") +
+         children + "]}]}]}";
+}
+
 TEST(HiddenScreens, TheirPicturesAreQueuedOnTheScenesFirstFrameAtTheSizeTheyShowAt) {
   test::PresentEngine e(1280, 720, true);
   SpriteCache& sprites = e.render().sprites();
   sprites.setBackgroundRasterising(true);
   sprites.setExactSizes(true);
-  e.spawn(R"({"format": 1, "name": "hidden", "objects": [
-    {"name": "Cam", "tag": "MainCamera", "position": [0, 0, -10], "components": [{"type": "Camera"}]},
-    {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
-      {"name": "Finish", "active": false, "components": [
-         {"type": "RectTransform", "anchorMin": [0.5, 0.5], "anchorMax": [0.5, 0.5], "sizeDelta": [600, 400]}],
-       "children": [
+  e.spawn(hiddenScreenScene(R"(
         {"name": "Panel", "components": [
           {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1]},
           {"type": "Image", "sprite": "ui_panel"}]},
         {"name": "Gone", "components": [
           {"type": "RectTransform", "sizeDelta": [100, 100]},
-          {"type": "Image", "sprite": "logo", "color": "#ffffff00"}]}]}]}]})");
+          {"type": "Image", "sprite": "logo", "color": "#ffffff00"}]})"));
   e.render().drawFrame(*e);  // not a scene's first frame: nothing hidden is asked for
   EXPECT_FALSE(sprites.hasPicture("ui_panel"));
   e.render().onSceneUnloading(*e);
@@ -105,18 +111,13 @@ TEST(HiddenScreens, TheirPicturesAreQueuedOnTheScenesFirstFrameAtTheSizeTheyShow
 // draws them, so its first frame only draws; parts left off are not made.
 TEST(HiddenScreens, APreparedScreenHasItsTextsMadeAtTheSizeItDrawsThem) {
   test::PresentEngine e(1280, 720, true);
-  e.spawn(R"({"format": 1, "name": "hidden", "objects": [
-    {"name": "Cam", "tag": "MainCamera", "position": [0, 0, -10], "components": [{"type": "Camera"}]},
-    {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
-      {"name": "Finish", "active": false, "components": [
-         {"type": "RectTransform", "anchorMin": [0.5, 0.5], "anchorMax": [0.5, 0.5], "sizeDelta": [600, 400]}],
-       "children": [
+  e.spawn(hiddenScreenScene(R"(
         {"name": "Heading", "components": [
           {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1]},
           {"type": "Text", "text": "Du bist am Ziel angekommen. Prost!", "fontSize": 40}]},
         {"name": "Off", "active": false, "components": [
           {"type": "RectTransform", "sizeDelta": [300, 80]},
-          {"type": "Text", "text": "REVANCHE", "fontSize": 40}]}]}]}]})");
+          {"type": "Text", "text": "REVANCHE", "fontSize": 40}]})"));
   e.render().drawFrame(*e);
   TextCache& texts = e.render().text();
   const std::size_t before = texts.textureCount();
