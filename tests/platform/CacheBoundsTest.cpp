@@ -181,6 +181,12 @@ TEST(SpriteCacheBackground, AZoomDrawsFromALargerPictureAndMakesOnlyTheSizeItSto
   TexturePtr settled = waitForTexture(sprites, gfx, "logo", 300);
   ASSERT_NE(settled, nullptr);
   EXPECT_EQ(settled->height(), 362);
+  // Zooming on below it: the nearest larger picture stands in, not the big one
+  // (shrinking a picture many times the drawn size reads it all over memory).
+  for (float px = 250; px > 200; px -= 9) {
+    EXPECT_EQ(sprites.texture(gfx, "logo", px), settled) << px;
+    sprites.endFrame(&gfx);
+  }
   // Two sizes of one bucket in every frame (two objects) hold still: their bucket is made too.
   for (int frame = 0; frame < 3; ++frame) {
     sprites.texture(gfx, "logo", 150);

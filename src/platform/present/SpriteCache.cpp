@@ -317,7 +317,7 @@ TexturePtr SpriteCache::texture(Gfx& gfx, const std::string& name, float pixelHe
     return it->second.tex;
   }
   if (background_ && !jobs_.count(key) && sizeChanging(key, pixelHeight)) {
-    if (TexturePtr larger = standIn(name); larger && larger->height() >= key.height) return larger;
+    if (TexturePtr larger = standIn(name, key.height); larger && larger->height() >= key.height) return larger;
   }
   return make(gfx, key);
 }
@@ -392,15 +392,15 @@ TexturePtr SpriteCache::make(Gfx& gfx, const Key& key) {
   auto j = jobs_.find(key);
   if (j == jobs_.end()) {
     queue(key, false);
-    return exact ? nullptr : standIn(key.name);
+    return exact ? nullptr : standIn(key.name, key.height);
   }
   Job& job = *j->second;
   job.ahead = false;  // a draw waits for it now
   job.lastAsked = frame_;
   // Within the frame's upload time, but always one a frame so the queue drains.
-  if (!job.done.load(std::memory_order_acquire) || !uploadTimeLeft()) return exact ? nullptr : standIn(key.name);
+  if (!job.done.load(std::memory_order_acquire) || !uploadTimeLeft()) return exact ? nullptr : standIn(key.name, key.height);
   if (TexturePtr tex = upload(gfx, j)) return tex;
-  return exact ? nullptr : standIn(key.name);
+  return exact ? nullptr : standIn(key.name, key.height);
 }
 
 TexturePtr SpriteCache::upload(Gfx& gfx, std::map<Key, std::shared_ptr<Job>>::iterator j) {
@@ -453,13 +453,18 @@ TexturePtr SpriteCache::remember(const Key& key, TexturePtr tex) {
   return tex;
 }
 
-TexturePtr SpriteCache::standIn(const std::string& name) const {
-  // The largest size already made of the same sprite.
-  TexturePtr best;
+TexturePtr SpriteCache::standIn(const std::string& name, int height) const {
+  // The smallest size already made at least `height` tall, else the largest:
+  // shrinking a picture many times larger than drawn reads it all over memory
+  // (the level map's 31 MB size drawn at a third of it on a return: 65 ms).
+  TexturePtr above, largest;
   for (auto it = textures_.lower_bound({name, 0, 0}); it != textures_.end() && it->first.name == name; ++it) {
-    if (it->second.tex && (!best || it->second.tex->height() >= best->height())) best = it->second.tex;
+    const TexturePtr& t = it->second.tex;
+    if (!t) continue;
+    if (!largest || t->height() >= largest->height()) largest = t;
+    if (t->height() >= height && (!above || t->height() < above->height())) above = t;
   }
-  return best;
+  return above ? above : largest;
 }
 
 void SpriteCache::setBackgroundRasterising(bool on) {

@@ -140,7 +140,8 @@ private:
   // One more step of a finished picture into its texture; the texture once complete.
   TexturePtr upload(Gfx& gfx, std::map<Key, std::shared_ptr<Job>>::iterator job);
   bool uploadTimeLeft() const { return uploadsThisFrame_ == 0 || uploadedMs_ < uploadSliceMs_; }
-  TexturePtr standIn(const std::string& name) const;
+  // Another size of the sprite to draw meanwhile (nullptr: none made yet).
+  TexturePtr standIn(const std::string& name, int height) const;
   void workerLoop();
   void stopWorkers();
   void dropAbandonedJobs();
