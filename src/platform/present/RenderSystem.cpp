@@ -269,6 +269,19 @@ void RenderSystem::render(Engine& engine) {
   lastPresentSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
 }
 
+namespace {
+// Everything a camera's kept backdrop shows: equal while its picture does not change.
+std::string backdropKey(Rect screen, Color background, const std::vector<VideoPlayer*>& behind,
+                        const std::vector<VideoPlayer*>& inFront) {
+  std::string key = std::to_string(screen.x) + "," + std::to_string(screen.y) + "," + std::to_string(screen.width) +
+                    "," + std::to_string(screen.height) + "," + std::to_string(background.r) + "," +
+                    std::to_string(background.g) + "," + std::to_string(background.b);
+  for (VideoPlayer* v : behind) key += ";" + v->stillKey();
+  for (VideoPlayer* v : inFront) key += ";in front " + v->stillKey();
+  return key;
+}
+}  // namespace
+
 void RenderSystem::drawWorld(Engine&) {
   drawn_ = 0;
   backdropsUsed_.clear();
@@ -323,13 +336,7 @@ void RenderSystem::drawWorld(Engine&) {
     if (clears && (!far.empty() || nearInBackdrop) && !painter_.hidden()) {
       StillBackdrop& kept = backdrops_[cam];
       backdropsUsed_.push_back(cam);
-      std::string key = std::to_string(screen.x) + "," + std::to_string(screen.y) + "," +
-                        std::to_string(screen.width) + "," + std::to_string(screen.height) + "," +
-                        std::to_string(background.r) + "," + std::to_string(background.g) + "," +
-                        std::to_string(background.b);
-      for (VideoPlayer* v : far) key += ";" + v->stillKey();
-      if (nearInBackdrop)
-        for (VideoPlayer* v : near) key += ";near " + v->stillKey();
+      const std::string key = backdropKey(screen, background, far, nearInBackdrop ? near : std::vector<VideoPlayer*>{});
       const Rect topLeft{screen.x, float(gfx_->height()) - screen.y - screen.height, screen.width, screen.height};
       kept.draw(*gfx_, key, topLeft, sprites_.pendingCount() == 0, drawBackdrop);
     } else {
