@@ -280,7 +280,7 @@ TexturePtr renderedText(Text& t, float alpha, RenderSystem& rs, QuadFrame& f, Ve
 }
 }  // namespace
 
-void Text::prerender(RenderSystem& rs) {
+void Text::prepare(RenderSystem& rs) {
   QuadFrame f;
   Vec2 c[4];
   renderedText(*this, effectiveColor().a, rs, f, c);

@@ -103,6 +103,9 @@ public:
   virtual bool hidesScreen(Painter&, RenderSystem&, Rect /*screen*/) { return false; }
   // Queues the pictures drawUi would need, without drawing (a hidden screen made ahead).
   virtual void prefetch(RenderSystem&) {}
+  // Makes now what drawUi will need (a screen about to be switched on; see
+  // UiSystem::prepare): the pictures queued, a text rasterised.
+  virtual void prepare(RenderSystem& rs) { prefetch(rs); }
   Color stateTint{1, 1, 1, 1};
 
 protected:
@@ -164,9 +167,8 @@ public:
         .add("raycastTarget", &Text::raycastTarget);
   }
   void drawUi(Painter& painter, RenderSystem& rs) override;
-  // Rasterises the text at the size it would show at now, without drawing it
-  // (a screen about to appear; see UiSystem::prepare).
-  void prerender(RenderSystem& rs);
+  // Rasterises the text at the size it would show at now, without drawing it.
+  void prepare(RenderSystem& rs) override;
 };
 
 // Base of the controls: interactable flag and the pressed / disabled look.

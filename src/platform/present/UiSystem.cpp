@@ -213,11 +213,8 @@ void UiSystem::prefetchHidden(RenderSystem& rs) {
 
 void UiSystem::prepare(GameObject& root, RenderSystem& rs) {
   auto visit = [&](auto&& self, GameObject& o) -> void {
-    for (Graphic* g : o.getComponents<Graphic>()) {
-      if (!g->enabled()) continue;
-      g->prefetch(rs);
-      if (auto* text = dynamic_cast<Text*>(g)) text->prerender(rs);
-    }
+    for (Graphic* g : o.getComponents<Graphic>())
+      if (g->enabled()) g->prepare(rs);
     for (int i = 0; i < o.childCount(); ++i)
       if (o.child(i)->activeSelf()) self(self, *o.child(i));  // what stays off is not made
   };
