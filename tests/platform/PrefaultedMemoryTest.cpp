@@ -1,6 +1,7 @@
 // A block prepared for a large texture is what SDL's allocation of that
 // texture gets; other sizes and small allocations go to malloc as before.
-// Large blocks SDL frees are given back on a thread of their own.
+// Large blocks SDL frees are given back on a thread of their own, which reads
+// the pages of those it holds now and then.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -55,6 +56,38 @@ TEST(PrefaultedMemory, LargeBlocksSdlFreesAreGivenBackLaterAndSmallOnesAtOnce) {
   while (prefaulted::lateFrees() < before + 3 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_GE(prefaulted::lateFrees(), before + 3);
+}
+
+TEST(PrefaultedMemory, TheLargeBlocksSdlHoldsAreKnownUntilFreedAndKeepTheirBytesWhenTheyGrow) {
+  prefaulted::install();
+  const std::size_t before = prefaulted::largeBlocks();
+  SDL_Surface* big = SDL_CreateRGBSurfaceWithFormat(0, 3883, 2048, 32, SDL_PIXELFORMAT_ARGB8888);
+  ASSERT_NE(big, nullptr);
+  auto* small = static_cast<unsigned char*>(SDL_malloc(1000));
+  EXPECT_EQ(prefaulted::largeBlocks(), before + 1);  // the picture, not the small one
+  // The thread reads the held pages while the picture is in use.
+  const std::size_t rounds = prefaulted::readRounds();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (prefaulted::readRounds() < rounds + 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_GE(prefaulted::readRounds(), rounds + 2);
+
+  // Grown or shrunk, a block keeps its bytes and stays known under its new address.
+  const std::size_t bytes = std::size_t(8) << 20;
+  auto* grown = static_cast<unsigned char*>(SDL_realloc(small, bytes));
+  ASSERT_NE(grown, nullptr);
+  for (std::size_t at = 0; at < bytes; at += 4096) grown[at] = static_cast<unsigned char>(at >> 12);
+  EXPECT_EQ(prefaulted::largeBlocks(), before + 2);
+  auto* moved = static_cast<unsigned char*>(SDL_realloc(grown, bytes * 2));
+  ASSERT_NE(moved, nullptr);
+  for (std::size_t at = 0; at < bytes; at += 4096) ASSERT_EQ(moved[at], static_cast<unsigned char>(at >> 12)) << at;
+  auto* shrunk = static_cast<unsigned char*>(SDL_realloc(moved, 100));
+  ASSERT_NE(shrunk, nullptr);
+  EXPECT_EQ(shrunk[0], 0u);
+  EXPECT_EQ(prefaulted::largeBlocks(), before + 1);
+  SDL_free(shrunk);
+  SDL_FreeSurface(big);
+  EXPECT_EQ(prefaulted::largeBlocks(), before);
 }
 
 }  // namespace

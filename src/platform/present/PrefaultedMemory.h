@@ -4,7 +4,9 @@
 // map) the first touch of its fresh pages alone took 15 ms of that frame. A
 // worker that has finished such a picture prepares a block of the texture's
 // size with its pages touched; SDL's next allocation of that size takes it.
-// Freeing such a block (a dropped picture) happens on a thread of its own.
+// Freeing such a block (a dropped picture) happens on a thread of its own,
+// which also reads the pages of the large blocks SDL holds every second so a
+// picture kept but not drawn for a while is as quick to draw as the others.
 #include <cstddef>
 
 namespace wompel::prefaulted {
@@ -24,5 +26,8 @@ std::size_t waiting();
 void releaseWaiting();
 // How many large blocks SDL freed the freeing thread has given back (tests).
 std::size_t lateFrees();
+// Large blocks SDL holds now, and how often their pages were read (tests).
+std::size_t largeBlocks();
+std::size_t readRounds();
 
 }  // namespace wompel::prefaulted
