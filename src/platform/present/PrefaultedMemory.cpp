@@ -161,8 +161,18 @@ void* hookCalloc(std::size_t count, std::size_t size) {
   if (memory) remember(memory, count * size);  // calloc checked the product
   return memory;
 }
+// glibc tells a block's size, so a small one is known without the lock, and a
+// large one SDL took before install() is given back late too.
+#if defined(__GLIBC__)
+constexpr bool kSizeKnown = true;
+bool mayBeRemembered(void* memory) { return memory && malloc_usable_size(memory) >= kMinBytes; }
+#else
+constexpr bool kSizeKnown = false;
+bool mayBeRemembered(void* memory) { return memory != nullptr; }
+#endif
+
 void* hookRealloc(void* memory, std::size_t size) {
-  const std::size_t oldBytes = forget(memory);
+  const std::size_t oldBytes = mayBeRemembered(memory) ? forget(memory) : 0;
   if (oldBytes == 0) {
     void* moved = std::realloc(memory, size);
     remember(moved, size);
@@ -180,13 +190,8 @@ void* hookRealloc(void* memory, std::size_t size) {
   return moved;
 }
 void hookFree(void* memory) {
-#if defined(__GLIBC__)
-  // Most frees are small and never remembered: the size tells without a lock.
-  if (!memory || malloc_usable_size(memory) < kMinBytes) return std::free(memory);
-  forget(memory);
-#else
-  if (forget(memory) == 0) return std::free(memory);
-#endif
+  if (!mayBeRemembered(memory)) return std::free(memory);
+  if (forget(memory) == 0 && !kSizeKnown) return std::free(memory);
   LargeBlockThread::instance().free(memory);
 }
 

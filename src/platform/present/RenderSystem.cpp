@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "platform/Engine.h"
 #include "platform/ProcessMemory.h"
@@ -250,22 +251,16 @@ void RenderSystem::afterLateUpdate(Engine&) {
 
 void RenderSystem::render(Engine& engine) {
   if (!gfx_) return;
-  if (holdLastFrame_) {
-    holdLastFrame_ = false;
-    // The scene switched in at the end of this frame has run no start() yet:
-    // drawn now it would show its objects as the file has them (a restart's
-    // pause menu, game-over and completion screens all at once) and pay its
-    // first draw on the frame that built it. The screen keeps the last frame
-    // one frame longer; the software renderer's window surface still holds it,
-    // so presenting it again keeps the display's rhythm.
-    auto before = std::chrono::steady_clock::now();
-    if (gfx_->softwareRenderer()) gfx_->present();
-    lastPresentSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
-    return;
-  }
-  drawFrame(engine);
+  // A scene switched in at the end of this frame has run no start() yet:
+  // drawn now it would show its objects as the file has them (a restart's
+  // pause menu, game-over and completion screens all at once) and pay its
+  // first draw on the frame that built it. The screen keeps the last frame
+  // one frame longer; the software renderer's window surface still holds it,
+  // so presenting it again keeps the display's rhythm.
+  const bool holding = std::exchange(holdLastFrame_, false);
+  if (!holding) drawFrame(engine);
   auto before = std::chrono::steady_clock::now();
-  gfx_->present();
+  if (!holding || gfx_->softwareRenderer()) gfx_->present();
   lastPresentSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
 }
 

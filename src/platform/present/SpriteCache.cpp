@@ -389,18 +389,20 @@ TexturePtr SpriteCache::make(Gfx& gfx, const Key& key) {
     SDL_Surface* surface = rasterise(*s, w, h, exact, opaque);
     return finish(gfx, key, surface, opaque);
   }
+  // Until the picture is a texture: another size of it, none for an exact size.
+  auto meanwhile = [&] { return exact ? nullptr : standIn(key.name, key.height); };
   auto j = jobs_.find(key);
   if (j == jobs_.end()) {
     queue(key, false);
-    return exact ? nullptr : standIn(key.name, key.height);
+    return meanwhile();
   }
   Job& job = *j->second;
   job.ahead = false;  // a draw waits for it now
   job.lastAsked = frame_;
   // Within the frame's upload time, but always one a frame so the queue drains.
-  if (!job.done.load(std::memory_order_acquire) || !uploadTimeLeft()) return exact ? nullptr : standIn(key.name, key.height);
+  if (!job.done.load(std::memory_order_acquire) || !uploadTimeLeft()) return meanwhile();
   if (TexturePtr tex = upload(gfx, j)) return tex;
-  return exact ? nullptr : standIn(key.name, key.height);
+  return meanwhile();
 }
 
 TexturePtr SpriteCache::upload(Gfx& gfx, std::map<Key, std::shared_ptr<Job>>::iterator j) {
