@@ -12,7 +12,7 @@ PACKAGES=(
   libbox2d-dev libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libboost-dev libsqlite3-dev libpq-dev postgresql
   nlohmann-json3-dev libutf8proc-dev
   libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev
-  python3
+  python3 dpkg-dev
 )
 if [ "${1:-}" = "--test" ]; then
   PACKAGES+=(chromium)
