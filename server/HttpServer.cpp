@@ -483,7 +483,9 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
   void onHeaderRead(const error_code& ec, std::size_t n) {
     if (ec) {
-      if (timedOut_ && phase_ == Phase::Header) {
+      // A new connection that sends nothing is told so, like a slow header;
+      // an idle keep-alive connection is closed quietly (its client resends).
+      if (timedOut_ && (phase_ == Phase::Header || (phase_ == Phase::Idle && firstRequest_))) {
         timedOut_ = false;
         return refuse(408, "header section not complete in time");
       }

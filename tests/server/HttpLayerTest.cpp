@@ -146,6 +146,11 @@ TEST_F(HttpLayer, SlowClientsAreTimedOutAndIdleOnesClosed) {
   const std::string late = header.receive();
   EXPECT_EQ(late.rfind("HTTP/1.1 408 ", 0), 0u) << late;
 
+  // A connection that never sends a byte is told so too, as the time-out table promises.
+  RawConnection silent(port, 10);
+  const std::string told = silent.receive();
+  EXPECT_EQ(told.rfind("HTTP/1.1 408 ", 0), 0u) << told;
+
   // A body far below the minimum rate, after its grace time.
   RawConnection body(port, 10);
   body.send(createRequest("Langsam").substr(0, createRequest("Langsam").size() - 10));
@@ -224,7 +229,7 @@ TEST_F(HttpLayer, PipelinedRequestsAfterHeadAreAnsweredInOrder) {
   RawConnection conn(port);
   conn.send("HEAD /api/v2/highscore/wompelcar/ghost HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" + rankingRequest());
   const std::string replies = conn.receive("]}");
-  EXPECT_EQ(replies.rfind("HTTP/1.1 404 ", 0), 0u) << replies;
+  EXPECT_EQ(replies.rfind("HTTP/1.1 401 ", 0), 0u) << "HEAD asks for the token as GET does: " << replies;
   const auto second = replies.find("\r\n\r\n") + 4;
   EXPECT_EQ(replies.compare(second, 13, "HTTP/1.1 200 "), 0) << replies;
 }
