@@ -305,6 +305,14 @@ struct HttpServer::Impl {
     std::cerr << "wompelcar-server: " << line << '\n';
   }
 
+  // Whether this plain request line is one of the sampled ones.
+  bool sampleRequestLine() {
+    const std::uint64_t every = settings.accessLogEvery;
+    if (every == 0) return false;
+    return every == 1 || requestLines.fetch_add(1, std::memory_order_relaxed) % every == 0;
+  }
+  std::atomic<std::uint64_t> requestLines{0};
+
   std::shared_ptr<ssl::context> currentTls() {
     std::lock_guard lock(tlsMutex);
     return tlsContext;
@@ -664,12 +672,14 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
                address_ + " (" + (timedOut_ ? std::string("time-out") : ec.message()) + ")");
       return close();
     }
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - requestStart_).count();
-    char figures[64];
-    std::snprintf(figures, sizeof figures, " %d %.2f ms ", status_, ms);
-    std::string line = requestName() + figures + address_;
-    if (note_) line += std::string(" (") + note_ + ")";
-    srv_.log(line);
+    if (note_ || status_ >= 500 || srv_.sampleRequestLine()) {
+      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - requestStart_).count();
+      char figures[64];
+      std::snprintf(figures, sizeof figures, " %d %.2f ms ", status_, ms);
+      std::string line = requestName() + figures + address_;
+      if (note_) line += std::string(" (") + note_ + ")";
+      srv_.log(line);
+    }
     firstRequest_ = false;
     if (close_) return closeGently();
     beginRequest();

@@ -98,6 +98,9 @@ struct HttpSettings {
 
   // One line per request and per problem. Called from several threads.
   std::function<void(std::string_view)> log;
+  // Of the plain request lines (a reply sent, status below 500, nothing
+  // refused) one in this many is logged; 0: none.
+  std::uint64_t accessLogEvery = 1;
 };
 
 class HttpServer {

@@ -323,6 +323,7 @@ int ScoreServer::start(const ServerOptions& options) {
   http.keepAliveIdle = options.keepAliveIdle;
   http.drainTimeout = options.drainTimeout;
   http.minBodyBytesPerSecond = options.minBodyBytesPerSecond;
+  http.accessLogEvery = options.accessLogEvery;
   // The layer logs method, path, status and time only: bodies and headers
   // carry the token and secrets.
   http.log = [&d](std::string_view line) { d.log(line); };

@@ -224,6 +224,31 @@ TEST_F(HttpLayer, ManyIdleKeepAliveConnectionsWhileBusyClientsAreServed) {
   }
 }
 
+// Under load the access log is sampled or off; what went wrong is always there.
+TEST_F(HttpLayer, RequestLinesAreSampledButRefusalsAlwaysLogged) {
+  for (const std::uint64_t every : {0u, 3u}) {
+    SCOPED_TRACE(every);
+    restartWith([every](ServerOptions& o) { o.accessLogEvery = every; });
+    {
+      std::lock_guard lock(logMutex);
+      logLines.clear();
+    }
+    RawConnection conn(port);
+    for (int i = 0; i < 9; ++i) {
+      conn.send(rankingRequest());
+      ASSERT_EQ(conn.receive("]}").rfind("HTTP/1.1 200 ", 0), 0u);
+    }
+    RawConnection bad(port);
+    bad.send("GET / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n");
+    bad.receive();
+    ASSERT_TRUE(waitForLog("(repeated Content-Length)"));
+    const std::size_t expected = every == 0 ? 0u : 9u / every;
+    const auto lines = [&] { return count(allLog(), "GET /api/v2/highscore/wompelcar/money/ranking 200"); };
+    for (int i = 0; i < 200 && lines() < expected; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(lines(), expected);
+  }
+}
+
 // A reply to HEAD has no body, so the reply to the next request is read as one.
 TEST_F(HttpLayer, PipelinedRequestsAfterHeadAreAnsweredInOrder) {
   RawConnection conn(port);
