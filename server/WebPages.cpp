@@ -52,12 +52,13 @@ void reply(HttpResponse& res, int status, std::string body, const char* type) {
   res.set_content(std::move(body), type);
 }
 
-// A kept reply, compressed where the client takes it.
-void reply(HttpResponse& res, const CachedReply& kept, bool gzipOk) {
-  const bool gz = gzipOk && !kept.gzipped.empty();
-  reply(res, kept.status, gz ? kept.gzipped : kept.body, kept.type.c_str());
+// A kept reply, compressed where the client takes it, sent from where it is kept.
+void reply(HttpResponse& res, const std::shared_ptr<const CachedReply>& kept, bool gzipOk) {
+  const bool gz = gzipOk && !kept->gzipped.empty();
+  reply(res, kept->status, {}, kept->type.c_str());
+  res.set_shared_content(std::shared_ptr<const std::string>(kept, gz ? &kept->gzipped : &kept->body), kept->type);
   if (gz) res.set_header("Content-Encoding", "gzip");
-  if (!kept.gzipped.empty()) res.set_header("Vary", "Accept-Encoding");
+  if (!kept->gzipped.empty()) res.set_header("Vary", "Accept-Encoding");
 }
 
 // Rendered pages kept: enough for every level, the first ranking pages and
@@ -357,7 +358,7 @@ template <typename Render>
 void WebPages::serve(const HttpRequest& req, HttpResponse& res, const char* type, Render render) {
   const bool gzipOk = acceptsGzip(req);
   const std::uint64_t stamp = service_.changes();
-  if (const auto kept = cache_.find(req.target, stamp)) return reply(res, *kept, gzipOk);
+  if (const auto kept = cache_.find(req.target, stamp)) return reply(res, kept, gzipOk);
   int status = 200;
   std::string body;
   const bool html = std::string_view(type) == kHtml;
@@ -372,7 +373,7 @@ void WebPages::serve(const HttpRequest& req, HttpResponse& res, const char* type
                       : errorJson("storage unavailable, try again"),
                  type);
   }
-  reply(res, *cache_.put(req.target, stamp, status, type, std::move(body)), gzipOk);
+  reply(res, cache_.put(req.target, stamp, status, type, std::move(body)), gzipOk);
 }
 
 void WebPages::addRoutes(HttpRouter& router) {
@@ -398,12 +399,12 @@ void WebPages::addRoutes(HttpRouter& router) {
   // Not a structured binding: clang 14 (the fuzz build) cannot capture one.
   for (const auto& entry : assets_) {
     router.Get(entry.first, [asset = entry.second](const HttpRequest& req, HttpResponse& res) {
-      reply(res, *asset, acceptsGzip(req));
+      reply(res, asset, acceptsGzip(req));
     });
   }
   if (const auto it = assets_.find("/web/bild/ui_kronkorken.svg"); it != assets_.end()) {
     router.Get("/favicon.ico", [asset = it->second](const HttpRequest& req, HttpResponse& res) {
-      reply(res, *asset, acceptsGzip(req));
+      reply(res, asset, acceptsGzip(req));
     });
   }
 }
