@@ -39,6 +39,7 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::install(Engine& engine, const Co
     log.info("Score server: offline");
   } else if (!config.usesEmbeddedServer()) {
     link.baseUrl = config.serverUrl;
+    log.info("Score server: " + link.baseUrl);
   } else {
     server::ServerOptions o;
     o.host = "127.0.0.1";

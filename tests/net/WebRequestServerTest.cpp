@@ -156,8 +156,10 @@ TEST_F(WebRequestServerTest, HighscorePostWithCreateNewUserWaitsForTheRegistrati
   EXPECT_FALSE(logged("PostPostHighscore refused"));
   registerName("Carla");
   ASSERT_TRUE(runUntil([&] { return !engine->routines().isRunning(h); }));
-  // Sent now; the server knows no "Carla#1" (it gave another suffix), so it says no.
-  EXPECT_TRUE(logged("Error While Sending: PostPostHighscore refused (HTTP status 404"));
+  // Sent now; the server knows no "Carla#1" (it gave another suffix): a 404
+  // may as well be the wrong server, so the write is kept for a later try.
+  EXPECT_TRUE(logged("Error While Sending: PostPostHighscore not delivered (HTTP status 404: unknown player)"));
+  EXPECT_EQ(link->queue().size(), 1u);
 }
 
 // With the run checks on and the shipped level data, as the game's own server runs.
