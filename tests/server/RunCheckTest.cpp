@@ -193,6 +193,23 @@ TEST(GhostPick, RuleTable) {
   std::filesystem::remove_all(dir);
 }
 
+// A database from a server that kept runs unchecked: a run whose car no game
+// can dress stays where it is but is never a newcomer's opponent.
+TEST(GhostPick, AKeptRunWithEquipmentWithoutAVariantIsNeverHandedOut) {
+  const auto dir = freshDir("pick-equipment");
+  TestDatabase db;
+  if (!db.open(dir / "scores.db")) GTEST_SKIP() << db.skipReason();
+  auto store = openStore(db.location());
+  ScoreService unchecked(store, LevelData::load(LevelData::defaultDir()), false);
+  const CreatedPlayer old = unchecked.createPlayer("Alt");
+  unchecked.saveLevelScore(old.nickname, "Brauerei1", 100, withEquipment("WHEELS7SPOILER0EXHAUST0SKIN0"), old.secret);
+  ASSERT_EQ(unchecked.ghost("Brauerei1", "").nickname, old.nickname) << "the lowest run, as a newcomer gets it";
+
+  ScoreService checked(store, LevelData::load(LevelData::defaultDir()), true);
+  EXPECT_EQ(checked.ghost("Brauerei1", "").nickname, "Wompel-Bot#0001");
+  std::filesystem::remove_all(dir);
+}
+
 TEST_F(RunCheckRoutes, TheAskerHeaderReachesThePick) {
   const Player a = create("Anna");
   ASSERT_EQ(saveLevel(a, 600, "Brauerei1", brewery().bot->ghost)->status, 200);
