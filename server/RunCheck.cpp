@@ -101,6 +101,10 @@ std::int64_t maxPointsFor(const LevelFacts& level, std::int64_t samples) {
   return lives * (level.pickupPoints + kSomersaultPoints * seconds) + kChallengeBonus;
 }
 
+std::int64_t maxSamplesFor(const LevelFacts& level) {
+  return level.minSamples > 0 ? std::min(kMaxSamples, kSlowestRunFactor * level.minSamples) : kMaxSamples;
+}
+
 std::string checkRun(const LevelFacts& level, std::string_view ghost, std::int64_t points) {
   const Result<GhostTrack> track = parseGhostText(ghost);
   if (!track) return "ghost text unreadable: " + track.error();
@@ -118,7 +122,10 @@ std::string checkRun(const LevelFacts& level, std::string_view ghost, std::int64
     return "run of " + std::to_string(samples) + " samples, the level needs at least " +
            std::to_string(level.minSamples);
   }
-  if (samples > kMaxSamples) return "run of " + std::to_string(samples) + " samples is longer than ten minutes";
+  if (const std::int64_t most = maxSamplesFor(level); samples > most) {
+    return "run of " + std::to_string(samples) + " samples is longer than the level allows (" +
+           std::to_string(most) + ")";
+  }
   if (std::hypot(pos.front().x - level.startX, pos.front().y - level.startY) > kStartTolerance) {
     return "run does not begin at the level's start";
   }

@@ -84,11 +84,11 @@ TEST(RunCheck, TheShippedBotRunPassesAndDoctoredRunsAreRefusedWithTheirReason) {
        }),
        ok, "never reaches the finish"},
       {"too many points", level.bot->ghost, maxPointsFor(level, botTrack().positions.size()) + 1, "can score at most"},
-      {"longer than ten minutes", doctored([](GhostTrack& t) {
-         t.positions.resize(kMaxSamples + 1, t.positions.back());
-         t.rotations.resize(kMaxSamples + 1, t.rotations.back());
+      {"padded past the level's length", doctored([&](GhostTrack& t) {
+         t.positions.resize(maxSamplesFor(level) + 1, t.positions.back());
+         t.rotations.resize(maxSamplesFor(level) + 1, t.rotations.back());
        }),
-       ok, "longer than ten minutes"},
+       ok, "longer than the level allows"},
       {"starting elsewhere", doctored([](GhostTrack& t) {
          for (auto& p : t.positions) p.x += 60;
        }),

@@ -101,6 +101,17 @@ std::string buildGhostText(std::span<const Vec3> positions, std::span<const Quat
   return out;
 }
 
+std::string canonicalGhostText(const GhostTrack& track) {
+  if (const auto& e = track.equipment) {
+    return buildGhostText(track.positions, track.rotations, e->wheels, e->spoiler, e->exhaust, e->skin);
+  }
+  std::string out;
+  appendVec3List(out, track.positions);
+  out += kWords[0];
+  appendQuatList(out, track.rotations);
+  return out;
+}
+
 Result<GhostTrack> parseGhostText(std::string_view ghost) {
   std::vector<std::string_view> pieces = splitAtWords(ghost);
   if (pieces.size() < 2)

@@ -70,4 +70,9 @@ struct GhostTrack {
 // a different number of rotations than positions.
 Result<GhostTrack> parseGhostText(std::string_view ghost);
 
+// The track written again in the list serialiser's own compact form (equipment
+// only where the track has it): what a reader gets from any spelling of the
+// same run, so a stored run is never larger than its samples need.
+std::string canonicalGhostText(const GhostTrack& track);
+
 }  // namespace wompel
