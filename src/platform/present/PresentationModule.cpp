@@ -160,7 +160,7 @@ void runWindowed(Engine& engine, const WindowedRunOptions& options) {
       std::snprintf(line, sizeof line, "First frame presented %.1f ms after start", millisSinceProcessStart());
       engine.log().info(line);
     }
-    pacer.wait(rs ? rs->lastPresentSeconds() : 0);
+    pacer.wait(rs ? rs->lastPresentSeconds() : 0, !rs || rs->presentedLastFrame());
   }
   FrameStats::Summary s = stats.summary(1.0);
   if (s.count > 0) {
