@@ -3,6 +3,7 @@
 // runners, and, when no server is configured, the score server itself running
 // in-process on 127.0.0.1 with its data in the user data folder.
 #include <filesystem>
+#include <future>
 #include <memory>
 
 namespace wompel {
@@ -22,12 +23,17 @@ public:
                                                  const std::filesystem::path& dataDir, bool headlessFrames);
   ~EmbeddedServer();  // stops the embedded server; destroy it before the engine
 
-  bool running() const;
-  int port() const;
+  // Both wait for a start still under way.
+  bool running();
+  int port();
 
 private:
   EmbeddedServer();
+  // The server starts on a worker (its database, bot runs and web pages take
+  // longer than the first frame); this waits until it has (or has failed).
+  void awaitStart();
   std::unique_ptr<server::ScoreServer> server_;
+  std::future<void> starting_;
   HttpSystem* http_ = nullptr;  // the engine's, which outlives us
 };
 

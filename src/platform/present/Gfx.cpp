@@ -29,6 +29,16 @@ std::uint64_t GfxTexture::newContentId() {
   return next.fetch_add(1, std::memory_order_relaxed);
 }
 
+const BlitSource* GfxTexture::blitSource() const {
+  if (!pixels_ || w_ > PixelRuns::kMaxWidth) return nullptr;
+  if (runsOf_ != content_) {
+    runs_ = PixelRuns::scan(pixels_, pitch_, w_, h_, opaque_);
+    blit_ = BlitSource{pixels_, pitch_, w_, h_, &runs_};
+    runsOf_ = content_;
+  }
+  return &blit_;
+}
+
 GfxTexture::~GfxTexture() {
   if (tex_) SDL_DestroyTexture(tex_);
 }
@@ -598,6 +608,14 @@ void Gfx::drawTextureNow(const GfxTexture& tex, const Rect* src, Rect dst, float
     // surface. It moves by at most half a pixel.
     d = {std::round(d.x + (d.w - float(tex.width())) / 2), std::round(d.y + (d.h - float(tex.height())) / 2),
          float(tex.width()), float(tex.height())};
+    if (angleDeg == 0 && flip == 0)
+      if (const BlitSource* b = tex.blitSource())
+        if (PixelTarget t = directTarget(); t.pixels) {
+          // SDL blends every pixel; the runs skip the clear ones and copy the opaque ones.
+          const PixelSpan whole{0, 0, t.width, t.height};
+          return blitPicture(t, clip_.value_or(whole), *b, static_cast<int>(d.x), static_cast<int>(d.y), to8(tint.r),
+                             to8(tint.g), to8(tint.b), to8(tint.a));
+        }
     if (angleDeg == 0 && flip == 0) SDL_RenderCopyF(renderer_, tex.sdl(), nullptr, &d);
     else SDL_RenderCopyExF(renderer_, tex.sdl(), nullptr, &d, angleDeg, nullptr, static_cast<SDL_RendererFlip>(flip));
     return;
@@ -719,10 +737,22 @@ std::uint32_t Gfx::opaqueTextureFormat() {
 
 TexturePtr Gfx::makeEmptyTexture(int width, int height, bool opaque) {
   const std::uint32_t format = opaque ? opaqueTextureFormat() : textureFormat();
-  SDL_Texture* t = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STATIC, width, height);
+  // Streaming in software: its pixels can then be read where Gfx copies them itself.
+  SDL_Texture* t =
+      SDL_CreateTexture(renderer_, format, software_ ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, width, height);
   if (!t) return nullptr;
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  return std::make_shared<GfxTexture>(t, width, height, opaque);
+  auto tex = std::make_shared<GfxTexture>(t, width, height, opaque);
+  void* pixels = nullptr;
+  int pitch = 0;
+  // The software renderer's lock hands out the texture's own surface and its unlock does nothing,
+  // so the pixels stay where they are for the texture's life.
+  if (software_ && SDL_BYTESPERPIXEL(format) == 4 && SDL_LockTexture(t, nullptr, &pixels, &pitch) == 0) {
+    SDL_UnlockTexture(t);
+    const bool argb = format == SDL_PIXELFORMAT_ARGB8888 || (opaque && (format == SDL_PIXELFORMAT_RGB888));
+    if (argb) tex->setPixels(static_cast<const std::uint32_t*>(pixels), pitch / 4);
+  }
+  return tex;
 }
 
 TexturePtr Gfx::captureTexture(Rect area) {
@@ -773,8 +803,8 @@ TexturePtr Gfx::makeTexture(SDL_Surface* surface, std::optional<bool> opaque) {
 }
 
 TexturePtr Gfx::textureFrom(SDL_Surface* surface, std::optional<bool> opaque) {
-  if (software_ && surface->format->format == SDL_PIXELFORMAT_ARGB8888 && (opaque ? *opaque : surfaceOpaque(surface))) {
-    TexturePtr tex = makeEmptyTexture(surface->w, surface->h, true);
+  if (software_ && surface->format->format == SDL_PIXELFORMAT_ARGB8888) {
+    TexturePtr tex = makeEmptyTexture(surface->w, surface->h, opaque ? *opaque : surfaceOpaque(surface));
     if (tex && updateRows(*tex, surface, 0, surface->h)) return tex;
   }
   SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, surface);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Math.h"
+#include "platform/present/SoftwareBlit.h"
 #include "platform/present/SoftwareFill.h"
 
 struct SDL_Window;
@@ -37,6 +38,14 @@ public:
   // Names what the texture holds: unique over the run, new whenever its pixels change.
   std::uint64_t contentId() const { return content_; }
   void contentChanged() { content_ = newContentId(); }
+  // Software renderer: the texture's own pixels (ARGB8888, or the output's
+  // format when opaque), which Gfx copies itself; nullptr where SDL draws it.
+  void setPixels(const std::uint32_t* pixels, int pitch) {
+    pixels_ = pixels;
+    pitch_ = pitch;
+  }
+  // The pixels with their rows cut into runs (made when first asked after a change); nullptr without pixels.
+  const BlitSource* blitSource() const;
 
 private:
   static std::uint64_t newContentId();
@@ -44,6 +53,11 @@ private:
   int w_, h_;
   bool opaque_;
   std::uint64_t content_;
+  const std::uint32_t* pixels_ = nullptr;
+  int pitch_ = 0;
+  mutable PixelRuns runs_;
+  mutable BlitSource blit_;
+  mutable std::uint64_t runsOf_ = 0;  // the content the runs were cut from
 };
 using TexturePtr = std::shared_ptr<GfxTexture>;
 

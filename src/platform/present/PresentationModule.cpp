@@ -164,10 +164,11 @@ void runWindowed(Engine& engine, const WindowedRunOptions& options) {
   }
   FrameStats::Summary s = stats.summary(1.0);
   if (s.count > 0) {
-    char line[200];
+    char line[240];
     std::snprintf(line, sizeof line,
-                  "Frame pacing after the first second: %zu frames, mean %.2f ms, p99 %.2f ms, max %.2f ms, %zu over 20 ms",
-                  s.count, s.meanMs, s.p99Ms, s.maxMs, s.over20Ms);
+                  "Frame pacing after the first second: %zu frames, mean %.2f ms, p99 %.2f ms, max %.2f ms, %zu over 20 ms; "
+                  "%ld of all %zu frames drawn (the rest were still)",
+                  s.count, s.meanMs, s.p99Ms, s.maxMs, s.over20Ms, rs ? rs->framesPresented() : 0L, stats.frames());
     engine.log().info(line);
   }
   if (!options.frameLog.empty()) writeFrameLog(engine, options.frameLog, stats, record);

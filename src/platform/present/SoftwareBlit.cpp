@@ -1,0 +1,118 @@
+#include "platform/present/SoftwareBlit.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace wompel {
+
+PixelRuns PixelRuns::scan(const std::uint32_t* pixels, int pitch, int width, int height, bool opaque) {
+  PixelRuns out;
+  out.rowStart_.reserve(static_cast<std::size_t>(height) + 1);
+  for (int y = 0; y < height; ++y) {
+    const std::uint32_t* row = pixels + std::ptrdiff_t(y) * pitch;
+    int x = 0;
+    while (x < width) {
+      const std::uint32_t a = opaque ? 255 : row[x] >> 24;
+      const Kind kind = a == 0 ? Kind::Clear : a == 255 ? Kind::Opaque : Kind::Edge;
+      int end = x + 1;
+      if (opaque) {
+        end = width;
+      } else {
+        for (; end < width; ++end) {
+          const std::uint32_t b = row[end] >> 24;
+          if ((b == 0 ? Kind::Clear : b == 255 ? Kind::Opaque : Kind::Edge) != kind) break;
+        }
+      }
+      if (kind != Kind::Clear)
+        out.runs_.push_back({static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(end - x), kind});
+      x = end;
+    }
+    out.rowStart_.push_back(static_cast<std::uint32_t>(out.runs_.size()));
+  }
+  return out;
+}
+
+namespace {
+
+// The arithmetic follows SDL's own blends, so a picture looks the same
+// whichever of the two draws it (both truncate; exact rounding differed from
+// SDL by up to 3 in a channel at glyph edges).
+
+// An edge pixel over the target, as SDL's per-pixel alpha blit computes it:
+// d + (s - d) * a / 256, red and blue in one multiply.
+inline std::uint32_t blendOver(std::uint32_t d, std::uint32_t s, std::uint32_t a) {
+  std::uint32_t rb = d & 0xFF00FFu, g = d & 0x00FF00u;
+  rb = (rb + (((s & 0xFF00FFu) - rb) * a >> 8)) & 0xFF00FFu;
+  g = (g + (((s & 0x00FF00u) - g) * a >> 8)) & 0x00FF00u;
+  return (d & 0xFF000000u) | rb | g;
+}
+
+// A modulated pixel over the target, as SDL's general blit computes it: the
+// colour and alpha modulated, the colour premultiplied, then blended.
+inline std::uint32_t blendModulatedPixel(std::uint32_t d, std::uint32_t p, std::uint32_t mr, std::uint32_t mg,
+                                         std::uint32_t mb, std::uint32_t ma, std::uint32_t pa) {
+  const std::uint32_t a = pa * ma / 255;
+  std::uint32_t r = ((p >> 16) & 0xFFu) * mr / 255, g = ((p >> 8) & 0xFFu) * mg / 255, b = (p & 0xFFu) * mb / 255;
+  if (a < 255) {
+    r = r * a / 255;
+    g = g * a / 255;
+    b = b * a / 255;
+  }
+  const std::uint32_t inva = 255 - a;
+  r += inva * ((d >> 16) & 0xFFu) / 255;
+  g += inva * ((d >> 8) & 0xFFu) / 255;
+  b += inva * (d & 0xFFu) / 255;
+  return (d & 0xFF000000u) | (std::min(r, 255u) << 16) | (std::min(g, 255u) << 8) | std::min(b, 255u);
+}
+
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__)
+#define WOMPEL_BLIT_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define WOMPEL_BLIT_CLONES
+#endif
+
+// Edge pixels without modulation: each by its own alpha (written so the compiler vectorises it).
+WOMPEL_BLIT_CLONES void blendEdge(std::uint32_t* d, const std::uint32_t* s, int n) {
+  for (int i = 0; i < n; ++i) d[i] = blendOver(d[i], s[i], s[i] >> 24);
+}
+
+// Any pixels with colour and alpha modulation (a translucent or tinted sprite, a coloured text).
+WOMPEL_BLIT_CLONES void blendModulated(std::uint32_t* d, const std::uint32_t* s, int n, std::uint32_t mr,
+                                       std::uint32_t mg, std::uint32_t mb, std::uint32_t ma, bool opaqueSource) {
+  for (int i = 0; i < n; ++i)
+    d[i] = blendModulatedPixel(d[i], s[i], mr, mg, mb, ma, opaqueSource ? 255u : s[i] >> 24);
+}
+
+}  // namespace
+
+void blitPicture(const PixelTarget& t, PixelSpan clip, const BlitSource& src, int x, int y, std::uint8_t r,
+                 std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+  if (!t.pixels || !src.pixels || !src.runs || a == 0) return;
+  const int cx0 = std::max({0, clip.x, x}), cy0 = std::max({0, clip.y, y});
+  const int cx1 = std::min({t.width, clip.x + clip.w, x + src.width});
+  const int cy1 = std::min({t.height, clip.y + clip.h, y + std::min(src.height, src.runs->height())});
+  if (cx1 <= cx0 || cy1 <= cy0) return;
+  const bool plain = r == 255 && g == 255 && b == 255 && a == 255;
+  for (int ty = cy0; ty < cy1; ++ty) {
+    const int sy = ty - y;
+    std::uint32_t* drow = t.pixels + std::ptrdiff_t(ty) * t.pitch;
+    const std::uint32_t* srow = src.pixels + std::ptrdiff_t(sy) * src.pitch;
+    for (const PixelRuns::Run* run = src.runs->begin(sy), *end = src.runs->end(sy); run != end; ++run) {
+      // The run's columns in the target, clipped.
+      const int rx0 = std::max(cx0, x + run->x), rx1 = std::min(cx1, x + run->x + run->length);
+      if (rx1 <= rx0) continue;
+      std::uint32_t* d = drow + rx0;
+      const std::uint32_t* s = srow + (rx0 - x);
+      const int n = rx1 - rx0;
+      if (!plain) {
+        blendModulated(d, s, n, r, g, b, a, run->kind == PixelRuns::Kind::Opaque);
+      } else if (run->kind == PixelRuns::Kind::Opaque) {
+        for (int i = 0; i < n; ++i) d[i] = (d[i] & 0xFF000000u) | (s[i] & 0x00FFFFFFu);
+      } else {
+        blendEdge(d, s, n);
+      }
+    }
+  }
+}
+
+}  // namespace wompel
