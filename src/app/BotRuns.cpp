@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "app/RegisterBehaviours.h"
+#include "app/GameAssembly.h"
 #include "data/GameTags.h"
 #include "data/LevelCatalogue.h"
 #include "data/SettingsKeys.h"
@@ -38,10 +38,7 @@ struct HeadlessLevel {
     engine = std::make_unique<Engine>(eo);
     settings.setInt(keys::Music, 0);
     settings.setInt(keys::Sounds, 0);
-    installDevice(*engine, DeviceOptions{});
-    installPhysics(*engine);
-    installPresentation(*engine, PresentationOptions{});
-    registerBehaviours(engine->types());
+    installGame(*engine);
     if (autopilot) installAutopilot(*engine);
   }
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "app/RegisterBehaviours.h"
+#include "app/GameAssembly.h"
 #include "audio/AudioManager.h"
 #include "data/SettingsKeys.h"
 #include "menu/MainMenuManager.h"
@@ -121,13 +121,11 @@ struct MenuWorld {
     d.screenWidth = o.screenWidth;
     d.screenHeight = o.screenHeight;
     d.dataDir = dir.string();
-    device = &installDevice(*engine, d);
     PresentationOptions po;
     po.width = o.screenWidth;
     po.height = o.screenHeight;
     po.offscreen = o.offscreen;
-    installPresentation(*engine, po);
-    registerBehaviours(engine->types());
+    device = &installGame(*engine, d, po);
     input = engine->emplaceSystem<ScriptedInput>();
     HttpSettings hs;
     hs.headlessWaitMillis = 2;
