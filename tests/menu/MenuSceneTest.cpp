@@ -213,6 +213,17 @@ TEST(MenuScene, MoneyAndUnlockTools) {
   EXPECT_EQ(w.engine->scenes().activeScene().name(), "MenuScene");
 }
 
+TEST(MenuScene, EndingTheNameEditWritesTheSettings) {
+  MenuWorld w({.player = Player::Fresh});
+  ASSERT_TRUE(w.until([&] { return w.menu().splashToLoginToggled; }, 30));
+  w.click("Canvas/MainMenuParent/LoginMenu/Panel/NameField");
+  ASSERT_TRUE(w.menu().loginNameField->isFocused());
+  const int before = w.settings.flushes;
+  w.menu().loginNameField->deactivateInputField();
+  EXPECT_EQ(w.settings.flushes, before + 1);
+  EXPECT_FALSE(w.logged("skipped"));
+}
+
 TEST(MenuScene, EscapeGoesBackOnePanelButNotPastTheFirstName) {
   {
     MenuWorld w;
