@@ -38,7 +38,7 @@ public:
   static constexpr const char* kTooShort = "Der Name ist zu kurz. Hast du einen anderen?";
   static constexpr const char* kRefused = "Äh, lieber nicht. Hast du einen anderen Namen?";
   static constexpr const char* kTooLong = "Der Name ist zu lang. Hast du einen kürzeren?";
-  static constexpr const char* kNotRegistered = "Das hat nicht geklappt. Versuch es gleich noch einmal.";
+  static constexpr const char* kNotRegistered = "Das hat nicht geklappt. Versuch es noch einmal.";
   static constexpr const char* kNoInternetBoard = "Du hast kein Internet.\n Gehe online um Highscores zu sehen.";
 
   // --- identity (scene)
