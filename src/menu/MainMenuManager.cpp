@@ -172,7 +172,11 @@ void MainMenuManager::start() {
 
   showVideo = nickname::toLower(store.getString(keys::HasRecentlyPlayed)) == "false";
   // The splash jingle follows the music switch, as the race's videos do.
-  if (vp) vp->setDirectAudioVolume(0, store.getInt(keys::Music) == 1 ? 1.0f : 0.0f);
+  if (vp) {
+    const bool music = store.getInt(keys::Music) == 1;
+    vp->enableAudioTrack(0, music);
+    vp->setDirectAudioVolume(0, music ? 1.0f : 0.0f);
+  }
   if (showVideo) {
     showOnly(SplashVideo.get());
   } else if (vp) {

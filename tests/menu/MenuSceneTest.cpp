@@ -346,7 +346,8 @@ TEST(Opening, SplashThatIsNotShownIsStoppedAndItsSoundFollowsTheMusicSwitch) {
     VideoPlayer& splash = *first.menu().vp;
     EXPECT_TRUE(splash.isPlaying()) << music;
     EXPECT_EQ(splash.getDirectAudioVolume(0), music) << music;
-    if (const AudioSource* src = splash.gameObject().getComponent<AudioSource>()) EXPECT_EQ(src->volume, music);
+    const AudioSource* src = splash.gameObject().getComponent<AudioSource>();
+    EXPECT_EQ(src && src->isPlaying(), music == 1) << music;
   }
 }
 

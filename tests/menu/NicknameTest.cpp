@@ -129,6 +129,26 @@ TEST_F(Registration, NameWithUmlautsIsStoredAsTheServerSpellsIt) {
   EXPECT_TRUE(w.stored(keys::PlayerNameWithHashtag).starts_with("JoergMass#")) << w.stored(keys::PlayerNameWithHashtag);
 }
 
+// Seventeen "ü" fit the field but are 34 characters on the wire: refused on
+// the panel, before the real server would refuse them; sixteen go through.
+TEST_F(Registration, UmlautsCountAsTheServerReceivesThem) {
+  MainMenuManager& m = w.menu();
+  std::string name;
+  for (int i = 0; i < 17; ++i) name += "ü";
+  w.type(name);
+  m.showMainMenuWithInputCheck();
+  EXPECT_EQ(m.errorWarningIncorrectLoginName->getComponentInChildren<Text>(true)->text, kTooLong);
+  EXPECT_EQ(w.front(), "LoginMenu");
+  EXPECT_NE(w.stored(keys::HasAlreadyPlayed), "True");
+  name.resize(name.size() - std::string("ü").size());
+  w.type(name);
+  m.showMainMenuWithInputCheck();
+  ASSERT_TRUE(w.until([&] { return w.front() == "MainMenu"; }));
+  std::string sent;
+  for (int i = 0; i < 16; ++i) sent += "ue";
+  EXPECT_TRUE(w.stored(keys::PlayerNameWithHashtag).starts_with(sent + "#")) << w.stored(keys::PlayerNameWithHashtag);
+}
+
 TEST_F(Registration, EnterConfirmsTheFocusedNameField) {
   InputField& field = *w.menu().loginNameField;
   w.click("Canvas/MainMenuParent/LoginMenu/Panel/NameField");
@@ -274,9 +294,13 @@ TEST(LoginPanel, RegistrationThatMeetsNoServerSaysSoAndMayBeConfirmedAgain) {
   EXPECT_TRUE(w.until([&] { return w.log->count("Error While Sending") > failures; }));
 }
 
-// Marked as played by an older version that stored no name: the name panel again, progress kept.
+// Marked as played by an older version that stored no name: the name panel
+// again, progress kept; "Ändern" without a name registers (there is no old
+// name to rename).
 TEST(LoginPanel, PlayedMarkWithoutANicknameAsksForTheNameAgain) {
-  MenuWorld w({.player = Player::Fresh, .before = [](Engine&, MemorySettingsStore& s) {
+  PickyServer picky;
+  picky.answer(200, "Anna#12");
+  MenuWorld w({.player = Player::Fresh, .serverUrl = picky.server.baseUrl(), .before = [](Engine&, MemorySettingsStore& s) {
                  s.setString(keys::HasAlreadyPlayed, keys::TextTrue);
                  s.setInt(keys::HighestLevelCompleted, 3);
                }});
@@ -284,6 +308,14 @@ TEST(LoginPanel, PlayedMarkWithoutANicknameAsksForTheNameAgain) {
   EXPECT_EQ(w.front(), "LoginMenu");
   EXPECT_FALSE(w.shown(w.menu().loginCloseButton));
   EXPECT_EQ(w.settings.getInt(keys::HighestLevelCompleted), 3);
+
+  w.menu().changeName();
+  w.type("Anna");
+  w.menu().showMainMenuWithInputCheck();
+  ASSERT_TRUE(w.until([&] { return w.front() == "MainMenu"; }));
+  EXPECT_EQ(picky.creates, 1);
+  EXPECT_EQ(picky.changes, 0);
+  EXPECT_EQ(w.stored(keys::PlayerNameWithHashtag), "Anna#12");
 }
 
 // A double click on the confirm button while the server takes 0.6 s to answer.
