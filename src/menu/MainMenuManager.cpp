@@ -370,12 +370,10 @@ void MainMenuManager::showMainMenuWithInputCheck() {
       return;
     }
     if (offlineScreen) offlineScreen->setActive(false);
-    nameRequestInFlight_ = true;
     startRoutine(changeUserName());
     return;  // the flag stays until the change is answered, so a retry is a change again
   }
   isChangingName = false;
-  nameRequestInFlight_ = true;
   startRoutine(createUserAndUpdateHighscore(newUserName));
 }
 
@@ -426,6 +424,8 @@ void MainMenuManager::nameNotTaken(const WebRequest& web) {
   setWarnings(refusedName ? kRefused : kNotRegistered);
 }
 
+// Both name routines run at once to their first wait when started, so the
+// in-flight mark is set before a second confirm can arrive.
 Routine MainMenuManager::createUserAndUpdateHighscore(std::string name) {
   nameRequestInFlight_ = true;
   if (!online()) {
