@@ -374,16 +374,26 @@ TEST(LoginPanel, RefusedChangeKeepsTheOldNameAndTheRetryIsAChange) {
   EXPECT_EQ(picky.changes, 2);
 }
 
-TEST(LoginPanel, ServerThatHangsLeavesThePanelAsItIs) {
+// A server that never answers: the panel waits as it is until the HTTP
+// client gives up (30 s by default, 1 s here); then the player is told and
+// may confirm again.
+TEST(LoginPanel, ServerThatHangsLeavesThePanelAsItIsUntilTheClientGivesUp) {
   nettest::RawListener silent;  // accepts and never answers
   MenuWorld w({.player = Player::Fresh, .serverUrl = "http://127.0.0.1:" + std::to_string(silent.port()) + "/api/v2/"});
   ASSERT_TRUE(w.until([&] { return w.menu().splashToLoginToggled; }, 30));
+  w.http->settings().maxTimeoutSeconds = 1;
+  MainMenuManager& m = w.menu();
   w.type("Anna");
-  w.menu().showMainMenuWithInputCheck();
+  m.showMainMenuWithInputCheck();
   w.frames(60);
   EXPECT_EQ(w.front(), "LoginMenu");
   EXPECT_EQ(w.stored(keys::PlayerNameWithHashtag), "");
   EXPECT_NE(w.stored(keys::HasAlreadyPlayed), "True");
+  ASSERT_TRUE(w.until([&] { return m.errorWarningIncorrectLoginName->activeSelf(); }));
+  EXPECT_EQ(m.errorWarningIncorrectLoginName->getComponentInChildren<Text>(true)->text, MainMenuManager::kNotRegistered);
+  m.showMainMenuWithInputCheck();
+  EXPECT_TRUE(w.until([&] { return silent.accepted() == 2; }));
+  EXPECT_EQ(w.front(), "LoginMenu");
 }
 
 }  // namespace
