@@ -106,6 +106,12 @@ std::string checkRun(const LevelFacts& level, std::string_view ghost, std::int64
   if (!track) return "ghost text unreadable: " + track.error();
   const auto& pos = track->positions;
   if (pos.size() != track->rotations.size()) return "positions and rotations differ in number";
+  // A car no game can dress: the challenger could not read its opponent.
+  if (track->equipment) {
+    std::string outside;
+    withinCatalogue(*track->equipment, &outside);
+    if (!outside.empty()) return "equipment without a variant: " + outside;
+  }
   const auto samples = static_cast<std::int64_t>(pos.size());
   if (samples == 0) return "run has no samples";
   if (samples < level.minSamples) {

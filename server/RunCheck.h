@@ -32,7 +32,7 @@ struct BotRun {
 };
 
 struct LevelFacts {
-  std::string level;  // the server level identifier, e.g. "Brauerei1"
+  std::string level;  // the server level identifier as the game sends it, e.g. "Saarbruecken1"
   std::string scene;  // its scene, e.g. "levelBrauerei"
   double startX = 0, startY = 0;
   double finishX = 0, finishY = 0;
