@@ -88,8 +88,14 @@ inline std::string assetsWithBlacklist(const std::filesystem::path& into, std::o
   return into.string();
 }
 
+// Settings in memory that count how often they were written to disk.
+struct MenuSettings : MemorySettingsStore {
+  void flush() override { ++flushes; }
+  int flushes = 0;
+};
+
 struct MenuWorld {
-  MemorySettingsStore settings;
+  MenuSettings settings;
   std::filesystem::path dir;
   server::ScoreServer server;
   std::unique_ptr<Engine> engine;
