@@ -39,11 +39,11 @@ namespace {
 // SDL by up to 3 in a channel at glyph edges).
 
 // An edge pixel over the target, as SDL's per-pixel alpha blit computes it:
-// d + (s - d) * a / 256, red and blue in one multiply.
+// s * a / 256 + d * (255 - a) / 256, each truncated, red and blue in one multiply.
 inline std::uint32_t blendOver(std::uint32_t d, std::uint32_t s, std::uint32_t a) {
-  std::uint32_t rb = d & 0xFF00FFu, g = d & 0x00FF00u;
-  rb = (rb + (((s & 0xFF00FFu) - rb) * a >> 8)) & 0xFF00FFu;
-  g = (g + (((s & 0x00FF00u) - g) * a >> 8)) & 0x00FF00u;
+  const std::uint32_t inva = 255 - a;
+  const std::uint32_t rb = (((s & 0xFF00FFu) * a >> 8) & 0xFF00FFu) + (((d & 0xFF00FFu) * inva >> 8) & 0xFF00FFu);
+  const std::uint32_t g = (((s & 0x00FF00u) * a >> 8) & 0x00FF00u) + (((d & 0x00FF00u) * inva >> 8) & 0x00FF00u);
   return (d & 0xFF000000u) | rb | g;
 }
 
