@@ -85,6 +85,11 @@ double FramePacer::wait(double blockedInPresent, bool presented) {
     // A running mean, so one late wake-up does not keep the spin long for many frames.
     lateness_ += (std::min(late, kSpinMargin) - lateness_) * 0.1;
   }
+  // After a frame that presented nothing the next start need not be exact: no spin.
+  if (!presented) {
+    if (const double rest = until - clock_.now(); rest > 0) clock_.sleepFor(rest);
+    return clock_.now() - begin;
+  }
   while (clock_.now() < until) clock_.sleepFor(0);
   return clock_.now() - begin;
 }

@@ -15,7 +15,9 @@
 // rate, presenting waits for the vertical blank. The pacer then starts each
 // frame so that its present comes after the blanks it must skip and waits for
 // the one it is due on, so the picture neither tears nor judders. A frame that
-// presented nothing (a still screen) waits for the timer's grid instead.
+// presented nothing (a still screen) waits for the timer's grid instead, and
+// only sleeps: when its successor starts a fraction of a millisecond late
+// nobody sees it, and the spin would be most of a still frame's CPU.
 #include <cstdint>
 #include <functional>
 #include <vector>

@@ -90,6 +90,7 @@ TEST(FramePacer, VsyncFramesThatPresentNothingKeepTheTimersRate) {
   // A still screen presents nothing, so no present waits for the blank: the
   // loop must not then run as fast as it can.
   FakeClock fake;
+  fake.oversleep = 0.00002;  // sleeps this exact would leave a spin after each
   FramePacer pacer(fake.clock());
   pacer.setTargetFrameRate(60);
   pacer.setVsync(60, true);
@@ -101,6 +102,8 @@ TEST(FramePacer, VsyncFramesThatPresentNothingKeepTheTimersRate) {
     pacer.wait(0, false);
   }
   EXPECT_NEAR(stats.summary(0.05).meanMs, 1000.0 / 60, 0.05);
+  // Sleeps only, no spin: one sleep a frame, or two where the first woke early.
+  EXPECT_LE(fake.sleeps, 2 * 120);
 }
 
 TEST(FramePacer, VsyncOnlyWhereTheRefreshIsAWholeMultiple) {
