@@ -521,6 +521,21 @@ void Gfx::drawGeometry(const GfxVertex* verts, int count, const int* indices, in
   SDL_RenderGeometry(renderer_, texture ? texture->sdl() : nullptr, buf.data(), count, indices, indexCount);
 }
 
+namespace {
+// Corners in order turning the same way at each (none straight or back).
+bool convexQuad(const Vec2 (&q)[4]) {
+  int sign = 0;
+  for (int i = 0; i < 4; ++i) {
+    const Vec2 a = q[i], b = q[(i + 1) % 4], c = q[(i + 2) % 4];
+    const float cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
+    const int s = cross > 0 ? 1 : cross < 0 ? -1 : 0;
+    if (s == 0 || (sign != 0 && s != sign)) return false;
+    sign = s;
+  }
+  return true;
+}
+}  // namespace
+
 bool Gfx::fillAsSpans(const GfxVertex* verts, int count, const int* indices, int indexCount) {
   // SDL tests every pixel of a triangle's bounding box (a thin fan triangle of a
   // circle has a box many times its area); here each triangle becomes the rows
@@ -529,9 +544,20 @@ bool Gfx::fillAsSpans(const GfxVertex* verts, int count, const int* indices, int
     if (!(verts[i].color == verts[0].color)) return false;
   thread_local std::vector<PixelSpan> spans;
   spans.clear();
+  auto valid = [count](int i) { return i >= 0 && i < count; };
   for (int t = 0; t + 2 < indexCount; t += 3) {
     const int i0 = indices[t], i1 = indices[t + 1], i2 = indices[t + 2];
-    if (i0 < 0 || i1 < 0 || i2 < 0 || i0 >= count || i1 >= count || i2 >= count) return false;
+    if (!valid(i0) || !valid(i1) || !valid(i2)) return false;
+    // Two triangles over one diagonal (a ground segment, a stroke's piece)
+    // that make a convex quad cover the same pixels as the quad: one pass over its rows.
+    if (t + 5 < indexCount && indices[t + 3] == i0 && indices[t + 4] == i2 && valid(indices[t + 5])) {
+      const Vec2 quad[4] = {verts[i0].pos, verts[i1].pos, verts[i2].pos, verts[indices[t + 5]].pos};
+      if (convexQuad(quad)) {
+        appendConvexSpans(quad, 4, w_, h_, spans);
+        t += 3;
+        continue;
+      }
+    }
     const Vec2 tri[3] = {verts[i0].pos, verts[i1].pos, verts[i2].pos};
     appendConvexSpans(tri, 3, w_, h_, spans);
   }

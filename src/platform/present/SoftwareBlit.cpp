@@ -39,13 +39,19 @@ namespace {
 // SDL by up to 3 in a channel at glyph edges).
 
 // An edge pixel over the target, as SDL's per-pixel alpha blit computes it:
-// s * a / 256 + d * (255 - a) / 256, each truncated, red and blue in one multiply.
-inline std::uint32_t blendOver(std::uint32_t d, std::uint32_t s, std::uint32_t a) {
-  const std::uint32_t inva = 255 - a;
-  const std::uint32_t rb = (((s & 0xFF00FFu) * a >> 8) & 0xFF00FFu) + (((d & 0xFF00FFu) * inva >> 8) & 0xFF00FFu);
-  const std::uint32_t g = (((s & 0x00FF00u) * a >> 8) & 0x00FF00u) + (((d & 0x00FF00u) * inva >> 8) & 0x00FF00u);
+// s * a / 256 + d * (255 - a) / 256, each truncated, red and blue in one
+// multiply. T is one pixel or a vector of them (the same operations per lane).
+template <class T>
+inline T blendOver(T d, T s) {
+  const T a = s >> 24, inva = 255 - a;
+  const T rb = (((s & 0xFF00FFu) * a >> 8) & 0xFF00FFu) + (((d & 0xFF00FFu) * inva >> 8) & 0xFF00FFu);
+  const T g = (((s & 0x00FF00u) * a >> 8) & 0x00FF00u) + (((d & 0x00FF00u) * inva >> 8) & 0x00FF00u);
   return (d & 0xFF000000u) | rb | g;
 }
+
+// Eight pixels at once: two SSE2 registers, or one AVX2 register in that clone,
+// whatever the optimiser's settings (a plain loop is vectorised only from -O2).
+using Pixels8 = std::uint32_t __attribute__((vector_size(32)));
 
 // A modulated pixel over the target, as SDL's general blit computes it: the
 // colour and alpha modulated, the colour premultiplied, then blended.
@@ -73,7 +79,28 @@ inline std::uint32_t blendModulatedPixel(std::uint32_t d, std::uint32_t p, std::
 
 // Edge pixels without modulation: each by its own alpha (written so the compiler vectorises it).
 WOMPEL_BLIT_CLONES void blendEdge(std::uint32_t* d, const std::uint32_t* s, int n) {
-  for (int i = 0; i < n; ++i) d[i] = blendOver(d[i], s[i], s[i] >> 24);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    Pixels8 dv, sv;
+    std::memcpy(&dv, d + i, sizeof dv);
+    std::memcpy(&sv, s + i, sizeof sv);
+    dv = blendOver(dv, sv);
+    std::memcpy(d + i, &dv, sizeof dv);
+  }
+  for (; i < n; ++i) d[i] = blendOver(d[i], s[i]);
+}
+
+// Opaque pixels: the colours copied, the target's alpha byte kept.
+WOMPEL_BLIT_CLONES void copyOpaque(std::uint32_t* d, const std::uint32_t* s, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    Pixels8 dv, sv;
+    std::memcpy(&dv, d + i, sizeof dv);
+    std::memcpy(&sv, s + i, sizeof sv);
+    dv = (dv & 0xFF000000u) | (sv & 0x00FFFFFFu);
+    std::memcpy(d + i, &dv, sizeof dv);
+  }
+  for (; i < n; ++i) d[i] = (d[i] & 0xFF000000u) | (s[i] & 0x00FFFFFFu);
 }
 
 // Any pixels with colour and alpha modulation (a translucent or tinted sprite, a coloured text).
@@ -107,7 +134,7 @@ void blitPicture(const PixelTarget& t, PixelSpan clip, const BlitSource& src, in
       if (!plain) {
         blendModulated(d, s, n, r, g, b, a, run->kind == PixelRuns::Kind::Opaque);
       } else if (run->kind == PixelRuns::Kind::Opaque) {
-        for (int i = 0; i < n; ++i) d[i] = (d[i] & 0xFF000000u) | (s[i] & 0x00FFFFFFu);
+        copyOpaque(d, s, n);
       } else {
         blendEdge(d, s, n);
       }
