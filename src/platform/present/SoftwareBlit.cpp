@@ -77,30 +77,28 @@ inline std::uint32_t blendModulatedPixel(std::uint32_t d, std::uint32_t p, std::
 #define WOMPEL_BLIT_CLONES
 #endif
 
-// Edge pixels without modulation: each by its own alpha (written so the compiler vectorises it).
-WOMPEL_BLIT_CLONES void blendEdge(std::uint32_t* d, const std::uint32_t* s, int n) {
+// `op` over n pixels of the target and the picture, eight at a time and then one by one.
+template <class Op>
+inline void eachPixel(std::uint32_t* d, const std::uint32_t* s, int n, Op op) {
   int i = 0;
   for (; i + 8 <= n; i += 8) {
     Pixels8 dv, sv;
     std::memcpy(&dv, d + i, sizeof dv);
     std::memcpy(&sv, s + i, sizeof sv);
-    dv = blendOver(dv, sv);
+    dv = op(dv, sv);
     std::memcpy(d + i, &dv, sizeof dv);
   }
-  for (; i < n; ++i) d[i] = blendOver(d[i], s[i]);
+  for (; i < n; ++i) d[i] = op(d[i], s[i]);
+}
+
+// Edge pixels without modulation: each by its own alpha.
+WOMPEL_BLIT_CLONES void blendEdge(std::uint32_t* d, const std::uint32_t* s, int n) {
+  eachPixel(d, s, n, [](auto dv, auto sv) { return blendOver(dv, sv); });
 }
 
 // Opaque pixels: the colours copied, the target's alpha byte kept.
 WOMPEL_BLIT_CLONES void copyOpaque(std::uint32_t* d, const std::uint32_t* s, int n) {
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    Pixels8 dv, sv;
-    std::memcpy(&dv, d + i, sizeof dv);
-    std::memcpy(&sv, s + i, sizeof sv);
-    dv = (dv & 0xFF000000u) | (sv & 0x00FFFFFFu);
-    std::memcpy(d + i, &dv, sizeof dv);
-  }
-  for (; i < n; ++i) d[i] = (d[i] & 0xFF000000u) | (s[i] & 0x00FFFFFFu);
+  eachPixel(d, s, n, [](auto dv, auto sv) { return (dv & 0xFF000000u) | (sv & 0x00FFFFFFu); });
 }
 
 // Any pixels with colour and alpha modulation (a translucent or tinted sprite, a coloured text).
