@@ -63,6 +63,16 @@ def click(*calls):
     return {"type": "Button", "onClick": list(calls)}
 
 
+def focus_group(back=None, default=None):
+    """Keyboard: Escape presses `back`, Enter and space `default` (paths from the prefab's root)."""
+    g = {"type": "FocusGroup"}
+    if back:
+        g["backButton"] = {"ref": back, "component": "Button"}
+    if default:
+        g["defaultButton"] = {"ref": default, "component": "Button"}
+    return g
+
+
 MANAGER = "IngameManager"
 SOUND = call(MANAGER, "IngameManager", "buttonClick")
 
@@ -117,12 +127,15 @@ def pause_menu():
         menu_button("BackButton", "ui_home", "ZUR KARTE", (0, -225), [SOUND, call(MANAGER, "IngameManager", "loadMap")],
                     size=(600, 120)),
     ])
-    return obj("PauseMenu", [stretch()], [obj("Dim", [stretch(), image(color="#000000aa", raycast=True)]), buttons])
+    resume = "RaceCanvas/PauseMenu/Panel/ResumeButton"
+    return obj("PauseMenu", [stretch(), focus_group(resume, resume)], [obj("Dim", [stretch(), image(color="#000000aa", raycast=True)]), buttons])
 
 
 def game_over_popup():
     # Below the game-over video's title, which stays readable above it.
-    return obj("GameOverPopup", [rect((0, -235), (880, 560)), image("ui_panel", preserve=False)], [
+    popup = "RaceCanvas/GameOverPopup/"
+    return obj("GameOverPopup", [rect((0, -235), (880, 560)), image("ui_panel", preserve=False),
+                                 focus_group(popup + "BackButton", popup + "RestartButton")], [
         obj("HeadingBack", [rect((0, 190), (700, 110)), image(color="#b3342a")]),
         obj("Heading", [rect((0, 190), (680, 110)), text("SCHADE!", 80)]),
         obj("Message", [rect((0, 70), (800, 100)), text("Keine Leben mehr \u00fcbrig.", 50, DARK)]),
@@ -157,7 +170,8 @@ def completion_screen():
             tag="challengeOpponent",
             active=False),
     ])
-    return obj("CompletionScreen", [stretch()], [obj("Dim", [stretch(), image(color="#00000066", raycast=True)]),
+    back = "RaceCanvas/CompletionScreen/Panel/BackButton"
+    return obj("CompletionScreen", [stretch(), focus_group(back, back)], [obj("Dim", [stretch(), image(color="#00000066", raycast=True)]),
                                                  panel], active=False)
 
 

@@ -103,10 +103,11 @@ void KeyboardFocus::step(Engine& engine, UiSystem& ui, bool wasEditing) {
       else move(*group, +1);
     }
   }
-  if (!group) return;
-  // Escape counts as keyboard use even where the screen's own code takes it.
+  // Escape counts as keyboard use even where the screen's own code takes it
+  // (it opens the race's pause menu, which then starts framed).
   for (Key k : {Key::Escape, Key::Tab, Key::Return})
     if (in.getKeyDown(k)) keyboardUsed_ = true;
+  if (!group) return;
   if (Selectable* f = focused_.get(); f && (!takesFocus(*f) || !isInside(f->gameObject(), group->gameObject())))
     focused_.reset();
 
