@@ -24,14 +24,7 @@ void reach(RaceWorld& w, Screen screen) {
       ASSERT_TRUE(w.active(m.pauseMenu));
       break;
     case Screen::GameOver:
-      m.crashingDelay = 0.1f;
-      for (int i = 0; i < 3; ++i) {
-        m.crash();
-        ASSERT_TRUE(w.until([&] { return !m.isCrashed || m.isGameOver; }, 100));
-      }
-      w.frames(2);
-      w.press(Key::F6);
-      ASSERT_TRUE(w.until([&] { return w.active(m.gameOverPopup); }, 50));
+      ASSERT_TRUE(w.reachGameOverPopup());
       break;
     case Screen::Completion:
       w.press(Key::F4);

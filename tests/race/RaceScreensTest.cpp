@@ -78,14 +78,7 @@ TEST(RaceScreens, EachScreenDraws) {
   Picture pause = load(w.shoot("pause"));
   m.resume();
 
-  m.crashingDelay = 0.1f;
-  for (int i = 0; i < 3; ++i) {
-    m.crash();
-    ASSERT_TRUE(w.until([&] { return !m.isCrashed || m.isGameOver; }, 100));
-  }
-  w.frames(2);
-  w.press(Key::F6);
-  ASSERT_TRUE(w.until([&] { return w.active(m.gameOverPopup); }, 50));
+  ASSERT_TRUE(w.reachGameOverPopup());
   w.frames(1);
   Picture over = load(w.shoot("gameover"));
 
