@@ -146,11 +146,12 @@ def game_over_popup():
 
 
 def completion_screen():
-    score_row = obj("ScoreRow", [rect((0, -140), (700, 110))], [
+    score_row = obj("ScoreRow", [rect((0, -203), (700, 110))], [
         obj("Icon", [rect((-70, 0), (100, 100)), image("ui_kronkorken")]),
         obj("Value", [rect((0, 0), (400, 110), pivot=(0, 0.5)), text("0", 88, DARK, align="MiddleLeft")]),
     ])
-    result = obj("CompletionText", [rect((0, 50), (880, 150)), text("", 46, DARK)], [
+    # The panel's planks (from the top): heading; result text; score; the way(s) out.
+    result = obj("CompletionText", [rect((0, 103), (880, 210)), text("", 46, DARK, bestFit=True)], [
         obj("Spacer", [rect((0, -80), (10, 10))]),
         # The completion text's child 1's child 1 shows the final score.
         score_row,
@@ -158,15 +159,16 @@ def completion_screen():
     # A lost challenge puts the game-over popup's heading at the top instead of
     # the panel's own (at the popup's local position), so the result text stays below it.
     panel = obj("Panel", [rect((0, -20), (1000, 960)), image("ui_panel", preserve=False)], [
-        obj("Heading", [rect((0, 360), (860, 130)), text("ZIEL ERREICHT!", 84, "#b3342a")]),
+        obj("Heading", [rect((0, 367), (860, 130)), text("ZIEL ERREICHT!", 84, "#b3342a")]),
         result,
-        obj("Divider", [rect((0, -175), (760, 6)), image(color="#8a5a2b")]),
-        menu_button("BackButton", "ui_home", "ZUR KARTE", (0, -385), [SOUND], size=(600, 120)),
+        obj("Divider", [rect((0, -200), (760, 6)), image(color="#8a5a2b")]),
+        # A single race moves it 20 down; with the rematch beside it the two share the row.
+        menu_button("BackButton", "ui_home", "ZUR KARTE", (0, -330), [SOUND], size=(600, 120)),
         # Shown only in a challenge race (the race start looks it up by its tag).
-        menu_button("RestartButton", "ui_restart", "REVANCHE", (0, -255), [SOUND], size=(600, 120),
+        menu_button("RestartButton", "ui_restart", "REVANCHE", (0, -330), [SOUND], size=(600, 120),
                     tag="multiplayerRestartButton"),
         # A challenge names its opponent and the result here (the race manager fills and shows it).
-        obj("OpponentLine", [rect((0, 232), (860, 64)), text("", 40, "#8a5a2b", wrap=False, bestFit=True)],
+        obj("OpponentLine", [rect((0, 258), (860, 56)), text("", 40, "#8a5a2b", wrap=False, bestFit=True)],
             tag="challengeOpponent",
             active=False),
     ])
