@@ -76,6 +76,8 @@ TEST(RaceScreens, EachScreenDraws) {
   m.showPauseMenu();
   w.frames(1);
   Picture pause = load(w.shoot("pause"));
+  w.press(Key::Down);  // the keyboard frame on the first button
+  load(w.shoot("pause_focus"));
   m.resume();
 
   ASSERT_TRUE(w.reachGameOverPopup());

@@ -281,6 +281,9 @@ TEST(WorkshopScreens, TheGarageWithAMenuOpenIsDrawn) {
   w.driveIn();
   ASSERT_TRUE(w.openMenu("Heckspoiler"));
   ASSERT_TRUE(w.pressItem("Wompel Heckspoiler"));
+  for (int i = 0; i < 4; ++i) w.RaceWorld::press(Key::Tab);  // the keyboard frame on a tile, for the picture
+  ASSERT_FALSE(w.shoot("workshop-focus").empty());
+  ASSERT_TRUE(w.pressItem("Wompel Heckspoiler"));  // a press hides it again
   const std::string png = w.shoot("workshop-spoiler-menu");
   ASSERT_FALSE(png.empty());
   std::string error;
