@@ -90,6 +90,7 @@ TEST(RaceScreens, EachScreenDraws) {
   w.frames(1);
   w.press(Key::F6);
   ASSERT_TRUE(w.runIntro());
+  w.press(Key::F5);  // points, so the finish is a new highscore with its longer text
   w.press(Key::F4);
   ASSERT_TRUE(w.until([&] { return w.active(again.Outro); }, 200));
   w.frames(2);

@@ -88,7 +88,10 @@ const std::string& TextCache::brokenLines(TTF_Font* f, const std::string& text, 
     TTF_SizeUTF8(f, std::string(line).c_str(), &w, &h);
     return float(w);
   };
-  return lines_[key] = balanceLines(text, float(wrapWidth), widthOf);
+  // SDL_ttf's own wrap measures a line a little wider than TTF_SizeUTF8 does:
+  // lines are made to fit with a small margin, so it never breaks them again.
+  const float margin = std::max(2.0f, float(wrapWidth) * 0.02f);
+  return lines_[key] = balanceLines(text, float(wrapWidth) - margin, widthOf);
 }
 
 int TextCache::lineHeight(int pixelSize, bool bold) {
