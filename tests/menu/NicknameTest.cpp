@@ -164,6 +164,11 @@ TEST_F(Registration, EnterConfirmsTheNameFieldWhichHasTheFocusFromTheStart) {
   w.press(Key::Return);
   ASSERT_TRUE(w.until([&] { return w.front() == "MainMenu"; }));
   EXPECT_TRUE(w.stored(keys::PlayerNameWithHashtag).starts_with("Berta#"));
+  // By keyboard the main panel opens with its Start button framed, once it can be pressed.
+  w.frames(2);
+  const Selectable* framed = w.engine->system<UiSystem>()->keyboardFocus().focused();
+  ASSERT_NE(framed, nullptr);
+  EXPECT_EQ(framed->gameObject().name(), "StartButton");
 }
 
 TEST_F(Registration, ThePanelRisesOverAScreenKeyboardAndComesBackDown) {

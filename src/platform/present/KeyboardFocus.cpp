@@ -89,7 +89,7 @@ void KeyboardFocus::reset() {
 void KeyboardFocus::step(Engine& engine, UiSystem& ui, bool wasEditing) {
   Input& in = engine.input();
   if (pointerPressed(in)) {
-    keyboardUsed_ = false;
+    keyboardUsed_ = startedHere_ = false;
     focused_.reset();
   }
   FocusGroup* group = nullptr;
@@ -97,17 +97,18 @@ void KeyboardFocus::step(Engine& engine, UiSystem& ui, bool wasEditing) {
   if (group != front_.get()) {
     front_ = group;
     focused_.reset();
-    if (group && keyboardUsed_) {
-      Button* start = group->defaultButton.get();
-      if (start && takesFocus(*start)) focused_ = static_cast<Selectable*>(start);
-      else move(*group, +1);
-    }
+    startedHere_ = group && keyboardUsed_;
+    if (startedHere_) move(*group, +1);
   }
   // Escape counts as keyboard use even where the screen's own code takes it
   // (it opens the race's pause menu, which then starts framed).
   for (Key k : {Key::Escape, Key::Tab, Key::Return})
     if (in.getKeyDown(k)) keyboardUsed_ = true;
   if (!group) return;
+  // Where the frame was put for the player, the default button takes it as
+  // soon as it can be pressed (Start comes alive a frame after the name).
+  if (Button* start = group->defaultButton.get(); startedHere_ && start && takesFocus(*start))
+    focused_ = static_cast<Selectable*>(start);
   if (Selectable* f = focused_.get(); f && (!takesFocus(*f) || !isInside(f->gameObject(), group->gameObject())))
     focused_.reset();
 
@@ -123,13 +124,18 @@ void KeyboardFocus::step(Engine& engine, UiSystem& ui, bool wasEditing) {
     back->click();
     return;
   }
+  int step = 0;
   if (use(Key::Tab)) {
     ui.endEdit();
-    move(*group, +1);
+    step = +1;
   }
   if (group->arrowsMove && !wasEditing) {
-    if (use(Key::Right) || use(Key::Down)) move(*group, +1);
-    if (use(Key::Left) || use(Key::Up)) move(*group, -1);
+    if (use(Key::Right) || use(Key::Down)) step = +1;
+    if (use(Key::Left) || use(Key::Up)) step = -1;
+  }
+  if (step != 0) {
+    move(*group, step);
+    startedHere_ = false;
   }
   const bool enter = in.getKeyDown(Key::Return), space = !wasEditing && in.getKeyDown(Key::Space);
   if (!enter && !space) return;

@@ -62,6 +62,7 @@ private:
   Ref<FocusGroup> front_;
   Ref<Selectable> focused_;
   bool keyboardUsed_ = false;
+  bool startedHere_ = false;  // the frame was put on this screen for the player, not moved by them
 };
 
 // The screen rectangle of the frame around a control: its corners moved out by a margin.
