@@ -253,7 +253,9 @@ TEST(MenuScene, TabShowsTheKeyboardFocusAndEnterPressesTheFocusedButton) {
   while (framed(w) != "SettingsButton") w.press(Key::Tab);
   w.press(Key::Return);
   EXPECT_EQ(w.front(), "SettingsMenu");
-  // A panel opened by keyboard starts framed: the music switch comes first.
+  // The settings have no default button: nothing is framed until Tab, then the music switch.
+  EXPECT_EQ(framed(w), "");
+  w.press(Key::Tab);
   EXPECT_EQ(framed(w), "Tap");
   EXPECT_EQ(w.engine->system<UiSystem>()->keyboardFocus().focused()->gameObject().parent()->name(), "Music");
   w.press(Key::Space);

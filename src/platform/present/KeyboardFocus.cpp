@@ -97,8 +97,8 @@ void KeyboardFocus::step(Engine& engine, UiSystem& ui, bool wasEditing) {
   if (group != front_.get()) {
     front_ = group;
     focused_.reset();
-    startedHere_ = group && keyboardUsed_;
-    if (startedHere_) move(*group, +1);
+    // A screen with a default button starts framed on it; the others wait for Tab.
+    startedHere_ = group && keyboardUsed_ && group->defaultButton;
   }
   // Escape counts as keyboard use even where the screen's own code takes it
   // (it opens the race's pause menu, which then starts framed).

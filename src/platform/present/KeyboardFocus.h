@@ -11,7 +11,7 @@
 // A key used this way is taken from the game (Input::consumeKey), so a press on
 // a race's popup is no jump. A pointer press hides the frame; once the keyboard
 // has been used, a screen that comes to the front starts with its default button
-// (or its first control) framed. While a text field is edited only Enter, Escape
+// framed (as soon as it can be pressed). While a text field is edited only Enter, Escape
 // and Tab act (space and the arrows belong to the text).
 #include <vector>
 
