@@ -118,30 +118,28 @@ void KeyboardFocus::step(Engine& engine, UiSystem& ui, bool wasEditing) {
     keyboardUsed_ = true;
     return true;
   };
-  if (Button* back = group->backButton.get(); back && back->isInteractable() && in.getKeyDown(Key::Escape)) {
+  if (Button* back = group->backButton.get(); back && in.getKeyDown(Key::Escape) && press(ui, *back)) {
     use(Key::Escape);
-    ui.setSelected(&back->gameObject());
-    back->click();
     return;
   }
-  int step = 0;
+  int moveBy = 0;
   if (use(Key::Tab)) {
     ui.endEdit();
-    step = +1;
+    moveBy = +1;
   }
   if (group->arrowsMove && !wasEditing) {
-    if (use(Key::Right) || use(Key::Down)) step = +1;
-    if (use(Key::Left) || use(Key::Up)) step = -1;
+    if (use(Key::Right) || use(Key::Down)) moveBy = +1;
+    if (use(Key::Left) || use(Key::Up)) moveBy = -1;
   }
-  if (step != 0) {
-    move(*group, step);
+  if (moveBy != 0) {
+    move(*group, moveBy);
     startedHere_ = false;
   }
   const bool enter = in.getKeyDown(Key::Return), space = !wasEditing && in.getKeyDown(Key::Space);
   if (!enter && !space) return;
   Selectable* target = focused_.get();
   if (!target) target = group->defaultButton.get();
-  if (!target || !takesFocus(*target) || !press(engine, ui, *target)) return;
+  if (!target || !takesFocus(*target) || !press(ui, *target)) return;
   if (enter) use(Key::Return);
   if (space) use(Key::Space);
 }
@@ -159,7 +157,7 @@ void KeyboardFocus::move(FocusGroup& group, int step) {
   focused_ = list[static_cast<size_t>(index)];
 }
 
-bool KeyboardFocus::press(Engine&, UiSystem& ui, Selectable& control) {
+bool KeyboardFocus::press(UiSystem& ui, Selectable& control) {
   // What a tap on its middle would reach: the control or something drawn over
   // it inside it (a cover); anything else on top (a blocker, the loading
   // overlay) takes the press away.

@@ -58,7 +58,8 @@ public:
 
 private:
   void move(FocusGroup& group, int step);
-  bool press(Engine& engine, UiSystem& ui, Selectable& control);
+  // Presses as a tap on the control's middle would; false when nothing there takes it.
+  bool press(UiSystem& ui, Selectable& control);
   Ref<FocusGroup> front_;
   Ref<Selectable> focused_;
   bool keyboardUsed_ = false;
