@@ -138,7 +138,8 @@ void KeyboardFocus::step(Engine& engine, UiSystem& ui, bool wasEditing) {
   const bool enter = in.getKeyDown(Key::Return), space = !wasEditing && in.getKeyDown(Key::Space);
   if (!enter && !space) return;
   Selectable* target = focused_.get();
-  if (!target) target = group->defaultButton.get();
+  // Enter in a text field ends the edit and confirms: the default button, not the field again.
+  if (!target || (wasEditing && dynamic_cast<InputField*>(target))) target = group->defaultButton.get();
   if (!target || !takesFocus(*target) || !press(ui, *target)) return;
   if (enter) use(Key::Return);
   if (space) use(Key::Space);
