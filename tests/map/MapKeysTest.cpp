@@ -53,9 +53,11 @@ TEST(MapKeys, TabReachesTheWorkshopAndTheModeScreenStartsFramedOnItsFirstChoice)
   w.frames(2);
   ASSERT_TRUE(w.find(kModeScreenPanel)->activeInHierarchy());
   EXPECT_EQ(framed(w), "SingleButton");
-  w.input->press(w.nextFrame(), Key::Down);
-  w.frames(1);
+  const Vec2 mapBefore = w.movement().mapPosition();
+  w.input->hold(w.nextFrame(), Key::Down, 5);
+  w.frames(6);
   EXPECT_EQ(framed(w), "ChallengeButton");
+  EXPECT_EQ(w.movement().mapPosition().y, mapBefore.y);  // the arrows are the mode screen's, the map stays
   w.input->press(w.nextFrame(), Key::Escape);
   w.frames(2);
   for (int i = 0; i < 30 && framed(w) != "WorkshopButton"; ++i) {
