@@ -1,5 +1,6 @@
 // The keyboard focus of the UI layer on a small screen: a panel with a tile
-// under a cover, a hidden tool, a text field, and a popup that opens over it.
+// under a cover, a hidden tool, a button off the screen, a text field, and a
+// popup that opens over it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -53,6 +54,7 @@ std::string screen() {
       )" + tile + R"(,
       )" + button("Ok", 0, 0) + R"(,
       )" + button("Back", 300, 0) + R"(,
+      )" + button("Away", 3000, 0) + R"(,
       {"name": "Field", "components": [
         {"type": "RectTransform", "anchoredPosition": [0, -300], "sizeDelta": [400, 80]}, {"type": "Image"},
         {"type": "InputField"}]}]},
@@ -90,7 +92,8 @@ TEST(KeyboardFocus, TabVisitsTheControlsInDrawOrderAndPressesReachWhatATapWould)
     f.key(Key::Tab);
     order.push_back(f.framed());
   }
-  // The hidden tool and the cover inside the tile are no stops; the round starts again.
+  // The hidden tool, the cover inside the tile and the button off the screen are
+  // no stops; the round starts again.
   EXPECT_EQ(order, (std::vector<std::string>{"Tile", "Ok", "Back", "Field", "Tile"}));
   f.key(Key::Return);  // on the tile: its cover takes the press, as a tap would
   f.key(Key::Left);    // the arrows move back

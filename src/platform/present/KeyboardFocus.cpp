@@ -78,6 +78,10 @@ void FocusGroup::fields(FieldList<FocusGroup>& f) {
 std::vector<Selectable*> KeyboardFocus::controls(FocusGroup& group) {
   std::vector<Selectable*> out;
   collect(group.gameObject(), group, out);
+  // What lies off the screen (a map marker out of view) is no stop: the frame would not show.
+  if (const Canvas* canvas = rootCanvasOf(group.gameObject())) {
+    std::erase_if(out, [&](Selectable* s) { return !uiContains(canvas->gameObject(), centerOf(s->gameObject())); });
+  }
   return out;
 }
 
