@@ -49,7 +49,7 @@ std::string screen() {
   {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
     {"name": "Panel", "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
       {"type": "FocusGroup", "defaultButton": {"ref": "Canvas/Panel/Ok", "component": "Button"},
-       "backButton": {"ref": "Canvas/Panel/Back", "component": "Button"}}], "children": [
+       "backButtons": [{"ref": "Canvas/Panel/Back", "component": "Button"}]}], "children": [
       )" + button("Hidden", -600, 300, R"("focusable": false, )") + R"(,
       )" + tile + R"(,
       )" + button("Ok", 0, 0) + R"(,
@@ -61,7 +61,7 @@ std::string screen() {
     {"name": "Popup", "active": false, "components": [
       {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
       {"type": "Image", "color": "#00000080"},
-      {"type": "FocusGroup", "backButton": {"ref": "Canvas/Popup/Close", "component": "Button"}}], "children": [
+      {"type": "FocusGroup", "backButtons": [{"ref": "Canvas/Popup/Close", "component": "Button"}]}], "children": [
       )" + button("Close", 0, 200) + R"(]}]}]})";
 }
 

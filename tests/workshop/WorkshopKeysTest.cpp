@@ -50,6 +50,11 @@ TEST(WorkshopKeys, ChooseBuyAndLeaveByKeyboard) {
   w.key(Key::Return);  // yes
   EXPECT_FALSE(w.shown("Bestätigung"));
   EXPECT_EQ(w.settings.getInt(keys::Money), 200);
+  // Escape closes the open row first, as its back tile does, then leaves for the map.
+  w.key(Key::Escape);
+  EXPECT_FALSE(w.shown(w.item("Wompel Heckspoiler")));
+  EXPECT_TRUE(w.shown("CategoryBar/Kategorie Auspuff"));
+  EXPECT_EQ(w.engine->scenes().activeScene().name(), "Workshop");
   w.key(Key::Escape);
   EXPECT_TRUE(w.reachMap());
 }

@@ -217,7 +217,7 @@ def side_panel():
 def focus_group(back=None, default=None, arrows=True):
     """Keyboard: Escape presses `back`, Enter and space `default`; the arrows move the focus unless told not to."""
     g = {"type": "FocusGroup", "arrowsMove": arrows}
-    if back: g["backButton"] = {"ref": back, "component": "Button"}
+    if back: g["backButtons"] = [{"ref": back, "component": "Button"}]
     if default: g["defaultButton"] = {"ref": default, "component": "Button"}
     return g
 

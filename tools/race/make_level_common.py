@@ -67,7 +67,7 @@ def focus_group(back=None, default=None):
     """Keyboard: Escape presses `back`, Enter and space `default` (paths from the prefab's root)."""
     g = {"type": "FocusGroup"}
     if back:
-        g["backButton"] = {"ref": back, "component": "Button"}
+        g["backButtons"] = [{"ref": back, "component": "Button"}]
     if default:
         g["defaultButton"] = {"ref": default, "component": "Button"}
     return g

@@ -70,7 +70,7 @@ bool pointerPressed(const Input& in) {
 }  // namespace
 
 void FocusGroup::fields(FieldList<FocusGroup>& f) {
-  f.add("backButton", &FocusGroup::backButton)
+  f.add("backButtons", &FocusGroup::backButtons)
       .add("defaultButton", &FocusGroup::defaultButton)
       .add("arrowsMove", &FocusGroup::arrowsMove);
 }
@@ -122,9 +122,13 @@ void KeyboardFocus::step(Engine& engine, UiSystem& ui, bool wasEditing) {
     keyboardUsed_ = true;
     return true;
   };
-  if (Button* back = group->backButton.get(); back && in.getKeyDown(Key::Escape) && press(ui, *back)) {
-    use(Key::Escape);
-    return;
+  if (in.getKeyDown(Key::Escape)) {
+    for (const Ref<Button>& back : group->backButtons) {
+      if (Button* b = back.get(); b && b->gameObject().activeInHierarchy() && press(ui, *b)) {
+        use(Key::Escape);
+        return;
+      }
+    }
   }
   int moveBy = 0;
   if (use(Key::Tab)) {

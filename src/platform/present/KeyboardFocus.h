@@ -32,7 +32,7 @@ class UiSystem;
 
 class FocusGroup : public Behaviour {
 public:
-  Ref<Button> backButton;     // Escape presses it
+  std::vector<Ref<Button>> backButtons;  // Escape presses the first one that can be pressed
   Ref<Button> defaultButton;  // Enter and space press it while no control is framed
   bool arrowsMove = true;     // false: the arrow keys are the screen's own
 
