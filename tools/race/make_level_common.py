@@ -139,9 +139,10 @@ def game_over_popup():
         obj("HeadingBack", [rect((0, 190), (700, 110)), image(color="#b3342a")]),
         obj("Heading", [rect((0, 190), (680, 110)), text("SCHADE!", 80)]),
         obj("Message", [rect((0, 70), (800, 100)), text("Keine Leben mehr \u00fcbrig.", 50, DARK)]),
-        # Children 3 and 4 get their actions from the race manager.
-        menu_button("RestartButton", "ui_restart", "NOCHMAL", (0, -55), [SOUND], size=(600, 120)),
-        menu_button("BackButton", "ui_home", "ZUR KARTE", (0, -190), [SOUND], size=(600, 120)),
+        # Children 3 and 4 get their actions from the race manager. Each on a plank of its
+        # own, the lower one clear of the frame.
+        menu_button("RestartButton", "ui_restart", "NOCHMAL", (0, -72), [SOUND], size=(600, 96)),
+        menu_button("BackButton", "ui_home", "ZUR KARTE", (0, -191), [SOUND], size=(600, 96)),
     ], active=False)
 
 
