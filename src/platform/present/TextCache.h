@@ -57,6 +57,8 @@ public:
 
 private:
   TTF_Font* font(int pixelSize, bool bold);
+  // The text with its line breaks for a box `wrapWidth` pixels wide (LineBreak.h), kept per key.
+  const std::string& brokenLines(TTF_Font* f, const std::string& text, int pixelSize, bool bold, int wrapWidth);
   void dropOldestTexture();
   std::string regular_, bold_;
   std::string regularData_, boldData_;  // the font files, read once
@@ -79,6 +81,7 @@ private:
   std::map<Key, Entry> textures_;
   using MeasureKey = std::tuple<std::string, int, bool, int>;
   std::map<MeasureKey, Vec2> measured_;
+  std::map<Key, std::string> lines_;
   std::size_t textureBytes_ = 0;
   void erase(std::map<Key, Entry>::iterator it);
   std::map<Key, Entry>::iterator leastRecentlyUsed();
