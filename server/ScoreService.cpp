@@ -124,20 +124,43 @@ Highscore ScoreService::setMoney(std::string_view nickname, std::int64_t money, 
   return Highscore{updated.nickname, updated.money, store_->rankOf(updated.id)};
 }
 
+void ScoreService::refuseCopies(std::int64_t playerId, std::string_view level, std::int64_t points,
+                                std::string_view ghost) {
+  // A copy has the same points: the stored runs with exactly these come
+  // first among those above points - 1.
+  for (const LevelRun& run : store_->runsAbove(level, points - 1, playerId, kVerifiedCandidates)) {
+    if (run.points != points) break;
+    if (auto stored = store_->ghostOf(run.playerId, level); stored && *stored == ghost) {
+      throw ApiError(422, "run not verified: the same run is already stored for another player");
+    }
+  }
+  if (const LevelFacts* facts = levels_->find(level); facts && facts->bot && facts->bot->ghost == ghost) {
+    throw ApiError(422, "run not verified: the same run is the level's bot run");
+  }
+}
+
 Highscore ScoreService::saveLevelScore(std::string_view nickname, std::string_view level,
                                        std::int64_t points, std::string_view ghost,
-                                       std::string_view secret) {
+                                       std::string_view secret, std::string_view inputs) {
   if (!isValidLevel(level)) throw ApiError(400, "invalid level");
   const PlayerRow player = requirePlayer(nickname);
   checkSecret(player, secret);
+  const LevelFacts* facts = levels_->find(level);
   if (checkRuns_) {
-    const LevelFacts* facts = levels_->find(level);
     if (!facts) throw ApiError(422, "implausible run: no level data for this level");
     if (std::string reason = checkRun(*facts, ghost, points); !reason.empty()) {
       throw ApiError(422, "implausible run: " + reason);
     }
   }
-  const LevelBest best = store_->saveLevelScore(player.id, level, points, ghost);
+  bool verified = !verifier_;
+  if (verifier_ && !inputs.empty()) {
+    if (!facts) throw ApiError(422, "run not verified: no level data for this level");
+    const RunVerdict v = verifier_->verify(*facts, ghost, inputs, points);
+    if (v.kind == RunVerdict::Kind::Refused) throw ApiError(422, "run not verified: " + v.reason);
+    verified = v.kind == RunVerdict::Kind::Verified;
+    if (verified) refuseCopies(player.id, level, points, ghost);
+  }
+  const LevelBest best = store_->saveLevelScore(player.id, level, points, ghost, verified);
   return Highscore{player.nickname, best.points, best.rank};
 }
 
@@ -182,6 +205,7 @@ std::string ScoreService::ranking(std::string_view requester) {
 }
 
 std::optional<GhostRun> ScoreService::storedRun(const LevelRun& run, std::string_view level) {
+  if (!handsOut(run)) return std::nullopt;
   auto ghost = store_->ghostOf(run.playerId, level);
   if (!ghost) return std::nullopt;  // replaced or removed in between
   // Runs kept before the checks existed are checked here, so no implausible
@@ -195,7 +219,7 @@ std::optional<GhostRun> ScoreService::storedRun(const LevelRun& run, std::string
 
 std::optional<GhostRun> ScoreService::replayRun(std::string_view level) {
   if (!isValidLevel(level)) return std::nullopt;
-  for (const LevelRun& run : store_->bestRuns(level, kPickCandidates)) {
+  for (const LevelRun& run : store_->bestRuns(level, verifier_ ? kVerifiedCandidates : kPickCandidates)) {
     if (auto picked = storedRun(run, level)) return picked;
   }
   const LevelFacts* facts = levels_->find(level);
@@ -217,14 +241,15 @@ GhostRun ScoreService::ghost(std::string_view level, std::string_view asker) {
     }
   }
   // A run close above the asker's own best: a race that can be won.
-  for (const LevelRun& run : store_->runsAbove(level, askerBest, askerId, kPickCandidates)) {
+  const int candidates = verifier_ ? kVerifiedCandidates : kPickCandidates;
+  for (const LevelRun& run : store_->runsAbove(level, askerBest, askerId, candidates)) {
     if (auto picked = storedRun(run, level)) return std::move(*picked);
   }
   for (const auto& source : ghostSources_) {
     if (auto run = source->ghostFor(level)) return std::move(*run);
   }
   // No bot for this level: the best run of somebody else.
-  for (const LevelRun& run : store_->bestRuns(level, kPickCandidates + 1)) {
+  for (const LevelRun& run : store_->bestRuns(level, candidates + 1)) {
     if (run.playerId == askerId) continue;
     if (auto picked = storedRun(run, level)) return std::move(*picked);
   }

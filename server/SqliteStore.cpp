@@ -45,6 +45,10 @@ const char* const kSqliteMigrations[] = {
     ALTER TABLE level_scores ADD COLUMN saved_at INTEGER NOT NULL DEFAULT 0;
     CREATE INDEX level_scores_by_player ON level_scores (player_id);
     )sql",
+    // Whether the server ran the race again from its inputs (runs kept before: no).
+    R"sql(
+    ALTER TABLE level_scores ADD COLUMN verified INTEGER NOT NULL DEFAULT 0;
+    )sql",
 };
 
 struct RankKey {
@@ -228,14 +232,15 @@ class Checkpointer {
 constexpr const char* kTopRowsSql =
     "SELECT nickname, money FROM players INDEXED BY players_by_money "
     "ORDER BY money DESC, money_seq ASC LIMIT ?1";
-constexpr const char* kLevelGetSql = "SELECT points, score_seq FROM level_scores WHERE level = ?1 AND player_id = ?2";
+constexpr const char* kLevelGetSql =
+    "SELECT points, score_seq, verified FROM level_scores WHERE level = ?1 AND player_id = ?2";
 constexpr const char* kLevelBestSql =
-    "SELECT s.player_id, p.nickname, s.points, s.saved_at FROM level_scores s "
+    "SELECT s.player_id, p.nickname, s.points, s.saved_at, s.verified FROM level_scores s "
     "JOIN players p ON p.id = s.player_id WHERE s.level = ?1 "
     "ORDER BY s.points DESC, s.score_seq ASC LIMIT ?2";
 constexpr const char* kLevelGhostSql = "SELECT ghost FROM level_scores WHERE level = ?2 AND player_id = ?1";
 constexpr const char* kLevelAboveSql =
-    "SELECT s.player_id, p.nickname, s.points, s.saved_at FROM level_scores s "
+    "SELECT s.player_id, p.nickname, s.points, s.saved_at, s.verified FROM level_scores s "
     "JOIN players p ON p.id = s.player_id WHERE s.level = ?1 AND s.points > ?2 "
     "AND s.player_id <> ?3 ORDER BY s.points ASC, s.score_seq ASC LIMIT ?4";
 
@@ -501,10 +506,10 @@ SqliteStore::SqliteStore(const std::string& path) : impl_(std::make_unique<Impl>
   d.updateMoney = Stmt(d.db, "UPDATE players SET money = ?2, money_seq = ?3 WHERE id = ?1");
   d.levelGet = Stmt(d.db, kLevelGetSql);
   d.levelInsert = Stmt(d.db,
-                       "INSERT INTO level_scores (level, player_id, points, score_seq, ghost, saved_at) "
-                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+                       "INSERT INTO level_scores (level, player_id, points, score_seq, ghost, saved_at, verified) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
   d.levelUpdate = Stmt(d.db,
-                       "UPDATE level_scores SET points = ?3, score_seq = ?4, ghost = ?5, saved_at = ?6 "
+                       "UPDATE level_scores SET points = ?3, score_seq = ?4, ghost = ?5, saved_at = ?6, verified = ?7 "
                        "WHERE level = ?1 AND player_id = ?2");
   // From a known row on (found in the rank tree) instead of an OFFSET that
   // would step over every row before it.
@@ -685,32 +690,37 @@ RankingSlice SqliteStore::rankingSlice(std::int64_t offset, int count, std::stri
 }
 
 LevelBest SqliteStore::saveLevelScore(std::int64_t playerId, std::string_view level,
-                                      std::int64_t points, std::string_view ghost) {
+                                      std::int64_t points, std::string_view ghost, bool verified) {
   std::lock_guard lock(mutex_);
   auto& d = *impl_;
   const std::int64_t seq = d.nextSeq;
   bool usedSeq = false;
   LevelBest best = d.transaction([&] {
-    std::optional<std::pair<std::int64_t, std::int64_t>> stored;
+    struct Stored {
+      std::int64_t points, seq;
+      bool verified;
+    };
+    std::optional<Stored> stored;
     {
       Stmt::Use u(d.levelGet);
       u.bind(1, level).bind(2, playerId);
-      if (u.step()) stored.emplace(u.integer(0), u.integer(1));
+      if (u.step()) stored = Stored{u.integer(0), u.integer(1), u.integer(2) != 0};
     }
     std::int64_t keptPoints = points, keptSeq = seq;
+    const std::int64_t flag = verified ? 1 : 0;
     if (!stored) {
       Stmt::Use u(d.levelInsert);
-      u.bind(1, level).bind(2, playerId).bind(3, points).bind(4, seq).bind(5, ghost).bind(6, nowSeconds());
+      u.bind(1, level).bind(2, playerId).bind(3, points).bind(4, seq).bind(5, ghost).bind(6, nowSeconds()).bind(7, flag);
       u.run();
       usedSeq = true;
-    } else if (points > stored->first) {
+    } else if (verified > stored->verified || (verified == stored->verified && points > stored->points)) {
       Stmt::Use u(d.levelUpdate);
-      u.bind(1, level).bind(2, playerId).bind(3, points).bind(4, seq).bind(5, ghost).bind(6, nowSeconds());
+      u.bind(1, level).bind(2, playerId).bind(3, points).bind(4, seq).bind(5, ghost).bind(6, nowSeconds()).bind(7, flag);
       u.run();
       usedSeq = true;
     } else {
-      keptPoints = stored->first;
-      keptSeq = stored->second;
+      keptPoints = stored->points;
+      keptSeq = stored->seq;
     }
     Stmt::Use r(d.levelRank);
     r.bind(1, level).bind(2, keptPoints).bind(3, keptSeq);
@@ -726,7 +736,7 @@ std::vector<LevelRun> SqliteStore::bestRuns(std::string_view level, int count) {
   std::vector<LevelRun> runs;
   Stmt::Use u(r->levelBest);
   u.bind(1, level).bind(2, static_cast<std::int64_t>(count));
-  while (u.step()) runs.push_back(LevelRun{u.integer(0), u.text(1), u.integer(2), u.integer(3)});
+  while (u.step()) runs.push_back(LevelRun{u.integer(0), u.text(1), u.integer(2), u.integer(3), u.integer(4) != 0});
   return runs;
 }
 
@@ -736,7 +746,7 @@ std::vector<LevelRun> SqliteStore::runsAbove(std::string_view level, std::int64_
   std::vector<LevelRun> runs;
   Stmt::Use u(r->levelAbove);
   u.bind(1, level).bind(2, points).bind(3, excludePlayerId).bind(4, static_cast<std::int64_t>(count));
-  while (u.step()) runs.push_back(LevelRun{u.integer(0), u.text(1), u.integer(2), u.integer(3)});
+  while (u.step()) runs.push_back(LevelRun{u.integer(0), u.text(1), u.integer(2), u.integer(3), u.integer(4) != 0});
   return runs;
 }
 
