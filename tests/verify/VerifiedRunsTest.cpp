@@ -127,7 +127,7 @@ TEST_F(VerifiedRuns, DoctoredRunsAreRefusedWithTheirReason) {
       {"inputs that are no inputs", honest.points, honest.ghost, "1;frames=nonsense", "race inputs:"},
       {"equipment beyond the catalogue", honest.points,
        edited(honest.ghost, [](GhostTrack& t) { t.equipment = GhostEquipment{7, 0, 0, 0}; }), honest.inputs,
-       "catalogue"},
+       "equipment"},
   };
   const Player cheat = create("Schummler");
   for (const Case& c : cases) {
