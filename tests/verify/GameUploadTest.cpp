@@ -1,0 +1,60 @@
+// The whole way: the game drives a race, records its inputs, posts the level
+// score to the real server on 127.0.0.1, the server runs the race again on
+// the engine and keeps it as verified, so it becomes the level's opponent.
+#include <chrono>
+
+#include "app/HeadlessLevel.h"
+#include "data/SettingsKeys.h"
+#include "net/ScoreServerLink.h"
+#include "platform/http/HttpClient.h"
+#include "race/IngameManager.h"
+#include "server/ServerFixture.h"
+#include "verify/RunVerification.h"
+
+namespace wompel::server::testing {
+namespace {
+
+class GameUpload : public ServerTest {
+ protected:
+  void adjust(ServerOptions& o) override {
+    o.checkRuns = true;
+    o.verifier = std::make_shared<EngineRunVerifier>(WOMPEL_SOURCE_ASSET_DIR, 1);
+  }
+};
+
+TEST_F(GameUpload, TheGamesRaceArrivesWithItsInputsAndIsKeptAsVerified) {
+  const Player me = create("Fahrerin");
+  HeadlessLevel h(WOMPEL_SOURCE_ASSET_DIR, true);
+  Engine& engine = *h.engine;
+  HttpSettings http;
+  http.headlessWaitMillis = 5;
+  engine.emplaceSystem<HttpSystem>(engine.log(), http);
+  ScoreServerSettings s;
+  s.baseUrl = "http://127.0.0.1:" + std::to_string(port) + "/api/v2/";
+  s.apiToken = kToken;
+  auto* link = engine.emplaceSystem<ScoreServerLink>(s);
+  ASSERT_TRUE(link->secrets().set(me.nickname, me.secret));
+  h.settings.setString(keys::PlayerNameWithHashtag, me.nickname);
+
+  std::string error;
+  ASSERT_TRUE(h.load("levelBrauerei", error)) << error;
+  IngameManager* race = h.race();
+  for (int i = 0; i < 60 * 600 && !race->completionscreenShown; ++i) engine.runFrame(1.0f / 60);
+  ASSERT_TRUE(race->completionscreenShown);
+  ASSERT_FALSE(race->raceInputsToApi.empty());
+  // The writes go out after the race: wait for the server's answers.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!link->queue().empty() && std::chrono::steady_clock::now() < deadline) engine.runFrame(1.0f / 60);
+  ASSERT_TRUE(link->queue().empty()) << "the level score was not answered";
+  EXPECT_EQ(allLog().find(" 422 "), std::string::npos) << allLog();
+
+  // Verified, so it is the opponent another player gets (not the bot).
+  auto r = get("/api/v2/highscore/wompelcar/ghost", {{"level", "Brauerei1"}});
+  ASSERT_TRUE(r && r->status == 200);
+  const auto g = nlohmann::json::parse(r->body);
+  EXPECT_EQ(g["nickname"], me.nickname);
+  EXPECT_EQ(g["ghost"], race->ghostStringToApi);
+}
+
+}  // namespace
+}  // namespace wompel::server::testing
