@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "server/RunCheck.h"
-#include "verify/RaceReplay.h"
+#include "app/RaceReplay.h"
 
 namespace wompel {
 

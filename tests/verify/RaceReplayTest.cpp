@@ -5,7 +5,13 @@
 
 #include <map>
 
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
 #include "app/HeadlessLevel.h"
+#include "app/HeadlessRunner.h"
 #include "data/SettingsKeys.h"
 #include "platform/EngineSystem.h"
 #include "platform/Input.h"
@@ -13,7 +19,7 @@
 #include "server/RunCheck.h"
 #include "vehicle/Autopilot.h"
 #include "vehicle/WompelCarMovement.h"
-#include "verify/RaceReplay.h"
+#include "app/RaceReplay.h"
 #include "verify/RunVerification.h"
 
 namespace wompel {
@@ -107,6 +113,25 @@ TEST(RaceReplay, TheShippedBotRunOfEveryLevelVerifies) {
     const server::RunVerdict v = verifyRun(kAssets, l.scene, l.bot->ghost, l.bot->inputs, l.bot->points);
     EXPECT_EQ(v.kind, server::RunVerdict::Kind::Verified) << v.reason;
   }
+}
+
+// The hook another build (the browser's) uses: record a race there, check it here.
+TEST(RaceRecordFile, WhatOneRunRecordsAnotherRunsAgainAndADoctoredFileFails) {
+  const auto dir = std::filesystem::temp_directory_path() / ("wompel-race-record-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "velmarn.json").string();
+  auto game = [](std::vector<std::string> args) {
+    std::ostringstream out, err;
+    return runGame("wompelcar", args, out, err);
+  };
+  ASSERT_EQ(game({"--record-race", file, "--scene", "levelVelmarn"}), 0);
+  EXPECT_EQ(game({"--verify-race", file}), 0);
+  nlohmann::json j = nlohmann::json::parse(std::ifstream(file));
+  j["points"] = j["points"].get<int>() + 1;
+  std::ofstream(dir / "doctored.json") << j.dump();
+  EXPECT_EQ(game({"--verify-race", (dir / "doctored.json").string()}), 1);
+  EXPECT_EQ(game({"--verify-race", (dir / "missing.json").string()}), 1);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(RaceInputsText, ReadsBackWhatItWritesAndRefusesBrokenRecords) {

@@ -9,7 +9,7 @@
 #include "net/protocol/RaceInputs.h"
 #include "server/RunCheck.h"
 #include "server/ServerFixture.h"
-#include "verify/RaceReplay.h"
+#include "app/RaceReplay.h"
 #include "verify/RunVerification.h"
 
 namespace wompel::server::testing {

@@ -35,4 +35,11 @@ struct RecordedRace {
 RecordedRace recordAutopilotRace(const std::string& assetDir, const std::string& scene,
                                  const GhostEquipment& equipment, float frameSeconds = 1.0f / 60.0f);
 
+// A race's record as a file: {"scene","points","ghost","inputs"} (JSON), made
+// by `wompelcar --record-race FILE` in any build and checked by
+// `wompelcar --verify-race FILE` in any other; the game's default assets.
+bool writeRaceRecord(const std::string& file, const std::string& scene, std::string& error);
+// True when the re-run gives the file's ghost text and points; `verdict` says so or where it differs.
+bool checkRaceRecord(const std::string& file, std::string& verdict);
+
 }  // namespace wompel

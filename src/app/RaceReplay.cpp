@@ -1,4 +1,7 @@
-#include "verify/RaceReplay.h"
+#include "app/RaceReplay.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "app/HeadlessLevel.h"
 #include "data/LevelCatalogue.h"
@@ -178,6 +181,53 @@ RecordedRace recordAutopilotRace(const std::string& assetDir, const std::string&
   out.inputs = race->raceInputsToApi;
   out.ghost = ghostOf(*race, equipment, 0);
   return out;
+}
+
+bool writeRaceRecord(const std::string& file, const std::string& scene, std::string& error) {
+  const RecordedRace race = recordAutopilotRace({}, scene, GhostEquipment{});
+  if (!race.finished) {
+    error = race.error;
+    return false;
+  }
+  const nlohmann::ordered_json j = {
+      {"scene", scene}, {"points", race.points}, {"ghost", race.ghost}, {"inputs", race.inputs}};
+  std::ofstream out(file, std::ios::binary);
+  out << j.dump() << "\n";
+  if (!out.flush()) {
+    error = "cannot write " + file;
+    return false;
+  }
+  return true;
+}
+
+bool checkRaceRecord(const std::string& file, std::string& verdict) {
+  std::ifstream in(file, std::ios::binary);
+  const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+  if (!in.is_open() || !j.is_object() || !j.contains("scene") || !j["scene"].is_string() || !j.contains("ghost") ||
+      !j["ghost"].is_string() || !j.contains("inputs") || !j["inputs"].is_string() || !j.contains("points") ||
+      !j["points"].is_number_integer()) {
+    verdict = file + ": no race record (scene, points, ghost, inputs)";
+    return false;
+  }
+  const auto inputs = parseRaceInputs(j["inputs"].get<std::string>());
+  const auto track = parseGhostText(j["ghost"].get<std::string>());
+  if (!inputs || !track) {
+    verdict = file + ": " + (!inputs ? inputs.error() : track.error());
+    return false;
+  }
+  const std::string scene = j["scene"].get<std::string>();
+  const ReplayOutcome r = replayRace({}, scene, track->equipment.value_or(GhostEquipment{}), *inputs);
+  if (!r.finished) {
+    verdict = scene + ": the re-run does not finish: " + r.error;
+    return false;
+  }
+  if (r.ghost != j["ghost"].get<std::string>() || r.points != j["points"].get<std::int64_t>()) {
+    verdict = scene + ": the re-run differs (" + std::to_string(r.points) + " points against " +
+              std::to_string(j["points"].get<std::int64_t>()) + (r.ghost == j["ghost"] ? ", same track)" : ", another track)");
+    return false;
+  }
+  verdict = scene + ": the re-run comes out the same (" + std::to_string(r.points) + " points)";
+  return true;
 }
 
 }  // namespace wompel
