@@ -276,10 +276,19 @@ struct ScoreServer::Impl : HttpHandler {
     }));
     s.Post(kLevelScorePath, guarded([this](const HttpRequest& req, HttpResponse& res) {
       const FlatObject body = authorizedBody(req);
-      const Highscore h = service->saveLevelScore(textMember(body, "nickname"), textMember(body, "level"),
-                                                  integerMember(body, "points"), textMember(body, "ghost"),
-                                                  header(req, kPlayerSecretHeader), optionalText(body, "inputs"));
-      sendJson(res, 200, highscoreJson(h));
+      try {
+        const Highscore h = service->saveLevelScore(textMember(body, "nickname"), textMember(body, "level"),
+                                                    integerMember(body, "points"), textMember(body, "ghost"),
+                                                    header(req, kPlayerSecretHeader), optionalText(body, "inputs"));
+        sendJson(res, 200, highscoreJson(h));
+      } catch (const ApiError& e) {
+        // A refused run is worth a line of its own: who sent what, and why not.
+        if (e.status == 422) {
+          log("refused level score of " + textMember(body, "nickname") + " on " + textMember(body, "level") + ": " +
+              e.what());
+        }
+        throw;
+      }
     }));
   }
 

@@ -135,7 +135,9 @@ TEST_F(VerifiedRuns, DoctoredRunsAreRefusedWithTheirReason) {
     const auto r = upload(cheat, c.points, c.ghost, c.inputs);
     expectJsonError(r, 422);
     EXPECT_NE(r->body.find(c.reason), std::string::npos) << r->body;
-    EXPECT_TRUE(waitForLog("422")) << "refusals are logged";
+    EXPECT_TRUE(waitForLog("refused level score of " + cheat.nickname + " on Brauerei1: " +
+                           nlohmann::json::parse(r->body)["error"].get<std::string>()))
+        << "refusals are logged with their reason";
   }
   // Nothing of it was kept: the opponent is still the bot.
   EXPECT_EQ(opponent()["nickname"], "Wompel-Bot#0001");
