@@ -53,6 +53,15 @@ const char* const kUsage =
     "SIGHUP reopens the --log file and reads the TLS certificate and key again;\n"
     "SIGTERM or SIGINT finishes the requests in flight and stops.\n";
 
+// A server without the game's level scenes: nothing can be run again.
+class UnverifyingVerifier final : public wompel::server::RunVerifier {
+ public:
+  wompel::server::RunVerdict verify(const wompel::server::LevelFacts&, std::string_view, std::string_view,
+                                    std::int64_t) override {
+    return wompel::server::RunVerdict::unverified("this server has no level scenes to run races in");
+  }
+};
+
 bool readTokenFile(const std::string& path, std::string& token) {
   std::ifstream in(path);
   if (!in || !std::getline(in, token)) return false;
@@ -99,6 +108,7 @@ int main(int argc, char** argv) {
   std::string tokenFile;
   std::string logPath;
   std::string assetDir;
+  bool assetsGiven = false;
   unsigned verifyWorkers = 0;
   bool verify = true;
   std::uint64_t logMaxBytes = 100u << 20;
@@ -198,6 +208,7 @@ int main(int argc, char** argv) {
       options.checkRuns = false;
     } else if (arg == "--assets") {
       value(assetDir);
+      assetsGiven = true;
     } else if (arg == "--verify-workers") {
       number(n);
       if (n < 0 || n > 256 || n != std::floor(n)) {
@@ -258,11 +269,18 @@ int main(int argc, char** argv) {
       const std::string ghosts = options.levelDataDir.empty() ? wompel::server::LevelData::defaultDir() : options.levelDataDir;
       assetDir = std::filesystem::path(ghosts).parent_path().string();
     }
-    if (!std::filesystem::is_directory(std::filesystem::path(assetDir) / "scenes")) {
-      std::cerr << "wompelcar-server: no level scenes in " << assetDir << "/scenes (--assets DIR, or --no-verify)\n";
+    if (std::filesystem::is_directory(std::filesystem::path(assetDir) / "scenes")) {
+      options.verifier = std::make_shared<wompel::EngineRunVerifier>(assetDir, verifyWorkers);
+    } else if (assetsGiven) {
+      std::cerr << "wompelcar-server: no level scenes in " << assetDir << "/scenes\n";
       return 2;
+    } else {
+      // Without the scenes no race can be run again: every run is kept as
+      // unverified (never handed out), rather than trusted unchecked.
+      std::cerr << "wompelcar-server: warning: no level scenes in " << assetDir
+                << "/scenes (the game's data, or --assets DIR): level scores are kept unverified\n";
+      options.verifier = std::make_shared<UnverifyingVerifier>();
     }
-    options.verifier = std::make_shared<wompel::EngineRunVerifier>(assetDir, verifyWorkers);
   }
 
   wompel::server::ScoreServer server;
