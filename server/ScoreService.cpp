@@ -164,7 +164,8 @@ Highscore ScoreService::saveLevelScore(std::string_view nickname, std::string_vi
   if (const Result<GhostTrack> track = parseGhostText(ghost)) {
     if (std::string compact = canonicalGhostText(*track); compact.size() < stored.size()) stored = std::move(compact);
   }
-  bool verified = !verifier_;
+  // Without a verifier nothing is verified; all runs are handed out as before.
+  bool verified = false;
   if (verifier_ && !inputs.empty()) {
     if (!facts) throw ApiError(422, "run not verified: no level data for this level");
     const RunVerdict v = verifier_->verify(*facts, ghost, inputs, points);

@@ -57,7 +57,7 @@ class ScoreService {
   // bot runs come first.
   void addGhostSource(std::shared_ptr<GhostSource> source);
   // Re-runs level scores that carry their inputs; without one every run is
-  // kept as before (plausibility checks only) and counts as verified.
+  // kept and handed out as before (plausibility checks only), none marked verified.
   void setRunVerifier(std::shared_ptr<RunVerifier> verifier) { verifier_ = std::move(verifier); }
   const LevelData& levels() const { return *levels_; }
 

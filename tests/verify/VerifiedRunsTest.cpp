@@ -178,6 +178,17 @@ TEST_F(VerifiedRuns, ARunWithoutInputsIsKeptButNeverHandedOut) {
   EXPECT_EQ(json::parse(r->body)["money"], std::to_string(honest.points + 500));
   // The bot (verified) is the opponent, not the unverified run above everybody.
   EXPECT_EQ(opponent()["nickname"], "Wompel-Bot#0001");
+  // Listed, and shown as unverified.
+  const json levels = json::parse(get("/api/v2/public/levels", {})->body);
+  bool listed = false;
+  for (const auto& l : levels["levels"]) {
+    if (l["level"] != "Brauerei1") continue;
+    ASSERT_FALSE(l["best"].empty());
+    EXPECT_EQ(l["best"][0]["nickname"], old.nickname);
+    EXPECT_EQ(l["best"][0]["verified"], false);
+    listed = true;
+  }
+  EXPECT_TRUE(listed);
   // A verified run of the same player replaces the unverified one, even with fewer points.
   ASSERT_EQ(upload(old, honest.points, honest.ghost, honest.inputs)->status, 200);
   EXPECT_EQ(opponent()["nickname"], old.nickname);
