@@ -11,6 +11,7 @@
 #include "data/LevelCatalogue.h"
 #include "data/SettingsKeys.h"
 #include "net/protocol/GhostText.h"
+#include "net/protocol/NameRules.h"
 #include "net/protocol/TextRules.h"
 #include "platform/Engine.h"
 #include "platform/MemorySettingsStore.h"
@@ -25,9 +26,9 @@
 namespace wompel {
 
 std::string botNickname(int levelIndex) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "Wompel-Bot#%04d", levelIndex + 1);
-  return buf;
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, "#%04d", levelIndex + 1);
+  return std::string(names::kBotName) + suffix;
 }
 
 std::vector<std::string> levelScenesOfBuild(const std::string& assetDir, std::string& error) {

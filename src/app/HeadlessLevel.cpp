@@ -1,11 +1,8 @@
 #include "app/HeadlessLevel.h"
 
-#include "app/RegisterBehaviours.h"
+#include "app/GameAssembly.h"
 #include "data/GameTags.h"
 #include "data/SettingsKeys.h"
-#include "platform/physics/PhysicsModule.h"
-#include "platform/present/PresentationModule.h"
-#include "platform/present/device/DeviceModule.h"
 #include "race/IngameManager.h"
 #include "vehicle/Autopilot.h"
 
@@ -18,10 +15,7 @@ HeadlessLevel::HeadlessLevel(const std::string& assetDir, bool autopilot) {
   engine = std::make_unique<Engine>(eo);
   settings.setInt(keys::Music, 0);
   settings.setInt(keys::Sounds, 0);
-  installDevice(*engine, DeviceOptions{});
-  installPhysics(*engine);
-  installPresentation(*engine, PresentationOptions{});
-  registerBehaviours(engine->types());
+  installGame(*engine);
   if (autopilot) installAutopilot(*engine);
 }
 
