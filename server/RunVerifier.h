@@ -17,12 +17,14 @@ struct RunVerdict {
     Verified,    // the re-run gave this ghost text and these points
     Refused,     // it did not, or the inputs cannot be run: 422 with the reason
     Unverified,  // a run the re-run does not cover (a challenge race): kept, not handed out
+    Busy,        // too many re-runs waiting: 503, the game sends it again later
   };
   Kind kind = Kind::Refused;
   std::string reason;  // English, for the reply and the log
   static RunVerdict verified() { return {Kind::Verified, {}}; }
   static RunVerdict refused(std::string why) { return {Kind::Refused, std::move(why)}; }
   static RunVerdict unverified(std::string why) { return {Kind::Unverified, std::move(why)}; }
+  static RunVerdict busy() { return {Kind::Busy, "too many runs waiting to be verified, try again"}; }
 };
 
 class RunVerifier {

@@ -183,6 +183,7 @@ Highscore ScoreService::saveLevelScore(std::string_view nickname, std::string_vi
     if (!facts) throw ApiError(422, "run not verified: no level data for this level");
     const RunVerdict v = verifier_->verify(*facts, ghost, inputs, points);
     if (v.kind == RunVerdict::Kind::Refused) throw ApiError(422, "run not verified: " + v.reason);
+    if (v.kind == RunVerdict::Kind::Busy) throw ApiError(503, v.reason);
     verified = v.kind == RunVerdict::Kind::Verified;
     if (verified) refuseCopies(player.id, level, points, stored);
   }

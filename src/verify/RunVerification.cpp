@@ -13,6 +13,9 @@ namespace {
 
 using server::RunVerdict;
 
+constexpr std::int64_t kFramesPerSample = 20;   // a 1000 Hz screen over 50 Hz steps
+constexpr std::int64_t kFramesBeside = 60000;    // outro and ten minutes of pause at 100 Hz
+
 // The workshop's catalogue: wheels 0 to 2, spoiler, exhaust and paint 0 to 3.
 bool inCatalogue(const GhostEquipment& e) {
   return e.wheels >= 0 && e.wheels <= 2 && e.spoiler >= 0 && e.spoiler <= 3 && e.exhaust >= 0 && e.exhaust <= 3 &&
@@ -52,6 +55,12 @@ RunVerdict verifyRun(const std::string& assetDir, const std::string& scene, std:
   if (inputs->opponentSamples > 0) return RunVerdict::unverified("challenge races are not re-run");
   const Result<GhostTrack> upload = parseGhostText(ghost);
   if (!upload) return RunVerdict::refused("ghost text unreadable: " + upload.error());
+  // A re-run costs its frames: a record of many more frames than the track
+  // has steps (a fast screen, the outro, pauses of up to ten minutes) is none.
+  const auto steps = static_cast<std::int64_t>(upload->positions.size());
+  if (inputs->frameCount() > kFramesPerSample * steps + kFramesBeside) {
+    return RunVerdict::refused("more frames than a race of " + std::to_string(steps) + " samples has");
+  }
   if (!upload->equipment) return RunVerdict::refused("the ghost text names no equipment");
   if (!inCatalogue(*upload->equipment)) return RunVerdict::refused("equipment outside the workshop's catalogue");
 
@@ -69,8 +78,10 @@ RunVerdict verifyRun(const std::string& assetDir, const std::string& scene, std:
   return RunVerdict::verified();
 }
 
-EngineRunVerifier::EngineRunVerifier(std::string assetDir, unsigned workers) : assetDir_(std::move(assetDir)) {
+EngineRunVerifier::EngineRunVerifier(std::string assetDir, unsigned workers, size_t maxWaiting)
+    : assetDir_(std::move(assetDir)) {
   if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
+  maxWaiting_ = maxWaiting > 0 ? maxWaiting : 2 * static_cast<size_t>(workers);
   for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
 }
 
@@ -110,7 +121,7 @@ RunVerdict EngineRunVerifier::verify(const server::LevelFacts& level, std::strin
   std::future<RunVerdict> done = task->get_future();
   {
     std::lock_guard lock(mutex_);
-    if (stop_) return RunVerdict::refused("the server is stopping");
+    if (stop_ || jobs_.size() >= maxWaiting_) return RunVerdict::busy();
     jobs_.emplace_back([task] { (*task)(); });
   }
   wake_.notify_one();

@@ -27,8 +27,9 @@ server::RunVerdict verifyRun(const std::string& assetDir, const std::string& sce
 class EngineRunVerifier final : public server::RunVerifier {
 public:
   // `assetDir`: the game's assets (scenes, prefabs, sprites); `workers` 0:
-  // one per core.
-  explicit EngineRunVerifier(std::string assetDir, unsigned workers = 0);
+  // one per core. Beyond `maxWaiting` queued re-runs (0: two per worker) a
+  // further one is answered busy at once, so uploads cannot pile up.
+  explicit EngineRunVerifier(std::string assetDir, unsigned workers = 0, size_t maxWaiting = 0);
   ~EngineRunVerifier() override;  // finishes the re-runs already queued
 
   server::RunVerdict verify(const server::LevelFacts& level, std::string_view ghost, std::string_view inputs,
@@ -43,6 +44,7 @@ private:
   std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;
   bool stop_ = false;
+  size_t maxWaiting_ = 0;
   std::vector<std::thread> threads_;
 };
 

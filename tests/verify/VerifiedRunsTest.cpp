@@ -125,6 +125,8 @@ TEST_F(VerifiedRuns, DoctoredRunsAreRefusedWithTheirReason) {
       {"the race cut short", honest.points, honest.ghost,
        editedInputs(honest.inputs, [](RaceInputs& r) { r.frames.back().count -= 300; }), "does not reach the finish"},
       {"inputs that are no inputs", honest.points, honest.ghost, "1;frames=nonsense", "race inputs:"},
+      {"a record of far more frames than the track", honest.points, honest.ghost,
+       editedInputs(honest.inputs, [](RaceInputs& r) { r.frames.push_back({0.001f, 500000}); }), "more frames than"},
       {"equipment beyond the catalogue", honest.points,
        edited(honest.ghost, [](GhostTrack& t) { t.equipment = GhostEquipment{7, 0, 0, 0}; }), honest.inputs,
        "equipment"},
@@ -196,6 +198,42 @@ TEST_F(VerifiedRuns, ARunWithoutInputsIsKeptButNeverHandedOut) {
   const auto again = upload(old, honest.points + 900, honest.ghost, "");
   ASSERT_EQ(again->status, 200);
   EXPECT_EQ(json::parse(again->body)["money"], std::to_string(honest.points));
+}
+
+// What the server does with each answer of a re-run, with a stand-in verifier.
+class VerdictKinds : public VerifiedRuns {
+ protected:
+  struct Fixed final : RunVerifier {
+    RunVerdict answer;
+    RunVerdict verify(const LevelFacts&, std::string_view, std::string_view, std::int64_t) override { return answer; }
+  };
+  std::shared_ptr<Fixed> fixed = std::make_shared<Fixed>();
+  void adjust(ServerOptions& o) override {
+    o.checkRuns = true;
+    o.verifier = fixed;
+  }
+};
+
+TEST_F(VerdictKinds, EachAnswerHasItsStatusAndOnlyVerifiedRunsAreHandedOut) {
+  const RecordedRace& honest = breweryRun();
+  struct Case {
+    RunVerdict answer;
+    int status;
+    bool handedOut;
+  };
+  int n = 0;
+  for (const Case& c : {Case{RunVerdict::refused("no"), 422, false}, Case{RunVerdict::busy(), 503, false},
+                        Case{RunVerdict::unverified("a challenge"), 200, false},
+                        Case{RunVerdict::verified(), 200, true}}) {
+    SCOPED_TRACE(static_cast<int>(c.answer.kind));
+    fixed->answer = c.answer;
+    const Player p = create("Fahrer" + std::to_string(++n));
+    // Each a little better than the one before, so a kept one would be picked.
+    const auto r = upload(p, honest.points + n, honest.ghost, honest.inputs);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, c.status) << r->body;
+    EXPECT_EQ(opponent()["nickname"] == p.nickname, c.handedOut);
+  }
 }
 
 }  // namespace

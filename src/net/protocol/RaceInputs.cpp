@@ -116,8 +116,9 @@ Result<RaceInputs> parseRaceInputs(std::string_view text) {
               !readNumber(run.substr(star + 1), f.count) || f.count < 1) {
             return fail("frames: \"" + std::string(run.substr(0, 30)) + "\" is no run of frames");
           }
-          // The engine caps a frame at a third of a second; a real frame is never negative.
-          if (!std::isfinite(f.seconds) || f.seconds < 0 || f.seconds > 1) return fail("frames: a frame length out of range");
+          // A real frame is never negative; a stalled one may be long (the
+          // engine caps what it counts, the record keeps what it was).
+          if (!std::isfinite(f.seconds) || f.seconds < 0 || f.seconds > 3600) return fail("frames: a frame length out of range");
           total += f.count;
           if (total > RaceInputs::kMaxFrames) return fail("frames: more than ten minutes");
           in.frames.push_back(f);
