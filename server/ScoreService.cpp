@@ -1,10 +1,12 @@
 #include "server/ScoreService.h"
 
+#include <algorithm>
 #include <limits>
 #include <nlohmann/json.hpp>
 
 #include "net/protocol/GhostText.h"
 #include "net/protocol/JsonText.h"
+#include "net/protocol/RaceInputs.h"
 #include "net/protocol/TextRules.h"
 #include "server/Crypto.h"
 #include "server/JsonReply.h"
@@ -141,12 +143,45 @@ Highscore ScoreService::setMoney(std::string_view nickname, std::int64_t money, 
   return Highscore{updated.nickname, updated.money, store_->rankOf(updated.id)};
 }
 
+namespace {
+
+// Samples of a ghost text without reading it: the position objects before "ROTATION".
+std::int64_t sampleCount(std::string_view ghost) {
+  const auto end = ghost.find("ROTATION");
+  return static_cast<std::int64_t>(std::count(ghost.begin(), ghost.begin() + (end == std::string_view::npos ? 0 : end), '{'));
+}
+
+// How many race steps may pass before a challenge has read its opponent.
+constexpr std::int64_t kOpponentLagSteps = 100;
+
+}  // namespace
+
+bool ScoreService::raceableOpponent(std::string_view level, std::string_view inputs) {
+  const Result<RaceInputs> in = parseRaceInputs(inputs);
+  if (!in || in->opponentSamples == 0) return true;
+  // The race was won or lost against a run that ends at this step: it must be
+  // a run this server hands out on the level, the bot's or a stored one.
+  const auto fits = [&](std::string_view ghost) {
+    const std::int64_t lag = in->opponentSamples - sampleCount(ghost);
+    return lag >= 0 && lag <= kOpponentLagSteps;
+  };
+  const LevelFacts* facts = levels_->find(level);
+  if (facts && facts->bot && fits(facts->bot->ghost)) return true;
+  for (const LevelRun& run : store_->bestRuns(level, kVerifiedCandidates)) {
+    if (!run.verified) continue;
+    if (auto g = store_->ghostOf(run.playerId, level); g && fits(*g)) return true;
+  }
+  return false;
+}
+
 void ScoreService::refuseCopies(std::int64_t playerId, std::string_view level, std::int64_t points,
                                 std::string_view ghost) {
   // A copy has the same points: the stored runs with exactly these come
   // first among those above points - 1.
   for (const LevelRun& run : store_->runsAbove(level, points - 1, playerId, kVerifiedCandidates)) {
     if (run.points != points) break;
+    // An unverified copy kept earlier does not keep the driver out.
+    if (!run.verified) continue;
     if (auto stored = store_->ghostOf(run.playerId, level); stored && *stored == ghost) {
       throw ApiError(422, "run not verified: the same run is already stored for another player");
     }
@@ -184,7 +219,7 @@ Highscore ScoreService::saveLevelScore(std::string_view nickname, std::string_vi
     const RunVerdict v = verifier_->verify(*facts, ghost, inputs, points);
     if (v.kind == RunVerdict::Kind::Refused) throw ApiError(422, "run not verified: " + v.reason);
     if (v.kind == RunVerdict::Kind::Busy) throw ApiError(503, v.reason);
-    verified = v.kind == RunVerdict::Kind::Verified;
+    verified = v.kind == RunVerdict::Kind::Verified && raceableOpponent(level, inputs);
     if (verified) refuseCopies(player.id, level, points, stored);
   }
   const LevelBest best = store_->saveLevelScore(player.id, level, points, stored, verified);

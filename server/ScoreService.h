@@ -107,6 +107,9 @@ class ScoreService {
   std::shared_ptr<RunVerifier> verifier_;
   // Whether a stored run may be handed out now that runs are verified.
   bool handsOut(const LevelRun& run) const { return !verifier_ || run.verified; }
+  // A challenge's opponent must be a run the server hands out on the level
+  // (its length is all of it that the race depends on).
+  bool raceableOpponent(std::string_view level, std::string_view inputs);
   // A run identical to another player's stored one is a copy.
   void refuseCopies(std::int64_t playerId, std::string_view level, std::int64_t points, std::string_view ghost);
   // Unverified runs are left for last when runs are verified.

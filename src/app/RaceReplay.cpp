@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/HeadlessLevel.h"
+#include "net/protocol/GhostJson.h"
 #include "data/LevelCatalogue.h"
 #include "data/SettingsKeys.h"
 #include "platform/EngineSystem.h"
@@ -95,6 +96,22 @@ void equip(HeadlessLevel& h, const GhostEquipment& eq) {
   h.settings.setInt(keys::CurrentExhaust, eq.exhaust);
   h.settings.setInt(keys::CurrentSkin, eq.skin);
   h.settings.setInt(keys::IsMultiplayerActive, 0);
+  h.settings.setInt(keys::IsRevenge, 0);
+}
+
+// A challenge against `opponent` (a Ghost record), set before the race starts.
+void challenge(HeadlessLevel& h, IngameManager& race, const std::string& opponent) {
+  if (opponent.empty()) return;
+  h.settings.setInt(keys::IsMultiplayerActive, 1);
+  race.presetOpponent = opponent;
+}
+
+// The points the game posts: the raw score, in a challenge with its bonus or penalty.
+std::int32_t postedPoints(const IngameManager& race) {
+  const std::int32_t raw = race.calculateScore();
+  if (!race.isMultiplayer) return raw;
+  std::string text;
+  return race.challengeResult(raw, text);
 }
 
 std::string ghostOf(const IngameManager& race, const GhostEquipment& eq, std::int64_t lead) {
@@ -109,6 +126,16 @@ std::string ghostOf(const IngameManager& race, const GhostEquipment& eq, std::in
 
 }  // namespace
 
+std::string opponentOfLength(std::int64_t samples) {
+  const std::vector<Vec3> positions(static_cast<size_t>(samples));
+  const std::vector<Quat> rotations(static_cast<size_t>(samples));
+  Ghost g;
+  g.success = true;
+  g.nickname = "Gegner#0";
+  g.ghost = buildGhostText(positions, rotations, 0, 0, 0, 0);
+  return writeGhostRecord(g);
+}
+
 ReplayOutcome replayRace(const std::string& assetDir, const std::string& scene, const GhostEquipment& equipment,
                          const RaceInputs& inputs) {
   ReplayOutcome out;
@@ -121,6 +148,8 @@ ReplayOutcome replayRace(const std::string& assetDir, const std::string& scene, 
     out.error = "the level has no race manager";
     return out;
   }
+  // Only the opponent's length reaches the race: who reaches the end first.
+  if (inputs.opponentSamples > 0) challenge(h, *race, opponentOfLength(inputs.opponentSamples));
   auto* replay = engine.emplaceSystem<InputReplay>(inputs);
   replay->race = race;
   for (int i = 0; i < kIntroFrames && race && !race->recordingInputs; ++i) engine.runFrame(kIntroFrameSeconds);
@@ -151,14 +180,14 @@ ReplayOutcome replayRace(const std::string& assetDir, const std::string& scene, 
     return out;
   }
   out.finished = true;
-  out.points = race->calculateScore();
+  out.points = postedPoints(*race);
   out.recorded = race->raceInputs;
   out.ghost = ghostOf(*race, equipment, inputs.lead);
   return out;
 }
 
 RecordedRace recordAutopilotRace(const std::string& assetDir, const std::string& scene,
-                                 const GhostEquipment& equipment, float frameSeconds) {
+                                 const GhostEquipment& equipment, float frameSeconds, const std::string& opponent) {
   RecordedRace out;
   HeadlessLevel h(assetDir, true);
   equip(h, equipment);
@@ -168,6 +197,7 @@ RecordedRace recordAutopilotRace(const std::string& assetDir, const std::string&
     out.error = "the level has no race manager";
     return out;
   }
+  challenge(h, *race, opponent);
   const int limit = static_cast<int>(660 / frameSeconds);  // ten minutes of race and the intro
   for (int i = 0; i < limit && race && !race->raceInputsToApi.size() && !race->isGameOver; ++i) {
     h.engine->runFrame(frameSeconds);
@@ -177,7 +207,7 @@ RecordedRace recordAutopilotRace(const std::string& assetDir, const std::string&
     return out;
   }
   out.finished = true;
-  out.points = race->calculateScore();
+  out.points = postedPoints(*race);
   out.inputs = race->raceInputsToApi;
   out.ghost = ghostOf(*race, equipment, 0);
   return out;

@@ -32,8 +32,14 @@ struct RecordedRace {
   std::int32_t points = 0;
   std::string error;
 };
+// `opponent`: a Ghost record to race against (a challenge), empty for a single-player race.
 RecordedRace recordAutopilotRace(const std::string& assetDir, const std::string& scene,
-                                 const GhostEquipment& equipment, float frameSeconds = 1.0f / 60.0f);
+                                 const GhostEquipment& equipment, float frameSeconds = 1.0f / 60.0f,
+                                 const std::string& opponent = {});
+// A challenge opponent of `samples` samples standing at the origin: what a
+// re-run races against (the ghost car has no colliders; only the length of
+// its run changes the race).
+std::string opponentOfLength(std::int64_t samples);
 
 // A race's record as a file: {"scene","points","ghost","inputs"} (JSON), made
 // by `wompelcar --record-race FILE` in any build and checked by

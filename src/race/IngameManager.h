@@ -145,6 +145,10 @@ public:
   // server can run the race again (docs/verification.md).
   RaceInputs raceInputs;
   bool recordingInputs = false;
+  // A challenge's opponent (a Ghost record) given instead of asking the
+  // server: how a re-run meets the same opponent, whose length decides the
+  // race's outcome. Set before the race start.
+  std::string presetOpponent;
   std::string raceInputsToApi;  // the record's text, made with the bookkeeping
   // The input happened in the frame now running (from the car, the pause
   // control, the video skip); nothing while no race is recorded.
@@ -195,6 +199,7 @@ private:
   // The completion screen is made and comes on at the next frame (completionscreenShown then).
   bool completionScreenComing_ = false;
   uint64_t inputsStartFrame_ = 0;   // the frame the race started in
+  int64_t opponentLagSteps_ = 0;    // race steps before the opponent's replay began
   bool escapePressed_ = false;      // the pause below comes from the Escape key
   void startRecordingInputs();
   void recordFrame();

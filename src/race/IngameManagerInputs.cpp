@@ -14,6 +14,7 @@ void IngameManager::startRecordingInputs() {
   raceInputs.clockTime = engine().time().time();
   raceInputs.clockFixedTime = engine().time().fixedTime();
   inputsStartFrame_ = engine().time().frameCount();
+  opponentLagSteps_ = 0;
   recordingInputs = true;
 }
 
@@ -33,7 +34,11 @@ void IngameManager::finishRecordingInputs() {
   if (!recordingInputs) return;
   recordFrame();
   recordingInputs = false;
-  raceInputs.opponentSamples = isMultiplayer ? static_cast<int64_t>(newGhostPositions.size()) : 0;
+  // The race step at which the opponent's run ends is all of the opponent
+  // that changes this race (the ghost car touches nothing): its length and
+  // the steps the race ran before the opponent was read.
+  raceInputs.opponentSamples =
+      isMultiplayer ? static_cast<int64_t>(newGhostPositions.size()) + opponentLagSteps_ : 0;
   raceInputsToApi = writeRaceInputs(raceInputs);
 }
 

@@ -52,7 +52,6 @@ RunVerdict verifyRun(const std::string& assetDir, const std::string& scene, std:
   const Result<RaceInputs> inputs = parseRaceInputs(inputsText);
   if (!inputs) return RunVerdict::refused(inputs.error());
   if (inputs->devKeys) return RunVerdict::refused("the run used the development keys");
-  if (inputs->opponentSamples > 0) return RunVerdict::unverified("challenge races are not re-run");
   const Result<GhostTrack> upload = parseGhostText(ghost);
   if (!upload) return RunVerdict::refused("ghost text unreadable: " + upload.error());
   // A re-run costs its frames: a record of many more frames than the track

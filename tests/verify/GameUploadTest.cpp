@@ -6,6 +6,7 @@
 #include "app/HeadlessLevel.h"
 #include "data/SettingsKeys.h"
 #include "net/ScoreServerLink.h"
+#include "net/protocol/RaceInputs.h"
 #include "platform/http/HttpClient.h"
 #include "race/IngameManager.h"
 #include "server/ServerFixture.h"
@@ -14,7 +15,7 @@
 namespace wompel::server::testing {
 namespace {
 
-class GameUpload : public ServerTest {
+class GameUpload : public ServerTest, public ::testing::WithParamInterface<bool> {
  protected:
   void adjust(ServerOptions& o) override {
     o.checkRuns = true;
@@ -22,7 +23,9 @@ class GameUpload : public ServerTest {
   }
 };
 
-TEST_F(GameUpload, TheGamesRaceArrivesWithItsInputsAndIsKeptAsVerified) {
+// A single-player race, and a challenge against the opponent the server sends (the bot).
+TEST_P(GameUpload, TheGamesRaceArrivesWithItsInputsAndIsKeptAsVerified) {
+  const bool challenge = GetParam();
   const Player me = create("Fahrerin");
   HeadlessLevel h(WOMPEL_SOURCE_ASSET_DIR, true);
   Engine& engine = *h.engine;
@@ -35,6 +38,7 @@ TEST_F(GameUpload, TheGamesRaceArrivesWithItsInputsAndIsKeptAsVerified) {
   auto* link = engine.emplaceSystem<ScoreServerLink>(s);
   ASSERT_TRUE(link->secrets().set(me.nickname, me.secret));
   h.settings.setString(keys::PlayerNameWithHashtag, me.nickname);
+  h.settings.setInt(keys::IsMultiplayerActive, challenge ? 1 : 0);
 
   std::string error;
   ASSERT_TRUE(h.load("levelBrauerei", error)) << error;
@@ -42,6 +46,8 @@ TEST_F(GameUpload, TheGamesRaceArrivesWithItsInputsAndIsKeptAsVerified) {
   for (int i = 0; i < 60 * 600 && !race->completionscreenShown; ++i) engine.runFrame(1.0f / 60);
   ASSERT_TRUE(race->completionscreenShown);
   ASSERT_FALSE(race->raceInputsToApi.empty());
+  EXPECT_EQ(race->isMultiplayer, challenge);
+  EXPECT_EQ(parseRaceInputs(race->raceInputsToApi)->opponentSamples > 0, challenge);
   // The writes go out after the race: wait for the server's answers.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!link->queue().empty() && std::chrono::steady_clock::now() < deadline) engine.runFrame(1.0f / 60);
@@ -55,6 +61,9 @@ TEST_F(GameUpload, TheGamesRaceArrivesWithItsInputsAndIsKeptAsVerified) {
   EXPECT_EQ(g["nickname"], me.nickname);
   EXPECT_EQ(g["ghost"], race->ghostStringToApi);
 }
+
+INSTANTIATE_TEST_SUITE_P(Races, GameUpload, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Challenge" : "SinglePlayer"; });
 
 }  // namespace
 }  // namespace wompel::server::testing

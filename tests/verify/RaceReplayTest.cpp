@@ -12,6 +12,7 @@
 
 #include "app/HeadlessLevel.h"
 #include "app/HeadlessRunner.h"
+#include "net/protocol/GhostJson.h"
 #include "data/SettingsKeys.h"
 #include "platform/EngineSystem.h"
 #include "platform/Input.h"
@@ -44,6 +45,37 @@ TEST(RaceReplay, AnAutopilotRaceComesOutTheSameWithAndWithoutUpgrades) {
   expectSameRace("levelBrauerei", recordAutopilotRace(kAssets, "levelBrauerei", {}));
   const GhostEquipment tuned{2, 3, 2, 1};
   expectSameRace("levelBrauerei", recordAutopilotRace(kAssets, "levelBrauerei", tuned), tuned);
+}
+
+TEST(RaceReplay, ChallengeRacesWonAndLostComeOutTheSame) {
+  const auto levels = server::LevelData::load(server::LevelData::defaultDir());
+  const server::LevelFacts* brewery = levels->find("Brauerei1");
+  ASSERT_TRUE(brewery && brewery->bot) << levels->error();
+  Ghost bot;
+  bot.success = true;
+  bot.nickname = brewery->bot->nickname;
+  bot.points = static_cast<int32_t>(brewery->bot->points);
+  bot.ghost = brewery->bot->ghost;
+  // The bot leaves the line late: the autopilot beats it. A short opponent beats the autopilot.
+  const RecordedRace won = recordAutopilotRace(kAssets, "levelBrauerei", {}, 1.0f / 60, writeGhostRecord(bot));
+  const RecordedRace lost = recordAutopilotRace(kAssets, "levelBrauerei", {}, 1.0f / 60, opponentOfLength(1500));
+  ASSERT_TRUE(won.finished && lost.finished) << won.error << lost.error;
+  EXPECT_GT(won.points, lost.points + 2500) << "a won race has 1500 more, a lost one 1500 less";
+  for (const RecordedRace* r : {&won, &lost}) {
+    const auto in = parseRaceInputs(r->inputs);
+    ASSERT_TRUE(in);
+    EXPECT_GT(in->opponentSamples, 0);
+    const server::RunVerdict v = verifyRun(kAssets, "levelBrauerei", r->ghost, r->inputs, r->points);
+    EXPECT_EQ(v.kind, server::RunVerdict::Kind::Verified) << v.reason;
+  }
+  // A lost race claimed as won, by its points or by a longer opponent.
+  EXPECT_EQ(verifyRun(kAssets, "levelBrauerei", lost.ghost, lost.inputs, lost.points + 3000).kind,
+            server::RunVerdict::Kind::Refused);
+  auto longer = *parseRaceInputs(lost.inputs);
+  longer.opponentSamples = 30000;
+  const server::RunVerdict v = verifyRun(kAssets, "levelBrauerei", lost.ghost, writeRaceInputs(longer), lost.points);
+  EXPECT_EQ(v.kind, server::RunVerdict::Kind::Refused);
+  EXPECT_NE(v.reason.find("points claimed"), std::string::npos) << v.reason;
 }
 
 // Plays the parts a person plays: the jump and pause controls at the start of

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 
+#include "net/protocol/GhostJson.h"
 #include "net/protocol/GhostText.h"
 #include "net/protocol/RaceInputs.h"
 #include "server/RunCheck.h"
@@ -198,6 +199,28 @@ TEST_F(VerifiedRuns, ARunWithoutInputsIsKeptButNeverHandedOut) {
   const auto again = upload(old, honest.points + 900, honest.ghost, "");
   ASSERT_EQ(again->status, 200);
   EXPECT_EQ(json::parse(again->body)["money"], std::to_string(honest.points));
+}
+
+TEST_F(VerifiedRuns, AChallengeCountsOnlyAgainstAnOpponentTheServerHandsOut) {
+  const auto shipped = LevelData::load(LevelData::defaultDir());
+  const BotRun& bot = *shipped->find("Brauerei1")->bot;
+  Ghost record;
+  record.success = true;
+  record.nickname = bot.nickname;
+  record.points = static_cast<std::int32_t>(bot.points);
+  record.ghost = bot.ghost;
+  const RecordedRace won = recordAutopilotRace(kAssets, "levelBrauerei", {}, 1.0f / 60, writeGhostRecord(record));
+  ASSERT_TRUE(won.finished) << won.error;
+  // Against an opponent of its own making (a slow one, still won): kept, never handed out.
+  const Player sly = create("Schlau");
+  const std::string madeUp = editedInputs(won.inputs, [](RaceInputs& r) { r.opponentSamples = 29000; });
+  ASSERT_EQ(upload(sly, won.points, won.ghost, madeUp)->status, 200);
+  EXPECT_EQ(opponent()["nickname"], "Wompel-Bot#0001");
+  // Against the bot the server sends: verified, with its bonus.
+  const Player winner = create("Sieger");
+  const auto w = upload(winner, won.points, won.ghost, won.inputs);
+  ASSERT_EQ(w->status, 200) << w->body;
+  EXPECT_EQ(opponent()["nickname"], winner.nickname);
 }
 
 // What the server does with each answer of a re-run, with a stand-in verifier.

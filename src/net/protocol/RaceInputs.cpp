@@ -146,7 +146,7 @@ Result<RaceInputs> parseRaceInputs(std::string_view text) {
         if (!readNumber(value, in.lead) || in.lead < 0 || in.lead > 30000) return fail("lead out of range");
         break;
       case 4:
-        if (!readNumber(value, in.opponentSamples) || in.opponentSamples < 0 || in.opponentSamples > 30000) {
+        if (!readNumber(value, in.opponentSamples) || in.opponentSamples < 0 || in.opponentSamples > 40000) {
           return fail("opponent out of range");
         }
         break;

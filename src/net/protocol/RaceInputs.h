@@ -14,8 +14,9 @@
 // clock: the engine's scaled and fixed-step time when the race started
 // (exact doubles); frames: run lengths of equal real frame lengths (seconds,
 // exact floats); events: frame index and kind; lead: samples the ghost
-// stands at the start before the run (the bot's late start); opponent: the
-// challenge opponent's sample count (0 in a single-player race); dev: 1
+// stands at the start before the run (the bot's late start); opponent: in a
+// challenge, the race step at which the opponent's run ends (its samples and
+// the steps before it was read; 0 in a single-player race); dev: 1
 // when a development key was used.
 #include <cstdint>
 #include <string>
