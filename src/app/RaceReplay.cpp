@@ -1,5 +1,6 @@
 #include "app/RaceReplay.h"
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -76,11 +77,12 @@ public:
   }
 
 private:
+  // The events are in frame order (parseRaceInputs checks it).
   template <class F>
   void forEachEventNow(F&& f) {
-    for (const RaceInputs::Input& i : inputs_.events) {
-      if (i.frame == frame) f(i.event);
-    }
+    const auto first = std::lower_bound(inputs_.events.begin(), inputs_.events.end(), frame,
+                                        [](const RaceInputs::Input& i, std::int64_t at) { return i.frame < at; });
+    for (auto it = first; it != inputs_.events.end() && it->frame == frame; ++it) f(it->event);
   }
   WompelCarMovement* car() {
     IngameManager* m = race.get();
