@@ -647,7 +647,7 @@ std::vector<LevelRun> PgStore::bestRuns(std::string_view level, int count) {
   if (!storable(level)) return {};
   Lease c(*this);
   return readRuns(c->run("level_best",
-                         "SELECT s.player_id, p.nickname, s.points, s.saved_at, s.verified::int FROM level_scores s "
+                         "SELECT s.player_id, p.nickname, s.points, s.saved_at, s.verified::int::bigint FROM level_scores s "
                          "JOIN players p ON p.id = s.player_id WHERE s.level = $1 "
                          "ORDER BY s.points DESC, s.score_seq ASC LIMIT $2",
                          {p(level), p(static_cast<std::int64_t>(count))}));
@@ -658,7 +658,7 @@ std::vector<LevelRun> PgStore::runsAbove(std::string_view level, std::int64_t po
   if (!storable(level)) return {};
   Lease c(*this);
   return readRuns(c->run("level_above",
-                         "SELECT s.player_id, p.nickname, s.points, s.saved_at, s.verified::int FROM level_scores s "
+                         "SELECT s.player_id, p.nickname, s.points, s.saved_at, s.verified::int::bigint FROM level_scores s "
                          "JOIN players p ON p.id = s.player_id WHERE s.level = $1 AND s.points > $2 "
                          "AND s.player_id <> $3 ORDER BY s.points ASC, s.score_seq ASC LIMIT $4",
                          {p(level), p(points), p(excludePlayerId), p(static_cast<std::int64_t>(count))}));
@@ -763,12 +763,13 @@ std::vector<StoredLevelScore> PgStore::levelScoresAfter(std::int64_t afterPlayer
   Lease c(*this);
   // Binary results: the ghost comes back byte for byte.
   const PgResult r = c->run("export_scores",
-                          "SELECT convert_to(level, 'UTF8'), player_id, points, score_seq, ghost FROM level_scores "
+                          "SELECT convert_to(level, 'UTF8'), player_id, points, score_seq, ghost, verified::int::bigint FROM level_scores "
                           "WHERE (player_id, level) > ($1, $2) ORDER BY player_id, level LIMIT $3",
                           {p(afterPlayerId), p(afterLevel), p(static_cast<std::int64_t>(limit))}, true);
   std::vector<StoredLevelScore> out;
   for (int i = 0; i < r.rows(); ++i) {
-    out.push_back(StoredLevelScore{r.text(i, 0), r.integer(i, 1), r.integer(i, 2), r.integer(i, 3), r.text(i, 4)});
+    out.push_back(StoredLevelScore{r.text(i, 0), r.integer(i, 1), r.integer(i, 2), r.integer(i, 3), r.text(i, 4),
+                                   r.integer(i, 5) != 0});
   }
   return out;
 }
@@ -855,12 +856,13 @@ void PgStore::importRows(const std::vector<StoredPlayer>& players, const std::ve
       applyTree(*c, deltas);
     }
     if (!scores.empty()) {
-      copyIn(*c, "COPY level_scores (level, player_id, points, score_seq, ghost) FROM STDIN", scores,
+      copyIn(*c, "COPY level_scores (level, player_id, points, score_seq, ghost, verified) FROM STDIN", scores,
              [](std::string& out, const StoredLevelScore& s) {
                copyText(out, s.level);
                out += '\t' + std::to_string(s.playerId) + '\t' + std::to_string(s.points) + '\t' +
                       std::to_string(s.seq) + '\t';
                copyBytes(out, s.ghost);
+               out += s.verified ? "\tt" : "\tf";
              });
     }
   });

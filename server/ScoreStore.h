@@ -62,6 +62,7 @@ struct StoredLevelScore {
   std::int64_t points = 0;
   std::int64_t seq = 0;
   std::string ghost;
+  bool verified = false;
 };
 // The top of the money ranking and the requester's own row, read together,
 // with the ranking version they were read at. `topRead` is false when the

@@ -863,12 +863,14 @@ std::vector<StoredLevelScore> SqliteStore::levelScoresAfter(std::int64_t afterPl
                                                             int limit) {
   std::lock_guard lock(mutex_);
   Stmt s(impl_->db,
-         "SELECT level, player_id, points, score_seq, ghost FROM level_scores "
+         "SELECT level, player_id, points, score_seq, ghost, verified FROM level_scores "
          "WHERE player_id > ?1 OR (player_id = ?1 AND level > ?2) ORDER BY player_id, level LIMIT ?3");
   Stmt::Use u(s);
   u.bind(1, afterPlayerId).bind(2, afterLevel).bind(3, static_cast<std::int64_t>(limit));
   std::vector<StoredLevelScore> out;
-  while (u.step()) out.push_back(StoredLevelScore{u.text(0), u.integer(1), u.integer(2), u.integer(3), u.text(4)});
+  while (u.step()) {
+    out.push_back(StoredLevelScore{u.text(0), u.integer(1), u.integer(2), u.integer(3), u.text(4), u.integer(5) != 0});
+  }
   return out;
 }
 
@@ -878,7 +880,9 @@ void SqliteStore::importRows(const std::vector<StoredPlayer>& players, const std
   Stmt player(d.db,
               "INSERT INTO players (id, name, suffix, nickname, rank_key, money, money_seq, secret_hash, created_at) "
               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-  Stmt score(d.db, "INSERT INTO level_scores (level, player_id, points, score_seq, ghost) VALUES (?1, ?2, ?3, ?4, ?5)");
+  Stmt score(d.db,
+             "INSERT INTO level_scores (level, player_id, points, score_seq, ghost, verified) "
+             "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
   try {
     d.transaction([&] {
       for (const StoredPlayer& s : players) {
@@ -890,6 +894,7 @@ void SqliteStore::importRows(const std::vector<StoredPlayer>& players, const std
       for (const StoredLevelScore& s : scores) {
         Stmt::Use u(score);
         u.bind(1, s.level).bind(2, s.playerId).bind(3, s.points).bind(4, s.seq).bind(5, s.ghost);
+        u.bind(6, static_cast<std::int64_t>(s.verified));
         u.run();
       }
     });

@@ -214,7 +214,8 @@ TEST_F(VerifiedRuns, AChallengeCountsOnlyAgainstAnOpponentTheServerHandsOut) {
   // Against an opponent of its own making (a slow one, still won): kept, never handed out.
   const Player sly = create("Schlau");
   const std::string madeUp = editedInputs(won.inputs, [](RaceInputs& r) { r.opponentSamples = 29000; });
-  ASSERT_EQ(upload(sly, won.points, won.ghost, madeUp)->status, 200);
+  const auto s = upload(sly, won.points, won.ghost, madeUp);
+  ASSERT_EQ(s->status, 200) << s->body << allLog();
   EXPECT_EQ(opponent()["nickname"], "Wompel-Bot#0001");
   // Against the bot the server sends: verified, with its bonus.
   const Player winner = create("Sieger");
