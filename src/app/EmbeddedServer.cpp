@@ -35,7 +35,13 @@ int freeLoopbackPort() {
   close(fd);
   return port;
 }
+EmbeddedServer::VerifierFactory& verifierFactory() {
+  static EmbeddedServer::VerifierFactory factory;
+  return factory;
+}
 }  // namespace
+
+void EmbeddedServer::setVerifierFactory(VerifierFactory factory) { verifierFactory() = std::move(factory); }
 
 EmbeddedServer::EmbeddedServer() = default;
 EmbeddedServer::~EmbeddedServer() {
@@ -88,6 +94,7 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::install(Engine& engine, const Co
     o.ioThreads = 1;  // one player's game: one event loop is plenty
     // The run checks and bot opponents come from the game's own assets.
     o.levelDataDir = engine.resources().assetDir() + "/ghosts";
+    if (verifierFactory()) o.verifier = verifierFactory()(engine.resources().assetDir());
     o.log = [&log](std::string_view line) { log.info("score server: " + std::string(line)); };
     o.port = freeLoopbackPort();
     self->server_ = std::make_unique<server::ScoreServer>();
