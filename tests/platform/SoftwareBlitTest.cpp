@@ -99,17 +99,22 @@ TEST(SoftwareBlit, PicturesLookAsSdlBlendsThem) {
 }
 
 TEST(SoftwareBlit, RowsAreCutIntoClearOpaqueAndEdgeRuns) {
-  // One row: 2 clear, 3 opaque, 2 soft, 1 clear, 1 opaque.
-  const std::uint32_t row[] = {0, 0, 0xFF000000u, 0xFF000000u, 0xFF000000u, 0x80000000u, 0x01000000u, 0, 0xFF000000u};
-  PixelRuns runs = PixelRuns::scan(row, 9, 9, 1, false);
+  // One row: 10 clear, 12 opaque, 2 soft, 9 clear, 3 opaque, 1 soft. Long clear
+  // runs are skipped, long opaque ones copied, the short ones blended with their neighbours.
+  std::vector<std::uint32_t> row;
+  for (auto [n, alpha] : {std::pair{10, 0u}, {12, 255u}, {2, 128u}, {9, 0u}, {3, 255u}, {1, 7u}})
+    row.insert(row.end(), static_cast<std::size_t>(n), alpha << 24 | 0x123456u);
+  const int w = static_cast<int>(row.size());
+  PixelRuns runs = PixelRuns::scan(row.data(), w, w, 1, false);
   std::vector<std::tuple<int, int, PixelRuns::Kind>> got;
   for (const PixelRuns::Run* r = runs.begin(0); r != runs.end(0); ++r) got.emplace_back(r->x, r->length, r->kind);
   using K = PixelRuns::Kind;
-  EXPECT_EQ(got, (std::vector<std::tuple<int, int, K>>{{2, 3, K::Opaque}, {5, 2, K::Edge}, {8, 1, K::Opaque}}));
+  EXPECT_EQ(got, (std::vector<std::tuple<int, int, K>>{{10, 12, K::Opaque}, {22, 2, K::Edge}, {33, 4, K::Edge}}));
   // A picture known to be opaque is one run a row, whatever its alpha bytes say (the output's own format).
-  PixelRuns whole = PixelRuns::scan(row, 9, 9, 1, true);
+  PixelRuns whole = PixelRuns::scan(row.data(), w, 5, 1, true);
   ASSERT_EQ(whole.end(0) - whole.begin(0), 1);
-  EXPECT_EQ(whole.begin(0)->length, 9);
+  EXPECT_EQ(whole.begin(0)->length, 5);
+  EXPECT_EQ(whole.begin(0)->kind, K::Opaque);
 }
 
 }  // namespace

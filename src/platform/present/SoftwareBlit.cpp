@@ -23,8 +23,15 @@ PixelRuns PixelRuns::scan(const std::uint32_t* pixels, int pitch, int width, int
           if ((b == 0 ? Kind::Clear : b == 255 ? Kind::Opaque : Kind::Edge) != kind) break;
         }
       }
-      if (kind != Kind::Clear)
-        out.runs_.push_back({static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(end - x), kind});
+      // A short run (inside a glyph, a soft outline) is blended with its
+      // neighbours: the blend leaves clear pixels and copies opaque ones just as
+      // well, and rows of anti-aliased text stay a few runs instead of dozens.
+      const Kind kept = end - x < kShortRun && !opaque ? Kind::Edge : kind;
+      std::vector<Run>& runs = out.runs_;
+      const bool joins = runs.size() > out.rowStart_.back() && runs.back().kind == Kind::Edge && kept == Kind::Edge &&
+                         runs.back().x + runs.back().length == x;
+      if (joins) runs.back().length = static_cast<std::uint16_t>(runs.back().length + (end - x));
+      else if (kept != Kind::Clear) runs.push_back({static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(end - x), kept});
       x = end;
     }
     out.rowStart_.push_back(static_cast<std::uint32_t>(out.runs_.size()));
@@ -41,12 +48,16 @@ namespace {
 // An edge pixel over the target, as SDL's per-pixel alpha blit computes it:
 // s * a / 256 + d * (255 - a) / 256, each truncated, red and blue in one
 // multiply. T is one pixel or a vector of them (the same operations per lane).
+// Like SDL, a clear pixel leaves the target and an opaque one is copied (the
+// formula alone would take one off either): the masks pick them without a branch.
 template <class T>
 inline T blendOver(T d, T s) {
   const T a = s >> 24, inva = 255 - a;
   const T rb = (((s & 0xFF00FFu) * a >> 8) & 0xFF00FFu) + (((d & 0xFF00FFu) * inva >> 8) & 0xFF00FFu);
   const T g = (((s & 0x00FF00u) * a >> 8) & 0x00FF00u) + (((d & 0x00FF00u) * inva >> 8) & 0x00FF00u);
-  return (d & 0xFF000000u) | rb | g;
+  const T opaque = 0u - ((a + 1) >> 8), clear = 0u - ((256u - a) >> 8);  // all ones where a is 255, 0
+  const T blended = (rb | g) & ~opaque & ~clear;
+  return (d & 0xFF000000u) | blended | (s & 0x00FFFFFFu & opaque) | (d & 0x00FFFFFFu & clear);
 }
 
 // Eight pixels at once: two SSE2 registers, or one AVX2 register in that clone,

@@ -23,6 +23,8 @@ public:
   static PixelRuns scan(const std::uint32_t* pixels, int pitch, int width, int height, bool opaque);
   // Pictures wider than a run can say are not cut.
   static constexpr int kMaxWidth = 65535;
+  // Runs shorter than this are blended as part of an edge run.
+  static constexpr int kShortRun = 8;
   int height() const { return static_cast<int>(rowStart_.size()) - 1; }
   const Run* begin(int row) const { return runs_.data() + rowStart_[static_cast<std::size_t>(row)]; }
   const Run* end(int row) const { return runs_.data() + rowStart_[static_cast<std::size_t>(row) + 1]; }
