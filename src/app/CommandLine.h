@@ -18,6 +18,7 @@ struct CommandLine {
   std::string screenshot;        // --screenshot FILE: write a PNG ...
   std::optional<int> afterFrames;  // --after-frames N: ... after N frames
   bool autopilot = false;        // --autopilot: a bot drives the car
+  std::string autopilotDriver = "expert";  // --autopilot novice: the first-time player
   bool raceLoop = false;         // --race-loop: with --autopilot, race again after each finish
   bool fullscreen = false;       // --fullscreen
   std::string frameLog;          // --frame-log FILE: every windowed frame's start and work time (CSV)

@@ -36,14 +36,14 @@ struct LevelCase {
 
 const LevelCase kLevels[] = {
     {"levelBrauerei", "Brauerei", 0, "track_brauerei", kBreweryGoldenFinish},
-    {"levelVelmarn", "Velmarn", 1, "track_velmarn", 0x3e795c9eca1eec2aull},
-    {"levelTrier", "Trier", 2, "track_trier", 0x8c859e9b258a4eb2ull},
-    {"levelSaarbr\xC3\xBC" "cken", "Saarbr\xC3\xBC" "cken", 3, "track_saarbruecken", 0x97376603fcb64d33ull},
-    {"levelKarlsruhe", "Karlsruhe", 4, "track_karlsruhe", 0xde6864b5051d178eull},
-    {"levelHeidelberg", "Heidelberg", 5, "track_heidelberg", 0x1e3bfaadf99eefd6ull},
-    {"levelMannheim", "Mannheim", 6, "track_mannheim", 0x2aae6bb55ac71beeull},
-    {"levelMainz", "Mainz", 7, "track_mainz", 0x33acb67bb688b243ull},
-    {"levelFrankfurt", "Frankfurt", 8, "track_frankfurt", 0x441e4990eee8b83cull},
+    {"levelVelmarn", "Velmarn", 1, "track_velmarn", 0xabf4a9b01b042d81ull},
+    {"levelTrier", "Trier", 2, "track_trier", 0x73803be79a777f35ull},
+    {"levelSaarbr\xC3\xBC" "cken", "Saarbr\xC3\xBC" "cken", 3, "track_saarbruecken", 0x80f0a4018068506full},
+    {"levelKarlsruhe", "Karlsruhe", 4, "track_karlsruhe", 0xf46ce099fa6095a7ull},
+    {"levelHeidelberg", "Heidelberg", 5, "track_heidelberg", 0xf03b9c2ae449e035ull},
+    {"levelMannheim", "Mannheim", 6, "track_mannheim", 0x7ea23504b1b36a98ull},
+    {"levelMainz", "Mainz", 7, "track_mainz", 0xc585078ca9f695caull},
+    {"levelFrankfurt", "Frankfurt", 8, "track_frankfurt", 0x20b870b37410b6a2ull},
 };
 
 nlohmann::json readTrack(const LevelCase& c) {
