@@ -223,6 +223,7 @@ void IngameManager::start() {
     lifes = 3;
     if (isBreweryScene(e.scenes().activeScene().name())) {
       if (WompelCarMovement* c = car()) c->jumpForce = 14;
+      teachesJump_ = true;
     }
   }
 
@@ -374,6 +375,11 @@ void IngameManager::update() {
   }
 
   readChallengeGhost();
+
+  if (teachesJump_ && WompelCar && !isGameOver && !playerHasFinished) {
+    if (Camera* cam = Camera::main(e); cam && jumpHint_.due(e, *WompelCar, *cam))
+      sendToast(jumpHintText(kKeyboardBuild));
+  }
 
   crashCountdown();
 

@@ -7,6 +7,7 @@
 //
 // Frame shape: awake() is the creation step, start() the race start, update()
 // the per-frame step, fixedUpdate() the physics step (ghost recording and replay).
+#include "race/JumpHint.h"
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -203,6 +204,8 @@ private:
   Ref<GameObject> offlineDialog_;
   bool ghostReplyTaken_ = false;  // ghostFromAPI holds the server's reply
   Ref<GameObject> pauseButton_;
+  JumpHint jumpHint_;
+  bool teachesJump_ = false;  // the brewery: the first obstacle brings the jump hint
 };
 
 }  // namespace wompel

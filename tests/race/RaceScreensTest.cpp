@@ -140,10 +140,14 @@ TEST(RaceScreens, EachScreenDraws) {
     Picture::Rgba c = p->at(640, 300);
     EXPECT_GT(c.r, c.b + 40) << "a warm panel colour in the middle";
   }
-  // The race shows the green driving control at the bottom right and the pause button at the top right.
-  Picture::Rgba jump = race.at(1153, 60);
+  // The race shows the green driving control at the bottom left, below the
+  // road already driven, and the pause button at the top right; the bottom
+  // right, where the road ahead runs, is left to the road.
+  Picture::Rgba jump = race.at(127, 60);
   EXPECT_GT(jump.g, jump.r + 30) << "jump control";
   EXPECT_GT(jump.g, jump.b + 30) << "jump control";
+  Picture::Rgba ahead = race.at(1153, 60);
+  EXPECT_FALSE(ahead.g > ahead.r + 30 && ahead.g > ahead.b + 30) << "nothing green over the road ahead";
   Picture::Rgba pauseButton = race.at(1215, 660);
   EXPECT_GT(pauseButton.r, pauseButton.b + 60) << "orange pause button";
 }

@@ -101,7 +101,9 @@ def overlay():
 def driving_controls():
     return obj("CanvasButtons", [stretch()], [
         # Bound to the scene's car by the level scene (an override of onClick).
-        obj("JumpButton", [rect((-190, 190), (300, 300), (1, 0)), image("ui_jump", raycast=True), click()]),
+        # Bottom left, below the road already driven: on the right it hid the
+        # chasms and slopes ahead on every screen shape.
+        obj("JumpButton", [rect((190, 190), (300, 300), (0, 0)), image("ui_jump", raycast=True), click()]),
     ])
 
 
