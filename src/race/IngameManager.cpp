@@ -199,7 +199,10 @@ void IngameManager::start() {
   setActive(Outro, true);
   outroVP = Outro ? Outro->getComponentInChildren<VideoPlayer>(true) : nullptr;
   if (VideoPlayer* vp = outroVP.get()) vp->setDirectAudioVolume(0, static_cast<float>(music));
-  if (VideoPlayer* vp = gameOverVP.get()) vp->setDirectAudioVolume(0, static_cast<float>(music));
+  if (VideoPlayer* vp = gameOverVP.get()) {
+    vp->setDirectAudioVolume(0, static_cast<float>(music));
+    vp->setParameter(kGameOverReasonParam, kNoLivesLeft);
+  }
 
   setActive(CompletionScreen, true);
   completionText = textOf(e.findWithTag("completionText"));
@@ -551,6 +554,20 @@ int32_t IngameManager::calculateScore(int32_t lifes, int32_t points, float time)
 
 int32_t IngameManager::calculateScore() const { return calculateScore(lifes, finalScore, time); }
 
+std::string IngameManager::scoreExplanation(int32_t lifes, int32_t points, float time, int32_t raw, int32_t final,
+                                            int challenge) {
+  const double whole = std::isfinite(time) ? std::trunc(static_cast<double>(time)) : 0.0;
+  const auto over = static_cast<long long>(std::max(0.0, whole - 60.0));
+  std::string line = std::to_string(points) + " Punkte";
+  if (over > 0) line = "(" + line + " \u2212 2 \u00d7 " + std::to_string(over) + " s \u00fcber 1 Minute)";
+  line += " \u00d7 " + std::to_string(lifes) + " Leben" + " = " + std::to_string(raw);
+  if (challenge != 0) {
+    line += challenge > 0 ? " + 1500 Sieg" : " \u2212 1500";
+    line += " = " + std::to_string(final);
+  }
+  return line;
+}
+
 void IngameManager::updateHighestLevelCompleted() { wompel::updateHighestLevelCompleted(engine().settings(), levelName()); }
 
 bool IngameManager::isScoreCurrentHighscoreForAllLevels(int32_t s) const {
@@ -723,6 +740,12 @@ void IngameManager::showCompletionScreen() {
     t->text = text;
     GameObject* figure = t->gameObject().child(1);
     if (Text* s = textOf(figure ? figure->child(1) : nullptr)) s->text = std::to_string(final);
+  }
+  if (CompletionScreen) {
+    for (Text* t : CompletionScreen->getComponentsInChildren<Text>(true))
+      if (t->gameObject().tag() == kScoreExplanationTag)
+        t->text = scoreExplanation(lifes, finalScore, time, raw, final,
+                                   !isMultiplayer ? 0 : (outroAlreadySwitched ? -1 : 1));
   }
   auto* ui = engine().system<UiSystem>();
   auto* rs = engine().system<RenderSystem>();

@@ -118,6 +118,11 @@ public:
   int32_t calculateScore() const;
   // lifes * (points - 2 * whole seconds over 60).
   static int32_t calculateScore(int32_t lifes, int32_t points, float time);
+  // The completion screen's line that shows how the race's points became the
+  // final score: the time over a minute, the lives, a challenge's bonus.
+  // `challenge`: 0 single-player, 1 a won challenge, -1 a lost one.
+  static std::string scoreExplanation(int32_t lifes, int32_t points, float time, int32_t raw, int32_t final,
+                                      int challenge);
   void updateHighestLevelCompleted();
   void updateLevelHighscoreIfNecessary(int32_t score, int32_t currentHighscore);
   bool isScoreCurrentHighscoreForAllLevels(int32_t score) const;

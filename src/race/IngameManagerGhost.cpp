@@ -31,7 +31,11 @@ void IngameManager::fixedUpdate() {
     step += 1;
   }
   if (step >= count && !playerHasFinished && !outroAlreadySwitched && isMultiplayer && time > 10) {
-    if (outroVP && gameOverVP) outroVP->clip = gameOverVP->clip;
+    if (outroVP && gameOverVP) {
+      outroVP->clip = gameOverVP->clip;
+      // The losing clip says why: the opponent was faster, not that lives ran out.
+      outroVP->setParameter(kGameOverReasonParam, kOpponentWasFaster);
+    }
     outroAlreadySwitched = true;
     engine().log().info("Outro Changed");
   }

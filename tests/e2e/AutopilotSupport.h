@@ -100,6 +100,6 @@ inline uint64_t finishStateHash(IngameManager& m) {
 // The brewery's end state at the finish line (AutopilotRaceTest, LevelTableTest).
 // Update it when a change to the car, the track or the physics is meant to
 // alter the race; the tests print the new one.
-constexpr uint64_t kBreweryGoldenFinish = 0xd64a75dcd23e9b35ull;
+constexpr uint64_t kBreweryGoldenFinish = 0xe6d8778defbb16e9ull;
 
 }  // namespace wompel::test

@@ -47,8 +47,8 @@ TEST_P(NoviceLevels, TheNoviceFinishesWithinItsLives) {
       }
       wasCrashed = m.isCrashed;
     }
-    std::printf("novice %s: %.1f s, %d lives left, %d crashes at%s\n", c.name, m.time, m.lifes, crashes,
-                where.str().c_str());
+    std::printf("novice %s: %.1f s, %d lives left, %d jumps, %d crashes at%s\n", c.name, m.time, m.lifes,
+                race.autopilot->jumps(), crashes, where.str().c_str());
     EXPECT_TRUE(m.completionscreenShown) << c.name << ": game over, crashes at" << where.str();
     EXPECT_LE(crashes, c.livesItMayLose) << c.name << ": crashes at" << where.str();
     EXPECT_EQ(race.autopilot->somersaults(), 0) << "a newcomer does not know the ramp trick";

@@ -16,6 +16,8 @@ namespace {
 
 using test::RaceOptions;
 using test::RaceWorld;
+using test::lastFrameTexts;
+using test::showsText;
 using test::buttonAt;
 using test::ghostRecord;
 
@@ -242,6 +244,10 @@ TEST(RaceChallenge, TheGhostCarFollowsItsSamplesOnePerPhysicsStepAndWearsTheOppo
   EXPECT_TRUE(m.outroAlreadySwitched);
   EXPECT_TRUE(w.logged("Outro Changed"));
   EXPECT_EQ(m.outroVP->clip, m.gameOverVP->clip);
+  // The losing clip says the opponent was faster; lives are left.
+  const auto said = lastFrameTexts(*w.engine, *m.outroVP);
+  EXPECT_TRUE(showsText(said, "Dein Gegner war schneller")) << testing::PrintToString(said);
+  EXPECT_FALSE(showsText(said, "Keine Leben mehr"));
 }
 
 TEST(RaceChallenge, AnOpponentWithNoSamplesWinsOnceTheRacePasses10Seconds) {

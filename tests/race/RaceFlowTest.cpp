@@ -12,6 +12,8 @@ namespace {
 
 using test::RaceOptions;
 using test::RaceWorld;
+using test::lastFrameTexts;
+using test::showsText;
 using test::buttonAt;
 
 Text* textAt(GameObject* o) { return o ? o->getComponent<Text>() : nullptr; }
@@ -86,6 +88,10 @@ TEST(RaceFlow, ThreeCrashesEndInGameOverWithThePopupAfterTheVideo) {
   VideoPlayer& vp = *m.gameOverVP;
   ASSERT_TRUE(w.until([&] { return w.active(m.gameOverPopup); }, 600));
   EXPECT_GE(vp.frame(), vp.frameCount() - 3);
+  // The clip says the lives ran out, once; the popup below it says what to do.
+  EXPECT_TRUE(showsText(lastFrameTexts(*w.engine, vp), "Keine Leben mehr"));
+  for (Text* t : m.gameOverPopup->getComponentsInChildren<Text>(true))
+    EXPECT_EQ(t->text.find("Keine Leben"), std::string::npos) << t->text;
   EXPECT_EQ(m.lifes, 0) << "no countdown runs on after game over";
   w.frames(20);
   EXPECT_EQ(m.lifes, 0);

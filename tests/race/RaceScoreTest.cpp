@@ -101,7 +101,32 @@ TEST(RaceScore, ANewHighscoreIsStoredWithItsGhostAndAddedToTheMoney) {
   EXPECT_FALSE(panel->child(4)->activeSelf());
   EXPECT_TRUE(panel->child(3)->activeInHierarchy());
   w.frames(1);
-  EXPECT_FLOAT_EQ(panel->child(3)->getComponent<RectTransform>()->anchoredPosition().y, -385 - 20);
+  EXPECT_FLOAT_EQ(panel->child(3)->getComponent<RectTransform>()->anchoredPosition().y, -402 - 20);
+  // Under the figure, how the race's points became it.
+  bool explained = false;
+  for (Text* t : panel->getComponentsInChildren<Text>(true))
+    if (t->gameObject().tag() == "scoreExplanation") explained = t->gameObject().activeInHierarchy() && t->text.ends_with("Leben = 440");
+  EXPECT_TRUE(explained);
+}
+
+TEST(RaceScore, TheExplanationLineShowsTimeLivesAndTheChallengeBonus) {
+  struct Case {
+    int32_t lifes, points;
+    float time;
+    int challenge;
+    int32_t final;
+    const char* line;
+  } cases[] = {
+      {0, 0, 20.0f, -1, 0, "0 Punkte \u00d7 0 Leben = 0 \u2212 1500 = 0"},  // lost with nothing to lose
+      {5, 440, 59.9f, 0, 2200, "440 Punkte \u00d7 5 Leben = 2200"},
+      {5, 440, 88.7f, 0, 1920, "(440 Punkte \u2212 2 \u00d7 28 s \u00fcber 1 Minute) \u00d7 5 Leben = 1920"},
+      {1, 300, 61.0f, 1, 1798, "(300 Punkte \u2212 2 \u00d7 1 s \u00fcber 1 Minute) \u00d7 1 Leben = 298 + 1500 Sieg = 1798"},
+      {3, 100, 30.0f, -1, 0, "100 Punkte \u00d7 3 Leben = 300 \u2212 1500 = 0"},
+  };
+  for (const Case& c : cases) {
+    const int32_t raw = IngameManager::calculateScore(c.lifes, c.points, c.time);
+    EXPECT_EQ(IngameManager::scoreExplanation(c.lifes, c.points, c.time, raw, c.final, c.challenge), c.line);
+  }
 }
 
 TEST(RaceScore, ANegativeScoreLowersTheMoneyAndStoresNoHighscore) {

@@ -127,7 +127,8 @@ def game_over_popup():
     return obj("GameOverPopup", [rect((0, -235), (880, 560)), image("ui_panel", preserve=False)], [
         obj("HeadingBack", [rect((0, 190), (700, 110)), image(color="#b3342a")]),
         obj("Heading", [rect((0, 190), (680, 110)), text("SCHADE!", 80)]),
-        obj("Message", [rect((0, 70), (800, 100)), text("Keine Leben mehr \u00fcbrig.", 50, DARK)]),
+        # The clip above already says "Keine Leben mehr"; the panel says what to do.
+        obj("Message", [rect((0, 70), (800, 100)), text("Versuch es gleich noch einmal!", 50, DARK)]),
         # Children 3 and 4 get their actions from the race manager.
         menu_button("RestartButton", "ui_restart", "NOCHMAL", (0, -55), [SOUND], size=(600, 120)),
         menu_button("BackButton", "ui_home", "ZUR KARTE", (0, -190), [SOUND], size=(600, 120)),
@@ -150,10 +151,13 @@ def completion_screen():
         obj("Heading", [rect((0, 360), (860, 130)), text("ZIEL ERREICHT!", 84, "#b3342a")]),
         result,
         obj("Divider", [rect((0, -175), (760, 6)), image(color="#8a5a2b")]),
-        menu_button("BackButton", "ui_home", "ZUR KARTE", (0, -385), [SOUND], size=(600, 120)),
+        menu_button("BackButton", "ui_home", "ZUR KARTE", (0, -402), [SOUND], size=(600, 120)),
         # Shown only in a challenge race (the race start looks it up by its tag).
-        menu_button("RestartButton", "ui_restart", "REVANCHE", (0, -255), [SOUND], size=(600, 120),
+        menu_button("RestartButton", "ui_restart", "REVANCHE", (0, -282), [SOUND], size=(600, 120),
                     tag="multiplayerRestartButton"),
+        # How the race's points became the final score (the race manager writes it).
+        obj("ScoreExplanation", [rect((0, -201), (860, 44)), text("", 32, "#8a5a2b", wrap=False, bestFit=True)],
+            tag="scoreExplanation"),
         # A challenge names its opponent and the result here (the race manager fills and shows it).
         obj("OpponentLine", [rect((0, 232), (860, 64)), text("", 40, "#8a5a2b", wrap=False, bestFit=True)],
             tag="challengeOpponent",
