@@ -625,7 +625,10 @@ void IngameManager::gameOver() {
 }
 
 void IngameManager::gameOverStep() {
-  if (AudioManager* a = audio()) a->StopAllMusic();
+  // The race music stops; once the clip's sting is over, a quiet loop plays
+  // under the popup instead of silence.
+  if (!gameOverListenersAlreadyAdded)
+    if (AudioManager* a = audio()) a->StopAllMusic();
   setActive(WompelCar, false);
   setActive(wompelGhost, false);
   setActive(arrow, false);
@@ -638,6 +641,7 @@ void IngameManager::gameOverStep() {
       popup->setActive(true);
     }
     gameOverListenersAlreadyAdded = true;
+    if (AudioManager* a = audio()) a->PlaySound(kQuietLoop);
   }
 }
 
@@ -689,6 +693,8 @@ void IngameManager::showCompletionScreen() {
   // no clip's big titles compete with the panel.
   updateOutroAlpha = false;
   if (VideoPlayer* vp = outroVP.get()) vp->targetCameraAlpha = kCompletionBackdropAlpha;
+  // The outro's fanfare has played out: a quiet loop keeps the screen company.
+  if (AudioManager* a = audio()) a->PlaySound(kQuietLoop);
   GameObject* panel = childOf(CompletionScreen, 1);
   if (!CompletionlistenersAdded) {
     if (Button* b = buttonOf(panel ? panel->child(3) : nullptr)) b->onClick.addListener([this] { loadMap(); });

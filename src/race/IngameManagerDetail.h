@@ -11,6 +11,9 @@
 
 namespace wompel::race_detail {
 
+// The music under the completion and game-over screens, after their clips' stings.
+inline constexpr const char* kQuietLoop = "LoopRuhig";
+
 // The completion panel's line under the final score.
 inline constexpr const char* kScoreExplanationTag = "scoreExplanation";
 

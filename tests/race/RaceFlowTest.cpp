@@ -95,6 +95,9 @@ TEST(RaceFlow, ThreeCrashesEndInGameOverWithThePopupAfterTheVideo) {
   EXPECT_EQ(m.lifes, 0) << "no countdown runs on after game over";
   w.frames(20);
   EXPECT_EQ(m.lifes, 0);
+  // After the clip's sting a quiet loop plays under the popup, and keeps playing.
+  ASSERT_NE(m.am.get(), nullptr);
+  EXPECT_EQ(m.am->currentMusic, "LoopRuhig");
   EXPECT_GE(w.events("game over at Brauerei"), 1);
 
   // Child 3 restarts the level.

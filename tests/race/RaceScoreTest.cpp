@@ -87,6 +87,8 @@ TEST(RaceScore, ANewHighscoreIsStoredWithItsGhostAndAddedToTheMoney) {
   EXPECT_TRUE(w.active(m.CompletionScreen));
   EXPECT_FALSE(w.racing());
   EXPECT_GE(w.events("finished Brauerei"), 1);
+  ASSERT_NE(m.am.get(), nullptr);
+  EXPECT_EQ(m.am->currentMusic, "LoopRuhig") << "a quiet loop after the outro's fanfare";
 
   // The ghost text holds this run's samples, one per physics step of track time.
   ASSERT_FALSE(m.ghostStringToApi.empty());
