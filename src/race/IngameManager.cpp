@@ -1,4 +1,5 @@
 #include "race/IngameManager.h"
+#include "race/RaceEffects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -172,6 +173,7 @@ void IngameManager::start() {
   }
 
   wr = gameObject().addComponent<WebRequest>();
+  if (!gameObject().getComponent<RaceEffects>()) gameObject().addComponent<RaceEffects>();
 
   if (GameObject* tpl = wompelGhost.get()) {
     Vec3 at = WompelCar ? WompelCar->transform().position() : Vec3{};
@@ -496,6 +498,7 @@ void IngameManager::crash() {
   isCrashed = true;
   crashTimer = crashingDelay;
   if (WompelCarMovement* c = car()) c->releaseJoints(crashingDelay * 1.1f);
+  if (auto* fx = gameObject().getComponent<RaceEffects>()) fx->shake();
 }
 
 void IngameManager::resetToLastCheckpoint() {
