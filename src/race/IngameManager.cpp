@@ -245,6 +245,10 @@ void IngameManager::setCameraSizeForScreen() {
     cam->orthographicSize = 8.75f;
   } else if (std::fabs(r - 4.0f / 3.0f) < 0.1f) {
     engine().log().info("IPAD " + std::to_string(r));
+    // The taller view keeps the wide screen's share of ground below the road:
+    // from the scene's height it showed a third more ground than sky gained.
+    Vec3 p = cam->transform().position();
+    cam->transform().setPosition({p.x, p.y * 12 / cam->orthographicSize, p.z});
     cam->orthographicSize = 12;
   } else {
     cam->orthographicSize = 8.75f;

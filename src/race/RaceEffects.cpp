@@ -96,7 +96,7 @@ GameObject* RaceEffects::popupCanvas() {
   return c;
 }
 
-void RaceEffects::points(Vec2 at, const std::string& text) {
+void RaceEffects::points(Vec2 at, const std::string& text, GameObject* follow) {
   GameObject* canvas = popupCanvas();
   GameObject* o = engine().createObject("Points", canvas);
   o->setLayer(canvas->layer());
@@ -116,7 +116,7 @@ void RaceEffects::points(Vec2 at, const std::string& text) {
     t->color = color;
     t->raycastTarget = false;
   }
-  popups_.push_back({o, {at.x, at.y, 0}, 0});
+  popups_.push_back({o, {at.x, at.y, 0}, 0, follow});
 }
 
 void RaceEffects::shake(float seconds) {
@@ -155,6 +155,7 @@ void RaceEffects::update() {
     GameObject* o = p.object.get();
     if (!o) continue;
     p.age += dt;
+    if (const GameObject* f = p.follow.get(); f && f->activeInHierarchy()) p.world = f->transform().position();
     const float k = std::clamp(p.age / kPopupSeconds, 0.0f, 1.0f);
     // Up by a unit and a half, a quick pop in size, then fading.
     const float rise = 1.5f * (1 - (1 - k) * (1 - k));

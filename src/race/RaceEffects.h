@@ -29,7 +29,8 @@ public:
 
   void dust(Vec2 ground);                            // a landing: puffs where the wheels touch
   void spark(Vec2 at);                               // a pickup taken
-  void points(Vec2 at, const std::string& text);     // "+10" rising and fading over the place
+  // "+10" rising and fading over the place, or over `follow` while it lasts (the car).
+  void points(Vec2 at, const std::string& text, GameObject* follow = nullptr);
   void shake(float seconds = kShakeSeconds);         // a crash
 
   static constexpr float kShakeSeconds = 0.45f;
@@ -57,6 +58,7 @@ private:
     Ref<GameObject> object;
     Vec3 world;
     float age = 0;
+    Ref<GameObject> follow;
   };
   void addPuff(Vec2 at, Vec2 velocity, float radius, float life, Color color, int order, bool star);
   GameObject* popupCanvas();

@@ -158,7 +158,7 @@ void WompelCarMovement::jump() {
     }
     if (RaceEffects* fx = RaceEffects::find(engine())) {
       const Vec3 at = transform().position();
-      fx->points({at.x, at.y}, "+10 Salto!");
+      fx->points({at.x, at.y}, "+10 Salto!", &gameObject());
     }
     return;
   }

@@ -204,13 +204,18 @@ TEST_P(Levels, APictureAtTheSecondCheckpointShowsSkyGroundAndScenery) {
   std::optional<Picture> pic = Picture::load(path, err);
   ASSERT_TRUE(pic) << err;
 
-  // The camera's sky, the town's ground below the car and a busy picture in between.
+  // The camera's sky, the town's layered ground below the car and a busy picture in between.
   Camera* cam = Camera::main(*race.engine);
   ASSERT_NE(cam, nullptr);
   const Color sky = cam->backgroundColor;
   const Vec3 car = m.WompelCar->transform().position();
-  const Vec2 below = cam->worldToScreenPoint({car.x, car.y - 3, 0}).xy();
+  // In the top soil, under the grass edge and a city kerb (the car rides about 0.55 above the ground).
+  const Vec2 below = cam->worldToScreenPoint({car.x, car.y - 1.4f, 0}).xy();
   const Picture::Rgba ground = pic->at(static_cast<int>(below.x), static_cast<int>(below.y));
+  // Deeper down the ground is drawn in darker layers, not as one flat slab.
+  const Vec2 deep = cam->worldToScreenPoint({car.x, car.y - 4.9f, 0}).xy();
+  const Picture::Rgba layer = pic->at(static_cast<int>(deep.x), static_cast<int>(deep.y));
+  EXPECT_LT(layer.r + layer.g + layer.b + 30, ground.r + ground.g + ground.b) << c.name << ": no deeper layer";
   std::string groundHex;
   for (const auto& o : track["root"]["children"])
     if (o.value("name", "") == "Ground") groundHex = o["components"][1]["color"];

@@ -368,7 +368,8 @@ TEST(RaceFlow, CameraSizeFollowsTheScreenShape) {
     float size;
     const char* line;  // expected log line, or nullptr for none
   };
-  for (Case c : {Case{2048, 1536, 12, "IPAD 1.33"}, Case{1920, 1080, 8.75f, nullptr}, Case{2340, 1080, 8.75f, "wide!"}}) {
+  float groundShare169 = 0;
+  for (Case c : {Case{1920, 1080, 8.75f, nullptr}, Case{2048, 1536, 12, "IPAD 1.33"}, Case{2340, 1080, 8.75f, "wide!"}}) {
     RaceOptions o;
     o.screenWidth = c.width;
     o.screenHeight = c.height;
@@ -376,6 +377,10 @@ TEST(RaceFlow, CameraSizeFollowsTheScreenShape) {
     Camera* cam = Camera::main(*w.engine);
     ASSERT_NE(cam, nullptr);
     EXPECT_FLOAT_EQ(cam->orthographicSize, c.size) << c.width << "x" << c.height;
+    // The share of the view below the start's ground stays that of the wide screen.
+    const float ground = (cam->orthographicSize - cam->transform().position().y) / (2 * cam->orthographicSize);
+    if (groundShare169 == 0) groundShare169 = ground;
+    EXPECT_NEAR(ground, groundShare169, 1e-4f) << c.width << "x" << c.height;
     if (c.line) {
       EXPECT_TRUE(w.logged(c.line)) << c.line;
     } else {

@@ -40,6 +40,7 @@ CASES = [
     ("a name that hides the kind", lambda d: obstacle(d, "Fluss").update(name="Neckar"), ["Neckar at x 432", "must contain \"fluss\""]),
     ("a profile going backwards", lambda d: d["profile"].__setitem__(3, [40, 0.8]), ["profile[3] at x 40", "backwards"]),
     ("a missing scenery picture", lambda d: d["scenery"]["layers"][0].update(sprite="bg_nirgendwo_mid"), ["scenery.layers[0]", "bg_nirgendwo_mid"]),
+    ("an unknown ground style", lambda d: d["ground"].update(style="moor"), ["ground.style", "moor"]),
     ("the finish at the track's end", lambda d: d["finish"].update(x=500), ["finish at x 500"]),
 ]
 
