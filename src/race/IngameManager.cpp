@@ -368,6 +368,7 @@ void IngameManager::update() {
   }
 
   skipVideo();
+  tuckJumpButtonUnderClips();
 
   badInternetTimer += dt;
   updateSearchMessages();
@@ -629,6 +630,21 @@ void IngameManager::gameOver() {
   setActive(WompelCar, false);
   if (!isGameOver) trackEvent("game over at " + levelName());
   isGameOver = true;
+}
+
+void IngameManager::tuckJumpButtonUnderClips() {
+  // The button belongs under the intro and outro clips: it fades out as a
+  // clip covers the screen (the race's canvas is drawn after every clip).
+  GameObject* button = childOf(canvasButtons, 0);
+  Graphic* image = button ? button->getComponent<Graphic>() : nullptr;
+  if (!image) return;
+  float cover = 0;
+  for (const Ref<VideoPlayer>* r : {&introVP, &outroVP}) {
+    const VideoPlayer* vp = r->get();
+    if (vp && vp->isActiveAndEnabled() && vp->gameObject().activeInHierarchy())
+      cover = std::max(cover, std::clamp(vp->targetCameraAlpha, 0.0f, 1.0f));
+  }
+  image->color.a = 1 - cover;
 }
 
 void IngameManager::gameOverStep() {

@@ -193,6 +193,7 @@ private:
   void crashCountdown();
   void gameOverStep();
   void skipVideo();
+  void tuckJumpButtonUnderClips();
   void buildOfflineDialog();
   void setCameraSizeForScreen();
   void trackEvent(const std::string& name);

@@ -146,6 +146,9 @@ TEST(RaceScreens, EachScreenDraws) {
   Picture::Rgba jump = race.at(127, 60);
   EXPECT_GT(jump.g, jump.r + 30) << "jump control";
   EXPECT_GT(jump.g, jump.b + 30) << "jump control";
+  // The intro clip covers it: the button lies under the clips.
+  Picture::Rgba underIntro = intro.at(127, 60);
+  EXPECT_FALSE(underIntro.g > underIntro.r + 30 && underIntro.g > underIntro.b + 30) << "jump control over the intro";
   Picture::Rgba ahead = race.at(1153, 60);
   EXPECT_FALSE(ahead.g > ahead.r + 30 && ahead.g > ahead.b + 30) << "nothing green over the road ahead";
   Picture::Rgba pauseButton = race.at(1215, 660);
