@@ -7,8 +7,7 @@
 namespace wompel {
 
 std::string jumpHintText(bool keyboard) {
-  return keyboard ? "Tippe auf den Sprungknopf oder drück die Leertaste,\num über das Hindernis zu springen!"
-                  : "Tippe auf den Sprungknopf,\num über das Hindernis zu springen!";
+  return howToJump(keyboard) + ",\num über das Hindernis zu springen!";
 }
 
 bool JumpHint::due(Engine& engine, const GameObject& car, const Camera& camera) {

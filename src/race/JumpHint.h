@@ -5,6 +5,8 @@
 // changes it.
 #include <string>
 
+#include "data/HowToJump.h"
+
 namespace wompel {
 
 class Camera;
@@ -23,13 +25,5 @@ public:
 private:
   bool shown_ = false;
 };
-
-// Whether this build runs where a keyboard is the usual way to play.
-constexpr bool kKeyboardBuild =
-#if defined(__ANDROID__)
-    false;
-#else
-    true;
-#endif
 
 }  // namespace wompel
