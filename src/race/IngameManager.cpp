@@ -1,4 +1,5 @@
 #include "race/IngameManager.h"
+#include "race/CarLookInClips.h"
 #include "race/RaceEffects.h"
 
 #include <algorithm>
@@ -204,6 +205,14 @@ void IngameManager::start() {
   if (VideoPlayer* vp = gameOverVP.get()) {
     vp->setDirectAudioVolume(0, static_cast<float>(music));
     vp->setParameter(kGameOverReasonParam, kNoLivesLeft);
+  }
+  // The clips show the player's car as it is fitted; a challenge's opponent
+  // is a bare car until its ghost is read.
+  for (const Ref<VideoPlayer>* r : {&introVP, &outroVP}) {
+    if (VideoPlayer* vp = r->get()) {
+      showCarInClip(*vp, kPlayerCarInClips, fittedEquipment(engine().settings()));
+      showCarInClip(*vp, kOpponentCarInClips, {});
+    }
   }
 
   setActive(CompletionScreen, true);

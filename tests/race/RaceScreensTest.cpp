@@ -133,8 +133,8 @@ TEST(RaceScreens, EachScreenDraws) {
   Picture dialog = load(offline.shoot("offline_dialog"));
   EXPECT_GT(dialog.at(640, 360).r, dialog.at(640, 360).b + 40);
 
-  // Intro: the clip's sky.
-  EXPECT_TRUE(near(intro.at(640, 680), 0x7f, 0xd0, 0xff)) << "intro sky";
+  // Intro: the clip's wooden sign with the level's name.
+  EXPECT_TRUE(near(intro.at(980, 600), 0xe0, 0xa2, 0x5a)) << "the intro's wooden sign";
   // Pause menu, popup and completion panel: wooden panels in the middle.
   for (const Picture* p : {&pause, &over, &done}) {
     Picture::Rgba c = p->at(640, 300);

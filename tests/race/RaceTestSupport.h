@@ -165,6 +165,23 @@ inline std::vector<std::string> lastFrameTexts(Engine& engine, VideoPlayer& vp) 
   return out;
 }
 
+// The sprites a video player draws on a frame of its clip, parameters filled
+// in (empty ones left out), with each layer's alpha.
+inline std::vector<std::pair<std::string, float>> drawnSprites(Engine& engine, VideoPlayer& vp, int frame) {
+  std::vector<std::pair<std::string, float>> out;
+  auto* rs = engine.system<RenderSystem>();
+  VideoClipPtr clip = rs ? rs->videos().get(vp.clip) : nullptr;
+  if (!clip) return out;
+  std::map<std::string, std::string> params;
+  for (const VideoParam& p : vp.parameters) params[p.name] = p.value;
+  for (const VideoDrawItem& item : evaluateVideoFrame(*clip, frame)) {
+    if (!item.layer || item.layer->kind != VideoLayerKind::Sprite) continue;
+    const std::string name = substituteVideoText(item.layer->sprite, params);
+    if (!name.empty()) out.emplace_back(name, item.alpha);
+  }
+  return out;
+}
+
 inline bool showsText(const std::vector<std::string>& texts, const std::string& wanted) {
   return std::find(texts.begin(), texts.end(), wanted) != texts.end();
 }
