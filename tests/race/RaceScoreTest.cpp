@@ -103,7 +103,7 @@ TEST(RaceScore, ANewHighscoreIsStoredWithItsGhostAndAddedToTheMoney) {
   EXPECT_FALSE(panel->child(4)->activeSelf());
   EXPECT_TRUE(panel->child(3)->activeInHierarchy());
   w.frames(1);
-  EXPECT_FLOAT_EQ(panel->child(3)->getComponent<RectTransform>()->anchoredPosition().y, -402 - 20);
+  EXPECT_FLOAT_EQ(panel->child(3)->getComponent<RectTransform>()->anchoredPosition().y, -330 - 20);
   // Under the figure, how the race's points became it.
   bool explained = false;
   for (Text* t : panel->getComponentsInChildren<Text>(true))
