@@ -2,6 +2,7 @@
 // crashes, game over and its popup, pause, video skipping, the development
 // keys, restart, the offline dialog and the camera size by screen shape.
 #include "RaceTestSupport.h"
+#include "audio/AudioManager.h"
 #include "data/SettingsKeys.h"
 #include "net/WebRequest.h"
 #include "race/CameraFollow.h"

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "RaceTestSupport.h"
+#include "audio/AudioManager.h"
 #include "data/LevelCatalogue.h"
 #include "data/SettingsKeys.h"
 #include "net/ScoreServerLink.h"
