@@ -128,7 +128,7 @@ void WompelCarMovement::update() {
     }
   }
 
-  if (engine().input().getKeyDown(Key::Space)) jump();
+  if (engine().input().getKeyDown(Key::Space)) pressJump(JumpFrom::Key);
 }
 
 void WompelCarMovement::showLandingDust() {
@@ -142,7 +142,14 @@ void WompelCarMovement::showLandingDust() {
   fx->dust({at.x, at.y - kWheelRadius});
 }
 
-void WompelCarMovement::jump() {
+void WompelCarMovement::jump() { pressJump(JumpFrom::Button); }
+
+void WompelCarMovement::pressJump(JumpFrom from) {
+  if (IngameManager* m = raceManager()) {
+    m->noteInput(from == JumpFrom::Button ? RaceInputs::Event::JumpButton
+                 : from == JumpFrom::Key  ? RaceInputs::Event::JumpKey
+                                          : RaceInputs::Event::JumpAfterUpdate);
+  }
   Rigidbody2D* body = rb.get();
   if (!body || jumpTimer > 0 || !isVehicleOnGround()) return;
 

@@ -36,14 +36,14 @@ struct LevelCase {
 
 const LevelCase kLevels[] = {
     {"levelBrauerei", "Brauerei", 0, "track_brauerei", kBreweryGoldenFinish},
-    {"levelVelmarn", "Velmarn", 1, "track_velmarn", 0xabf4a9b01b042d81ull},
-    {"levelTrier", "Trier", 2, "track_trier", 0x73803be79a777f35ull},
-    {"levelSaarbr\xC3\xBC" "cken", "Saarbr\xC3\xBC" "cken", 3, "track_saarbruecken", 0x80f0a4018068506full},
-    {"levelKarlsruhe", "Karlsruhe", 4, "track_karlsruhe", 0xf46ce099fa6095a7ull},
-    {"levelHeidelberg", "Heidelberg", 5, "track_heidelberg", 0xf03b9c2ae449e035ull},
-    {"levelMannheim", "Mannheim", 6, "track_mannheim", 0x7ea23504b1b36a98ull},
-    {"levelMainz", "Mainz", 7, "track_mainz", 0xc585078ca9f695caull},
-    {"levelFrankfurt", "Frankfurt", 8, "track_frankfurt", 0x20b870b37410b6a2ull},
+    {"levelVelmarn", "Velmarn", 1, "track_velmarn", 0x2f546d16fe285061ull},
+    {"levelTrier", "Trier", 2, "track_trier", 0xfbb1b12015204298ull},
+    {"levelSaarbr\xC3\xBC" "cken", "Saarbr\xC3\xBC" "cken", 3, "track_saarbruecken", 0xa583bbbf1b6eb5edull},
+    {"levelKarlsruhe", "Karlsruhe", 4, "track_karlsruhe", 0x195516d2bd625fefull},
+    {"levelHeidelberg", "Heidelberg", 5, "track_heidelberg", 0x2eccfb9ed18eb822ull},
+    {"levelMannheim", "Mannheim", 6, "track_mannheim", 0x652b91ebddd1f6b7ull},
+    {"levelMainz", "Mainz", 7, "track_mainz", 0x3c33799ff8ef6ad5ull},
+    {"levelFrankfurt", "Frankfurt", 8, "track_frankfurt", 0xc9e5496d135a0d7dull},
 };
 
 nlohmann::json readTrack(const LevelCase& c) {
