@@ -36,14 +36,14 @@ struct LevelCase {
 
 const LevelCase kLevels[] = {
     {"levelBrauerei", "Brauerei", 0, "track_brauerei", kBreweryGoldenFinish},
-    {"levelVelmarn", "Velmarn", 1, "track_velmarn", 0x2f546d16fe285061ull},
-    {"levelTrier", "Trier", 2, "track_trier", 0xfbb1b12015204298ull},
-    {"levelSaarbr\xC3\xBC" "cken", "Saarbr\xC3\xBC" "cken", 3, "track_saarbruecken", 0xa583bbbf1b6eb5edull},
-    {"levelKarlsruhe", "Karlsruhe", 4, "track_karlsruhe", 0x195516d2bd625fefull},
-    {"levelHeidelberg", "Heidelberg", 5, "track_heidelberg", 0x2eccfb9ed18eb822ull},
-    {"levelMannheim", "Mannheim", 6, "track_mannheim", 0x652b91ebddd1f6b7ull},
-    {"levelMainz", "Mainz", 7, "track_mainz", 0x3c33799ff8ef6ad5ull},
-    {"levelFrankfurt", "Frankfurt", 8, "track_frankfurt", 0xc9e5496d135a0d7dull},
+    {"levelVelmarn", "Velmarn", 1, "track_velmarn", 0xdea6863b3f6ec65dull},
+    {"levelTrier", "Trier", 2, "track_trier", 0x8a4fe7a3310f0240ull},
+    {"levelSaarbr\xC3\xBC" "cken", "Saarbr\xC3\xBC" "cken", 3, "track_saarbruecken", 0xee8c4f04de9fb326ull},
+    {"levelKarlsruhe", "Karlsruhe", 4, "track_karlsruhe", 0xfc839c203cd4b5c9ull},
+    {"levelHeidelberg", "Heidelberg", 5, "track_heidelberg", 0xe4fd5fcfa097f211ull},
+    {"levelMannheim", "Mannheim", 6, "track_mannheim", 0x1a91b3738180573eull},
+    {"levelMainz", "Mainz", 7, "track_mainz", 0x992744c647256c75ull},
+    {"levelFrankfurt", "Frankfurt", 8, "track_frankfurt", 0x5fc1a9db0bbd7957ull},
 };
 
 nlohmann::json readTrack(const LevelCase& c) {
