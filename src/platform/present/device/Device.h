@@ -55,6 +55,9 @@ struct ShareOutcome {
   std::string openedUrl;  // empty when nothing was opened
 };
 
+// Shown when the browser keeps no storage for the game (private mode, blocked, full).
+inline constexpr const char* kStorageLostToast = "Fortschritt kann nicht gespeichert werden";
+
 struct Toast {
   std::string text;
   float remainingSeconds = 0;
@@ -84,7 +87,9 @@ public:
   bool fullScreenRequested() const { return fullScreenRequested_; }
 
   // --- on-screen keyboard (input fields set it; menus read it)
-  bool onScreenKeyboardVisible() const { return keyboardVisible_; }
+  // In the browser only while the keyboard really covers part of the page (a
+  // desktop browser has none).
+  bool onScreenKeyboardVisible() const;
   void setOnScreenKeyboardVisible(bool visible) { keyboardVisible_ = visible; }
 
   // --- internet reachability. Never slower than one probe time-out; the answer
