@@ -5,10 +5,15 @@
 #   WOMPEL_WEB_DIR=dir scripts/build-web.sh   another build folder
 #   WOMPEL_WEB_JOBS=n                          parallel jobs (default 6)
 #
-# Only builds. The page is single-threaded, so any static file server can
-# serve build-web/site/ as it is: no cross-origin isolation headers are needed.
+# Only builds. The game runs its workers as threads (shared memory), so the
+# server must send the page and its files with
+#   Cross-Origin-Opener-Policy: same-origin
+#   Cross-Origin-Embedder-Policy: require-corp
+# (without them the browser has no SharedArrayBuffer and the page stops).
 # The page reads config.json beside it ({"serverUrl": ..., "apiToken": ...})
 # and talks to that server; without it the game runs offline (docs/web.md).
+# URL parameters for tests: ?autopilot, ?race-loop, ?scene=NAME, ?frames=N,
+# ?renderer=auto|software|gpu.
 #
 # The libraries come from Debian's source packages (scripts/debian-source.sh),
 # built with Debian's emscripten into build-web/deps/ once; each is rebuilt
@@ -24,6 +29,11 @@ src=$deps/src
 prefix=$deps/prefix
 mkdir -p "$src" "$prefix" "$deps/build"
 
+# One build at a time per folder: a second waits for the first.
+exec 9>"$out/.lock"
+flock 9
+
+"$root/scripts/install-deps.sh" --web >&2
 if ! command -v emcc >/dev/null 2>&1; then
   echo "build-web: emcc is missing (scripts/install-deps.sh --web installs emscripten)" >&2
   exit 1

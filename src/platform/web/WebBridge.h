@@ -21,4 +21,5 @@ int wompel_clipboard(const char* text);
 int wompel_open_url(const char* url);
 void wompel_text_input(int on);
 int wompel_keyboard_shown();
+int wompel_full_screen(int on);
 }

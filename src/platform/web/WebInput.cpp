@@ -1,6 +1,6 @@
-// Text from the page's hidden text field (a phone's on-screen keyboard sends
-// no key events SDL understands): turned into the SDL events a desktop
-// keyboard gives, so the game's text input sees no difference.
+// What the page hands the game as SDL events, so the game sees no difference
+// from a desktop window: text from the page's hidden text field (a phone's
+// on-screen keyboard sends no key events SDL understands) and the page's size.
 #include <SDL.h>
 #include <emscripten.h>
 
@@ -39,6 +39,16 @@ EMSCRIPTEN_KEEPALIVE void wompel_web_key(int enter) {
     e.key.keysym.scancode = enter ? SDL_SCANCODE_RETURN : SDL_SCANCODE_BACKSPACE;
     SDL_PushEvent(&e);
   }
+}
+
+// The page's new size in CSS pixels (a turned phone, full screen): the
+// window follows, its pixels at the device's pixel ratio.
+EMSCRIPTEN_KEEPALIVE void wompel_web_resized(int width, int height) {
+  SDL_Window* window = SDL_GetWindowFromID(1);  // the game has one window
+  if (!window || width < 1 || height < 1) return;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  if (w != width || h != height) SDL_SetWindowSize(window, width, height);
 }
 
 }  // extern "C"

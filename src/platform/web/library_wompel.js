@@ -188,6 +188,10 @@ mergeInto(LibraryManager.library, {
   wompel_text_input: function(on) {
     if (Module.wompelTextInput) Module.wompelTextInput(!!on);
   },
+  // Asks for the page in full screen (1: asked; the browser may still refuse).
+  wompel_full_screen: function(on) {
+    return Module.wompelFullScreen ? (Module.wompelFullScreen(!!on) ? 1 : 0) : 0;
+  },
   // Whether the on-screen keyboard covers part of the page now.
   wompel_keyboard_shown: function() {
     return Module.wompelKeyboardShown ? 1 : 0;
