@@ -3,7 +3,7 @@
 
   scripts/web-look.py [--site build-web/site] [--params "scene=MapScene"]
                       [--wait "First frame presented"] [--shot out.png] [--seconds 2]
-                      [--tap X,Y] [--eval JS] [--no-storage] [--config URL]
+                      [--tap X,Y] [--eval JS] [--no-storage] [--api HOST:PORT]
 
 Serves the site folder on 127.0.0.1 (with the cross-origin isolation headers
 the threads need), opens the page through the DevTools protocol, waits until a
@@ -27,6 +27,39 @@ import base64
 
 class Handler(http.server.SimpleHTTPRequestHandler):
     config = None
+    api = None  # "127.0.0.1:PORT" of a score server: /api/ is passed on to it (same origin)
+    api_down = False  # set by a test: the server is "gone", /api/ answers nothing
+
+    def proxy(self):
+        if Handler.api_down:
+            self.close_connection = True
+            self.connection.shutdown(2)
+            return
+        import http.client
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else None
+        conn = http.client.HTTPConnection(Handler.api, timeout=30)
+        headers = {k: v for k, v in self.headers.items() if k.lower() not in ("host", "connection")}
+        conn.request(self.command, self.path, body=body, headers=headers)
+        reply = conn.getresponse()
+        data = reply.read()
+        self.send_response(reply.status)
+        for k, v in reply.getheaders():
+            if k.lower() not in ("transfer-encoding", "connection", "content-length"):
+                self.send_header(k, v)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def do_POST(self):
+        if Handler.api and self.path.startswith("/api/"):
+            return self.proxy()
+        self.send_error(405)
+
+    def do_HEAD(self):
+        if Handler.api and self.path.startswith("/api/"):
+            return self.proxy()
+        super().do_HEAD()
 
     def end_headers(self):
         self.send_header("Cross-Origin-Opener-Policy", "same-origin")
@@ -35,6 +68,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         super().end_headers()
 
     def do_GET(self):
+        if Handler.api and self.path.startswith("/api/"):
+            return self.proxy()
         if self.path.split("?")[0].endswith("/config.json") and Handler.config is not None:
             body = json.dumps(Handler.config).encode()
             self.send_response(200)
@@ -96,21 +131,30 @@ def main():
     ap.add_argument("--seconds", type=float, default=1.0)
     ap.add_argument("--shot", default="")
     ap.add_argument("--size", default="1280x720")
-    ap.add_argument("--tap", action="append", default=[], help="X,Y in CSS pixels, after the wait")
+    ap.add_argument("--do", action="append", default=[],
+                    help="after the wait, in order: tap:X,Y (CSS pixels) | type:TEXT (as a phone's keyboard) "
+                         "| wait:SECONDS | until:LOG-TEXT")
     ap.add_argument("--eval", action="append", default=[])
-    ap.add_argument("--config", default="", help="serve a config.json naming this server URL")
+    ap.add_argument("--api", default="", help="HOST:PORT of a score server, reached through the page's own /api/")
+    ap.add_argument("--api-down-after", type=float, default=-1,
+                    help="seconds after the wait: from then on /api/ answers nothing")
     ap.add_argument("--no-storage", action="store_true", help="a page without IndexedDB")
     ap.add_argument("--profile", default="", help="keep the browser profile here (IndexedDB across runs)")
+    ap.add_argument("--port", type=int, default=0,
+                    help="serve on this port (0: any); IndexedDB is per origin, so runs sharing a profile share a port")
     ap.add_argument("--reload-wait", default="", help="after the rest: reload and wait for this line")
     args = ap.parse_args()
 
-    if args.config:
-        Handler.config = {"serverUrl": args.config, "apiToken": ""}
     os.chdir(args.site)
-    server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), Handler)
+    socketserver.ThreadingTCPServer.allow_reuse_address = True
+    server = socketserver.ThreadingTCPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
     threading.Thread(target=server.serve_forever, daemon=True).start()
     port = server.server_address[1]
+    if args.api:
+        Handler.api = args.api
+        Handler.config = {"serverUrl": f"http://127.0.0.1:{port}/api/v2/",
+                          "apiToken": os.environ.get("WOMPEL_API_TOKEN", "")}
     url = f"http://127.0.0.1:{port}/index.html" + (f"?{args.params}" if args.params else "")
 
     profile = args.profile or tempfile.mkdtemp(prefix="wompel-chromium-")
@@ -161,16 +205,29 @@ def main():
 
         ok = wait_for(args.wait)
         print(f"web-look: '{args.wait}' {'after %.1f s' % (time.time() - started) if ok else 'never came'}")
+        if args.api_down_after >= 0:
+            time.sleep(args.api_down_after)
+            Handler.api_down = True
+            print("web-look: the score server is gone from now on")
         end = time.time() + args.seconds
         while time.time() < end:
             time.sleep(0.05)
-        for tap in args.tap:
-            x, y = (float(v) for v in tap.split(","))
-            point = [{"x": x, "y": y, "id": 1}]
-            cdp.call("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": point}, session=session)
-            time.sleep(0.1)
-            cdp.call("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []}, session=session)
-            time.sleep(args.seconds)
+        for action in args.do:
+            kind, _, value = action.partition(":")
+            if kind == "tap":
+                x, y = (float(v) for v in value.split(","))
+                point = [{"x": x, "y": y, "id": 1}]
+                cdp.call("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": point}, session=session)
+                time.sleep(0.1)
+                cdp.call("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []}, session=session)
+            elif kind == "type":
+                cdp.call("Input.insertText", {"text": value}, session=session)
+            elif kind == "wait":
+                time.sleep(float(value))
+            elif kind == "until":
+                came = wait_for(value)
+                print(f"web-look: '{value}' {'came' if came else 'never came'}")
+                ok = ok and came
         for expr in args.eval:
             r = cdp.call("Runtime.evaluate", {"expression": expr, "returnByValue": True, "awaitPromise": True},
                          session=session)

@@ -16,6 +16,14 @@ mergeInto(LibraryManager.library, {
   // asked for while one runs are done by one more sync after it, so a write
   // is never reported stored by a sync that began before it.
   wompel_storage_persist__proxy: 'async',
+  // What was not saved on its own (the log, analytics) goes when the page is hidden or left.
+  wompel_storage_persist__postset:
+    "if (typeof window !== 'undefined' && !ENVIRONMENT_IS_PTHREAD) {" +
+    "  window.addEventListener('pagehide', function() { _wompel_storage_persist(0); });" +
+    "  document.addEventListener('visibilitychange', function() {" +
+    "    if (document.visibilityState === 'hidden') _wompel_storage_persist(0);" +
+    "  });" +
+    "}",
   wompel_storage_persist: function(flag) {
     var st = Module.wompelStorage;
     var done = function(ok) {
@@ -34,7 +42,7 @@ mergeInto(LibraryManager.library, {
         st.running = false;
         if (e) {
           st.lastError = String(e && e.message || e);
-          console.warn('wompelcar: saving to IndexedDB failed: ' + st.lastError);
+          err('[page] saving to IndexedDB failed: ' + st.lastError);
         }
         batch.forEach(function(d) { d(!e); });
         if (st.waiting.length) run();
