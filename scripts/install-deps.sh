@@ -19,7 +19,7 @@ PACKAGES=(
 for group in "$@"; do
   case "$group" in
     --test) PACKAGES+=(chromium) ;;
-    --web) PACKAGES+=(emscripten chromium) ;;
+    --web) PACKAGES+=(emscripten chromium brotli) ;;
   esac
 done
 
