@@ -8,6 +8,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/Box2D.cmake)
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(SQLite3 REQUIRED)
+find_package(ZLIB REQUIRED)
 pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
 # Header-only: Beast and Asio for the score server's HTTP layer.
 find_package(Boost 1.74 REQUIRED)

@@ -12,6 +12,8 @@
 #include <memory>
 #include <thread>
 
+#include <boost/beast/http.hpp>
+
 #include "ServerFixture.h"
 
 namespace wompel::server::testing {
@@ -124,6 +126,30 @@ TEST_F(HttpLayer, AmbiguousOrOversizedFramingIsRefusedAndNothingBehindItRuns) {
   EXPECT_EQ(players(), "1");
 }
 
+// Why the layer scans the header section before Beast's parser does: Beast
+// alone takes each of these (it reads a repeated or listed length as one,
+// unfolds a folded line, and counts bytes, not lines), and the table above
+// shows the server refusing every one of them.
+TEST(HttpPreScan, RefusesWhatBeastAloneTakes) {
+  const std::string post = "POST /api/v2/nickname HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  std::string manyLines = post;
+  for (int i = 0; i < 101; ++i) manyLines += "X-N" + std::to_string(i) + ": 1\r\n";
+  const std::pair<const char*, std::string> cases[] = {
+      {"the same length twice", post + "Content-Length: 5\r\nContent-Length: 5\r\n\r\n"},
+      {"a list of lengths", post + "Content-Length: 5, 5\r\n\r\n"},
+      {"a folded line", post + "X-Note: a\r\n b\r\nContent-Length: 0\r\n\r\n"},
+      {"101 header lines", manyLines + "Content-Length: 0\r\n\r\n"},
+  };
+  for (const auto& [what, bytes] : cases) {
+    boost::beast::http::request_parser<boost::beast::http::empty_body> parser;
+    parser.eager(false);
+    boost::beast::error_code ec;
+    parser.put(boost::asio::buffer(bytes), ec);
+    EXPECT_FALSE(ec) << what << ": " << ec.message();
+    EXPECT_TRUE(parser.is_header_done()) << what;
+  }
+}
+
 // Four million header lines once took 600 MB: now the request ends at line 101.
 TEST_F(HttpLayer, EndlessHeadersAreCutOffEarly) {
   RawConnection conn(port);
@@ -145,6 +171,11 @@ TEST_F(HttpLayer, SlowClientsAreTimedOutAndIdleOnesClosed) {
   header.send("GET /api/v2/highscore/wompelcar/ghost HTTP/1.1\r\nlevel: Trier1\r\n");
   const std::string late = header.receive();
   EXPECT_EQ(late.rfind("HTTP/1.1 408 ", 0), 0u) << late;
+
+  // A connection that never sends a byte is told so too, as the time-out table promises.
+  RawConnection silent(port, 10);
+  const std::string told = silent.receive();
+  EXPECT_EQ(told.rfind("HTTP/1.1 408 ", 0), 0u) << told;
 
   // A body far below the minimum rate, after its grace time.
   RawConnection body(port, 10);
@@ -219,12 +250,37 @@ TEST_F(HttpLayer, ManyIdleKeepAliveConnectionsWhileBusyClientsAreServed) {
   }
 }
 
+// Under load the access log is sampled or off; what went wrong is always there.
+TEST_F(HttpLayer, RequestLinesAreSampledButRefusalsAlwaysLogged) {
+  for (const std::uint64_t every : {0u, 3u}) {
+    SCOPED_TRACE(every);
+    restartWith([every](ServerOptions& o) { o.accessLogEvery = every; });
+    {
+      std::lock_guard lock(logMutex);
+      logLines.clear();
+    }
+    RawConnection conn(port);
+    for (int i = 0; i < 9; ++i) {
+      conn.send(rankingRequest());
+      ASSERT_EQ(conn.receive("]}").rfind("HTTP/1.1 200 ", 0), 0u);
+    }
+    RawConnection bad(port);
+    bad.send("GET / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n");
+    bad.receive();
+    ASSERT_TRUE(waitForLog("(repeated Content-Length)"));
+    const std::size_t expected = every == 0 ? 0u : 9u / every;
+    const auto lines = [&] { return count(allLog(), "GET /api/v2/highscore/wompelcar/money/ranking 200"); };
+    for (int i = 0; i < 200 && lines() < expected; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(lines(), expected);
+  }
+}
+
 // A reply to HEAD has no body, so the reply to the next request is read as one.
 TEST_F(HttpLayer, PipelinedRequestsAfterHeadAreAnsweredInOrder) {
   RawConnection conn(port);
   conn.send("HEAD /api/v2/highscore/wompelcar/ghost HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" + rankingRequest());
   const std::string replies = conn.receive("]}");
-  EXPECT_EQ(replies.rfind("HTTP/1.1 404 ", 0), 0u) << replies;
+  EXPECT_EQ(replies.rfind("HTTP/1.1 401 ", 0), 0u) << "HEAD asks for the token as GET does: " << replies;
   const auto second = replies.find("\r\n\r\n") + 4;
   EXPECT_EQ(replies.compare(second, 13, "HTTP/1.1 200 "), 0) << replies;
 }
