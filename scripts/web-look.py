@@ -132,13 +132,14 @@ def main():
     ap.add_argument("--shot", default="")
     ap.add_argument("--size", default="1280x720")
     ap.add_argument("--do", action="append", default=[],
-                    help="after the wait, in order: tap:X,Y (CSS pixels) | type:TEXT (as a phone's keyboard) "
-                         "| wait:SECONDS | until:LOG-TEXT")
+                    help="after the wait, in order: tap:X,Y (CSS pixels) | press:X,Y,SECONDS | type:TEXT (as a phone's keyboard) "
+                         "| turn:WxH@RATIO | wait:SECONDS | until:LOG-TEXT")
     ap.add_argument("--eval", action="append", default=[])
     ap.add_argument("--api", default="", help="HOST:PORT of a score server, reached through the page's own /api/")
     ap.add_argument("--api-down-after", type=float, default=-1,
                     help="seconds after the wait: from then on /api/ answers nothing")
     ap.add_argument("--no-storage", action="store_true", help="a page without IndexedDB")
+    ap.add_argument("--phone", default="", help="WxH@RATIO: a touch device of that size, e.g. 400x800@2")
     ap.add_argument("--profile", default="", help="keep the browser profile here (IndexedDB across runs)")
     ap.add_argument("--port", type=int, default=0,
                     help="serve on this port (0: any); IndexedDB is per origin, so runs sharing a profile share a port")
@@ -187,6 +188,13 @@ def main():
         if args.no_storage:
             cdp.call("Page.addScriptToEvaluateOnNewDocument",
                      {"source": "Object.defineProperty(window, 'indexedDB', {value: undefined});"}, session=session)
+        if args.phone:
+            size, _, ratio = args.phone.partition("@")
+            pw, ph = (int(v) for v in size.split("x"))
+            cdp.call("Emulation.setDeviceMetricsOverride",
+                     {"width": pw, "height": ph, "deviceScaleFactor": float(ratio or 1), "mobile": True},
+                     session=session)
+            cdp.call("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5}, session=session)
         started = time.time()
         cdp.call("Page.navigate", {"url": url}, session=session)
 
@@ -220,6 +228,18 @@ def main():
                 cdp.call("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": point}, session=session)
                 time.sleep(0.1)
                 cdp.call("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []}, session=session)
+            elif kind == "press":
+                x, y, held = (float(v) for v in value.split(","))
+                point = [{"x": x, "y": y, "id": 1}]
+                cdp.call("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": point}, session=session)
+                time.sleep(held)
+                cdp.call("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []}, session=session)
+            elif kind == "turn":  # the phone turned: WxH@RATIO
+                size, _, ratio = value.partition("@")
+                pw, ph = (int(v) for v in size.split("x"))
+                cdp.call("Emulation.setDeviceMetricsOverride",
+                         {"width": pw, "height": ph, "deviceScaleFactor": float(ratio or 1), "mobile": True},
+                         session=session)
             elif kind == "type":
                 cdp.call("Input.insertText", {"text": value}, session=session)
             elif kind == "wait":
