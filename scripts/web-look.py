@@ -135,6 +135,7 @@ def main():
                     help="after the wait, in order: tap:X,Y (CSS pixels) | press:X,Y,SECONDS | type:TEXT (as a phone's keyboard) "
                          "| turn:WxH@RATIO | wait:SECONDS | until:LOG-TEXT")
     ap.add_argument("--eval", action="append", default=[])
+    ap.add_argument("--expect", action="append", default=[], help="JS that must come out true, else exit 1")
     ap.add_argument("--api", default="", help="HOST:PORT of a score server, reached through the page's own /api/")
     ap.add_argument("--api-down-after", type=float, default=-1,
                     help="seconds after the wait: from then on /api/ answers nothing")
@@ -252,6 +253,12 @@ def main():
             r = cdp.call("Runtime.evaluate", {"expression": expr, "returnByValue": True, "awaitPromise": True},
                          session=session)
             print(f"web-look: {expr} = {json.dumps(r.get('result', {}).get('value'))}")
+        for expr in args.expect:
+            r = cdp.call("Runtime.evaluate", {"expression": expr, "returnByValue": True, "awaitPromise": True},
+                         session=session)
+            value = r.get("result", {}).get("value")
+            print(f"web-look: expected {expr}: {'yes' if value is True else 'NO (%s)' % json.dumps(value)}")
+            ok = ok and value is True
         if args.shot:
             shot = cdp.call("Page.captureScreenshot", {"format": "png"}, session=session)
             with open(args.shot if os.path.isabs(args.shot) else os.path.join(root, args.shot), "wb") as f:
