@@ -36,6 +36,9 @@ check "first picture, offline without config.json" \
 check "no storage: the game plays and says so" --no-storage --seconds 1 \
   --expect "$(log_has 'progress cannot be kept')" --expect "!Module.wompelStorage.persistent"
 
+check "served without isolation headers: the page says why it cannot start" --no-isolation \
+  --wait "not cross-origin isolated" --timeout 20 --expect "document.getElementById('status').hidden === false"
+
 server=$root/build/bin/wompelcar-server
 if [ -x "$server" ]; then
   port=$((20000 + RANDOM % 20000))

@@ -61,9 +61,12 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             return self.proxy()
         super().do_HEAD()
 
+    isolated = True  # --no-isolation: a server that leaves the headers out
+
     def end_headers(self):
-        self.send_header("Cross-Origin-Opener-Policy", "same-origin")
-        self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
+        if Handler.isolated:
+            self.send_header("Cross-Origin-Opener-Policy", "same-origin")
+            self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
         self.send_header("Cache-Control", "no-store")
         super().end_headers()
 
@@ -140,6 +143,7 @@ def main():
     ap.add_argument("--api-down-after", type=float, default=-1,
                     help="seconds after the wait: from then on /api/ answers nothing")
     ap.add_argument("--no-storage", action="store_true", help="a page without IndexedDB")
+    ap.add_argument("--no-isolation", action="store_true", help="serve without the cross-origin isolation headers")
     ap.add_argument("--phone", default="", help="WxH@RATIO: a touch device of that size, e.g. 400x800@2")
     ap.add_argument("--profile", default="", help="keep the browser profile here (IndexedDB across runs)")
     ap.add_argument("--port", type=int, default=0,
@@ -147,6 +151,7 @@ def main():
     ap.add_argument("--reload-wait", default="", help="after the rest: reload and wait for this line")
     args = ap.parse_args()
 
+    Handler.isolated = not args.no_isolation
     os.chdir(args.site)
     socketserver.ThreadingTCPServer.allow_reuse_address = True
     server = socketserver.ThreadingTCPServer(("127.0.0.1", args.port), Handler)
