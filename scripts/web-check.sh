@@ -46,18 +46,24 @@ if [ -x "$server" ]; then
   token=webcheck$RANDOM$RANDOM
   WOMPEL_API_TOKEN=$token "$server" --port "$port" --db "$work/scores.db" >"$work/server.log" 2>&1 &
   server_pid=$!
-  for _ in $(seq 50); do
+  for _ in $(seq 300); do
     grep -q "listening" "$work/server.log" 2>/dev/null && break
     sleep 0.1
   done
+  if ! grep -q "listening" "$work/server.log"; then
+    echo "web-check: the score server did not start:"
+    sed 's/^/    /' "$work/server.log"
+    exit 1
+  fi
   profile=$work/profile
-  # The field at the dialog's middle, typed into as a phone's keyboard does, then "Los geht's".
+  # The field at the dialog's middle, typed into as a phone's keyboard does, then "Los geht's";
+  # the server gives the name its number ("Wompelcheck#1234"): the typed text must arrive once.
   WOMPEL_API_TOKEN=$token check "a nickname typed on a phone, registered" \
     --phone 1280x640@1 --profile "$profile" --port "$page_port" --api "127.0.0.1:$port" \
     --params "scene=MenuScene" --seconds 3 \
     --do "tap:640,305" --do "wait:1" --do "type:Wompelcheck" --do "wait:1" --do "tap:640,450" \
     --do "wait:4" \
-    --expect "Object.keys(JSON.parse(Module.FS.readFile('/userdata/player-secrets.json', {encoding: 'utf8'})).players).join() === 'Wompelcheck'"
+    --expect "/^Wompelcheck#[0-9]+\$/.test(Object.keys(JSON.parse(Module.FS.readFile('/userdata/player-secrets.json', {encoding: 'utf8'})).players).join())"
   grep -q "POST /api/v2/nickname 200" "$work/server.log" || {
     echo "web-check: the server saw no registration"
     failed=1
