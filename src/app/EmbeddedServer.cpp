@@ -1,10 +1,5 @@
 #include "app/EmbeddedServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <exception>
 
 #include "app/Config.h"
@@ -13,11 +8,23 @@
 #include "platform/Engine.h"
 #include "platform/Resources.h"
 #include "platform/http/HttpClient.h"
+#ifdef WOMPEL_EMBEDDED_SERVER
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "server/ScoreServer.h"
+#else
+namespace wompel::server {
+class ScoreServer {};  // none in the browser build
+}  // namespace wompel::server
+#endif
 
 namespace wompel {
 
 namespace {
+#ifdef WOMPEL_EMBEDDED_SERVER
 // A port on 127.0.0.1 nothing listens on now (0 when none can be had): the
 // link's address is known before the server starting beside the first frames listens.
 int freeLoopbackPort() {
@@ -35,6 +42,8 @@ int freeLoopbackPort() {
   close(fd);
   return port;
 }
+#endif
+
 EmbeddedServer::VerifierFactory& verifierFactory() {
   static EmbeddedServer::VerifierFactory factory;
   return factory;
@@ -46,17 +55,20 @@ void EmbeddedServer::setVerifierFactory(VerifierFactory factory) { verifierFacto
 EmbeddedServer::EmbeddedServer() = default;
 EmbeddedServer::~EmbeddedServer() {
   awaitStart();
+#ifdef WOMPEL_EMBEDDED_SERVER
   if (!server_) return;
   // The server's stop closes idle connections itself; closing ours first
   // keeps a request of the last frame from meeting a closing connection.
   if (http_) http_->closeConnections();
   server_->stop();
+#endif
 }
 
 void EmbeddedServer::awaitStart() {
   if (starting_.valid()) starting_.get();
 }
 
+#ifdef WOMPEL_EMBEDDED_SERVER
 bool EmbeddedServer::running() {
   awaitStart();
   return server_ && server_->running();
@@ -66,6 +78,10 @@ int EmbeddedServer::port() {
   awaitStart();
   return server_ ? server_->port() : 0;
 }
+#else
+bool EmbeddedServer::running() { return false; }
+int EmbeddedServer::port() { return 0; }
+#endif
 
 std::unique_ptr<EmbeddedServer> EmbeddedServer::install(Engine& engine, const Config& config,
                                                         const std::filesystem::path& dataDir, bool headlessFrames) {
@@ -85,6 +101,7 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::install(Engine& engine, const Co
     link.baseUrl = config.serverUrl;
     log.info("Score server: " + link.baseUrl);
   } else {
+#ifdef WOMPEL_EMBEDDED_SERVER
     server::ServerOptions o;
     o.host = "127.0.0.1";
     o.port = 0;
@@ -117,6 +134,11 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::install(Engine& engine, const Co
       me->awaitStart();  // no port to be had: the server's own choice, as it comes
       if (me->server_) link.baseUrl = "http://127.0.0.1:" + std::to_string(me->server_->port()) + std::string(kApiPath);
     }
+#else
+    // The browser page has no server of its own: without one configured (the
+    // page's config.json) the game plays offline.
+    log.info("Score server: none configured, playing offline");
+#endif
   }
   engine.emplaceSystem<ScoreServerLink>(std::move(link), [&log](const std::string& line) { log.warn(line); },
                                         engine.fileWriter());
