@@ -17,6 +17,7 @@
 #include "server/ScoreServer.h"
 #include "server/StoreCopy.h"
 #include "server/StoreFactory.h"
+#include "server/WebGame.h"
 #include "version/Version.h"
 
 namespace {
@@ -27,12 +28,15 @@ const char* const kUsage =
     "                        [--threads N] [--io-threads N] [--rate-limit PER_SECOND]\n"
     "                        [--rate-burst N] [--rate-limit-loopback] [--log FILE]\n"
     "                        [--max-connections N] [--max-connections-per-address N]\n"
-    "                        [--level-data DIR] [--no-run-checks] [--version]\n"
+    "                        [--level-data DIR] [--no-run-checks] [--web-game DIR]\n"
+    "                        [--version]\n"
     "       wompelcar-server --copy-db FROM TO\n"
     "The API token is read from --api-token-file (first line) or from the\n"
     "environment variable WOMPEL_API_TOKEN. --port 0 picks a free port.\n"
     "--level-data names the folder of levels.json and the bot runs (default: the\n"
     "game's assets/ghosts); --no-run-checks stores level scores unchecked (tests only).\n"
+    "--web-game names the folder of the game built for the browser, served at\n"
+    "/spielen/ (default: the installed one, if any).\n"
     "--db takes a SQLite file or a PostgreSQL URI (postgresql://user@host/dbname).\n"
     "--copy-db copies every player and level score from FROM into the empty database\n"
     "TO (either kind, each a file or a URI), checks the copy and exits.\n"
@@ -158,6 +162,7 @@ int main(int argc, char** argv) {
   wompel::server::ServerOptions options;
   std::string tokenFile;
   std::string logPath;
+  bool webGameGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string& out) {
@@ -236,6 +241,9 @@ int main(int argc, char** argv) {
       options.limitLoopback = true;
     } else if (arg == "--level-data") {
       value(options.levelDataDir);
+    } else if (arg == "--web-game") {
+      value(options.webGameDir);
+      webGameGiven = true;
     } else if (arg == "--no-run-checks") {
       options.checkRuns = false;
     } else {
@@ -283,6 +291,8 @@ int main(int argc, char** argv) {
     options.log = [&logFile](std::string_view line) { logFile.write(line); };
   }
 
+  if (!webGameGiven) options.webGameDir = wompel::server::WebGame::installedDir();
+
   wompel::server::ScoreServer server;
   int port = 0;
   try {
@@ -302,6 +312,9 @@ int main(int argc, char** argv) {
       logFile.write(line);
     }
   };
+  if (options.webGameDir.empty()) {
+    note("no web game served: no --web-game folder given and none installed; /spielen answers 404");
+  }
   int sig = 0;
   while (sigwait(&signals, &sig) == 0 && sig == SIGHUP) {
     if (!logPath.empty() && !logFile.reopen()) {
