@@ -3,7 +3,9 @@
 # Quiet and quick when everything is already there.
 #   scripts/install-deps.sh          what building and playing need
 #   scripts/install-deps.sh --test   also what only the tests use (a browser for
-#                                    the score server's web pages)
+#                                    the score server's web pages and the web game)
+#   scripts/install-deps.sh --web    also what the browser build needs (emscripten);
+#                                    the flags combine
 set -euo pipefail
 
 PACKAGES=(
@@ -14,9 +16,13 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev
   python3 dpkg-dev
 )
-if [ "${1:-}" = "--test" ]; then
-  PACKAGES+=(chromium)
-fi
+for flag in "$@"; do
+  case "$flag" in
+    --test) PACKAGES+=(chromium) ;;
+    --web) PACKAGES+=(emscripten) ;;
+    *) echo "install-deps: unknown option $flag" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do
