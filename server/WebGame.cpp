@@ -9,6 +9,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <cctype>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -128,15 +129,34 @@ bool nameVersions(std::string& text, const std::string& name, const std::string&
   return changed;
 }
 
-// " 'sha256-...'" for each <script> without a src attribute.
+// " 'sha256-...'" for each <script> without a src attribute and, behind
+// 'unsafe-hashes', for each inline event handler (oncontextmenu="..."): the
+// page's own code runs, nothing injected does.
 std::string inlineScriptHashes(const std::string& html) {
-  static const std::regex script(R"(<script\b([^>]*)>([\s\S]*?)</script\s*>)", std::regex::icase);
-  static const std::regex src(R"(\bsrc\s*=)", std::regex::icase);
+  // By hand, not std::regex: its matching recurses per character, and a long script would exhaust the stack.
+  std::string lower = html;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   std::string hashes;
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), script); it != std::sregex_iterator(); ++it) {
-    if (std::regex_search((*it)[1].str(), src)) continue;
-    hashes += " 'sha256-" + sha256Base64((*it)[2].str()) + "'";
+  for (std::size_t at = lower.find("<script"); at != std::string::npos; at = lower.find("<script", at + 1)) {
+    const std::size_t open = lower.find('>', at);
+    const std::size_t close = open == std::string::npos ? open : lower.find("</script", open);
+    if (close == std::string::npos) break;
+    const std::string attributes = lower.substr(at + 7, open - at - 7);
+    if (attributes.find("src") != std::string::npos && attributes.find('=') != std::string::npos) continue;
+    hashes += " 'sha256-" + sha256Base64(std::string_view(html).substr(open + 1, close - open - 1)) + "'";
   }
+  std::string handlers;
+  for (std::size_t at = lower.find(" on"); at != std::string::npos; at = lower.find(" on", at + 1)) {
+    std::size_t p = at + 3;
+    while (p < lower.size() && lower[p] >= 'a' && lower[p] <= 'z') ++p;
+    if (p == at + 3 || p + 1 >= lower.size() || lower[p] != '=' || (lower[p + 1] != '"' && lower[p + 1] != '\'')) {
+      continue;
+    }
+    const std::size_t end = lower.find(lower[p + 1], p + 2);
+    if (end == std::string::npos) break;
+    handlers += " 'sha256-" + sha256Base64(std::string_view(html).substr(p + 2, end - p - 2)) + "'";
+  }
+  if (!handlers.empty()) hashes += " 'unsafe-hashes'" + handlers;
   return hashes;
 }
 
@@ -154,6 +174,7 @@ bool listed(std::string_view list, std::string_view token) {
 
 // A Host header fit to put into a URL: a name or address, an optional port.
 bool plainHost(const std::string& host) {
+  if (host.size() > 300) return false;
   static const std::regex pattern(R"(^([A-Za-z0-9.-]{1,253}|\[[0-9A-Fa-f:.]{2,45}\])(:[0-9]{1,5})?$)");
   return std::regex_match(host, pattern);
 }

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "server/Crypto.h"
 #include "server/WebGame.h"
 #include "tests/server/ServerFixture.h"
 #include "tests/server/ServerProcess.h"
@@ -26,7 +27,7 @@ std::string repeated(const std::string& piece, int times) {
 }
 
 const std::string kPage =
-    "<!DOCTYPE html><html lang=\"de\"><head><meta charset=\"utf-8\"></head><body><canvas id=\"canvas\"></canvas>\n"
+    "<!DOCTYPE html><html lang=\"de\"><head><meta charset=\"utf-8\"></head><body><canvas id=\"canvas\" oncontextmenu=\"event.preventDefault()\"></canvas>\n"
     "<script>var Module = {canvas: document.getElementById('canvas')};</script>\n"
     "<script src=\"wompelcar.js\"></script></body></html>\n";
 const std::string kLoader = "var wasmBinaryFile = 'wompelcar.wasm'; var pkg = \"wompelcar.data\";\n" +
@@ -107,6 +108,10 @@ TEST_F(WebGameTest, ServesThePageAndItsFilesWithTheirTypesNoTokenAsked) {
   EXPECT_NE(scripts.find("'sha256-"), std::string::npos) << policy;
   EXPECT_NE(scripts.find("'wasm-unsafe-eval'"), std::string::npos) << policy;
   EXPECT_EQ(scripts.find("unsafe-inline"), std::string::npos) << policy;
+  EXPECT_NE(scripts.find("'sha256-" + sha256Base64("var Module = {canvas: document.getElementById('canvas')};") + "'"),
+            std::string::npos) << policy;
+  EXPECT_NE(scripts.find("'unsafe-hashes' 'sha256-" + sha256Base64("event.preventDefault()") + "'"), std::string::npos)
+      << policy;
 }
 
 TEST_F(WebGameTest, VersionedNamesAreCachedForGoodAndPlainNamesRevalidated) {
