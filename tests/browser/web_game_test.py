@@ -215,12 +215,20 @@ class Game:
         self.page, self.server, self.probe, self.steps = page, server, probe, steps
         self.places = {}
 
-    def where(self, scene, path, frames=5):
-        """Where `path` of `scene` is drawn, in CSS pixels of the phone's screen."""
-        key = (scene, path)
+    def where(self, scene, path, frames=120):
+        """Where `path` of `scene` is drawn, in CSS pixels of the phone's screen, after `frames` frames
+        (the map settles in about one second) with the player's progress as the browser has it."""
+        settings = self.file("settings.json")
+        key = (scene, path, settings)
         if key not in self.places:
-            out = subprocess.run([self.probe, "844x390", scene, str(frames), path], capture_output=True, text=True,
-                                 timeout=60, cwd=ROOT).stdout.split()
+            command = [self.probe, "844x390", scene, str(frames), path]
+            if settings:
+                stored = pathlib.Path(tempfile.mkdtemp(prefix="wompel-probe-")) / "settings.json"
+                stored.write_text(settings)
+                command += ["--settings", str(stored)]
+            out = subprocess.run(command, capture_output=True, text=True, timeout=60, cwd=ROOT).stdout.split()
+            if settings:
+                shutil.rmtree(stored.parent, ignore_errors=True)
             check(len(out) == 3, "the UI probe does not know %s in %s: %r" % (path, scene, out))
             self.places[key] = (float(out[1]) * devtools.PHONE["width"], float(out[2]) * devtools.PHONE["height"])
         return self.places[key]

@@ -4,9 +4,11 @@
 // The browser tests tap there, whatever the device's pixel density.
 //
 //   wompel-ui-probe 844x390 MenuScene 5 Canvas/MainMenuParent/LoginMenu/Panel/NameField
-//   wompel-ui-probe 844x390 MapScene 3 "Canvas/MapParent/Map/Levels/#0/#2"
+//   wompel-ui-probe 844x390 MapScene 120 "Canvas/MapParent/Map/Levels/#0/#2" --settings settings.json
 //
-// A path part "#N" is the N-th child. Output, one line per path:
+// --settings FILE starts from that settings file (a player's progress moves
+// the map), else from a new player's.
+// A path part "#N" is the N-th child. Hidden panels on the path are shown first. Output, one line per path:
 //   PATH 0.5123 0.4410     or     PATH missing
 #include <unistd.h>
 
@@ -50,14 +52,26 @@ GameObject* find(Engine& engine, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string settingsFrom;
+  if (argc >= 3 && std::string(argv[argc - 2]) == "--settings") {
+    settingsFrom = argv[argc - 1];
+    argc -= 2;
+  }
   int width = 0, height = 0;
   if (argc < 5 || std::sscanf(argv[1], "%dx%d", &width, &height) != 2 || width < 100 || height < 100) {
-    std::fprintf(stderr, "usage: wompel-ui-probe WxH SCENE FRAMES PATH...\n");
+    std::fprintf(stderr, "usage: wompel-ui-probe WxH SCENE FRAMES PATH... [--settings FILE]\n");
     return 2;
   }
   // A fresh settings file: a new player's screens, and the user's own stays untouched.
   const auto dir = std::filesystem::temp_directory_path() / ("wompel-ui-probe-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
+  std::error_code copied;
+  if (!settingsFrom.empty() &&
+      !std::filesystem::copy_file(settingsFrom, FileSettingsStore::fileIn(dir), copied)) {
+    std::fprintf(stderr, "wompel-ui-probe: cannot read %s: %s\n", settingsFrom.c_str(), copied.message().c_str());
+    std::filesystem::remove_all(dir);
+    return 1;
+  }
   int status = 0;
   {
     EngineOptions eo;
@@ -75,9 +89,12 @@ int main(int argc, char** argv) {
       status = 1;
     } else {
       for (int i = 0, n = std::atoi(argv[3]); i < n; ++i) engine.runFrame(1.0f / 60.0f);
-      engine.system<UiSystem>()->layoutAll();
       for (int i = 4; i < argc; ++i) {
         GameObject* o = find(engine, argv[i]);
+        // A panel that opens later (the mode screen, the completion screen) is
+        // laid out only while shown: show it and what holds it.
+        for (GameObject* a = o; a; a = a->parent()) a->setActive(true);
+        engine.system<UiSystem>()->layoutAll();
         RectTransform* rect = o ? o->getComponent<RectTransform>() : nullptr;
         if (!rect) {
           std::printf("%s missing\n", argv[i]);
