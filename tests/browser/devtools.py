@@ -171,6 +171,7 @@ class Page:
         self.target = target
         self.console = []   # (kind, text): "log", "warning", "error", "exception", ...
         self.requests = {}  # requestId -> {"url", "status", "encodedBytes", "mimeType"}
+        self.expected_errors = []  # texts of errors a test brings about on purpose (e.g. blocked loads)
         browser._listeners.append(self._event)
         for domain in ("Page", "Runtime", "Log", "Network"):
             self.send(domain + ".enable")
@@ -204,7 +205,8 @@ class Page:
     # -- reading the page
     def errors(self):
         """Console errors, uncaught exceptions and refused loads so far."""
-        return [(k, t) for k, t in self.console if k in ("error", "exception", "assert")]
+        return [(k, t) for k, t in self.console
+                if k in ("error", "exception", "assert") and not any(e in t for e in self.expected_errors)]
 
     def console_lines(self):
         return [t for _, t in self.console]
@@ -310,3 +312,18 @@ def colour_count(png, step=7):
         for x in range(0, width, step):
             seen.add(row[x * channels:x * channels + 3])
     return len(seen)
+
+
+def changed_share(png_a, png_b, step=3):
+    """The share of grid pixels that differ between two pictures of the same size (0 to 1)."""
+    wa, ha, ca, ra = png_pixels(png_a)
+    wb, hb, cb, rb = png_pixels(png_b)
+    if (wa, ha) != (wb, hb):
+        return 1.0
+    changed = total = 0
+    for y in range(0, ha, step):
+        for x in range(0, wa, step):
+            total += 1
+            a, b = ra[y][x * ca:x * ca + 3], rb[y][x * cb:x * cb + 3]
+            changed += sum(abs(p - q) for p, q in zip(a, b)) > 24
+    return changed / max(1, total)

@@ -44,7 +44,7 @@ import urllib.request
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import devtools  # noqa: E402
-from devtools import Browser, DevToolsError, colour_count, wait_until  # noqa: E402
+from devtools import Browser, DevToolsError, changed_share, colour_count, wait_until  # noqa: E402
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 SKIP = 77
@@ -323,9 +323,10 @@ def test_game(browser, server, probe, steps):
     game.keep_trying(lambda: game.tap("MenuScene", P + "MainMenu/StartButton"), lambda: game.scene_is("MapScene"),
                      60, "the map")
     time.sleep(1.5)  # the overlay's second; the map takes touches after it
+    # A pan moves most of the picture; the map's own small animations move little of it.
     before = page.screenshot(scale=1 / 6)
     page.drag((600, 200), (300, 220))
-    wait_until(lambda: page.screenshot(scale=1 / 6) != before, 10, "the map to move under the finger")
+    wait_until(lambda: changed_share(before, page.screenshot(scale=1 / 6)) > 0.3, 10, "the map to move under the finger")
     steps.shot(page, "map-panned")
     page.drag((300, 220), (600, 200))  # back, so the brewery is where the probe saw it
     time.sleep(1)
@@ -341,26 +342,37 @@ def test_game(browser, server, probe, steps):
     wait_until(lambda: game.setting(MONEY_KEY) == after["money"], 20,
                "the browser's money to match the server's %d" % after["money"])
 
-    # A challenge against the brewery's bot: won (+1500) or lost (-1500), the money moves by it.
+    # A challenge against the brewery's bot, its writes held back (no connection to the
+    # score routes): won or lost, the money moves; the write waits in the browser's queue.
     game.keep_trying(lambda: game.tap("levelBrauerei", "LevelCommon/RaceCanvas/CompletionScreen/Panel/BackButton"),
                      lambda: game.scene_is("MapScene"), 60, "the way back to the map")
     time.sleep(1.5)
     money_before = after["money"]
+    page.expected_errors.append("ERR_BLOCKED_BY_CLIENT")
+    page.send("Network.setBlockedURLs", {"urls": ["*/api/v2/highscore/*"]})
     mark = game.events()
     game.open_brewery("ChallengeButton")
     steps.shot(page, "challenge")
     wait_until(lambda: game.event_seen("finished levelBrauerei", mark) or game.event_seen("game over at levelBrauerei", mark),
                300, "the challenge's end")
-    wait_until(lambda: server.player(name)["money"] != money_before, 60, "the challenge's money on the server")
+    wait_until(lambda: game.setting(MONEY_KEY) != money_before, 60, "the challenge's money in the browser")
+    wait_until(lambda: game.file("send-queue.json").strip() not in ("", "[]", "{}"), 60, "the write to be queued")
     steps.shot(page, "challenge-done")
+    check(server.player(name)["money"] == money_before, "a held-back write reached the server")
 
-    # A reload: name, money and progress stay in the browser's storage.
+    # A reload, still without the score routes: name, money, progress and the queued write are kept.
     kept = {k: game.setting(k) for k in (NAME_KEY, MONEY_KEY, "ValdoreckWompelCarHighestLevelCompleted")}
+    queued = game.file("send-queue.json")
     page.navigate(server.origin + "/spielen/")
     game.wait_scene("MenuScene", 90)
     for k, v in kept.items():
         check(game.setting(k) == v, "after a reload %s is %r, was %r" % (k, game.setting(k), v))
+    check(game.file("send-queue.json").strip() not in ("", "[]", "{}"), "the queued write is gone after a reload: %r" % queued)
     steps.shot(page, "reloaded")
+    # The connection back: the queued write goes through, and the server has the browser's money.
+    page.send("Network.setBlockedURLs", {"urls": []})
+    wait_until(lambda: server.player(name)["money"] == kept[MONEY_KEY], 120,
+               "the queued write to reach the server (money %r)" % kept[MONEY_KEY])
 
 
 def main():
