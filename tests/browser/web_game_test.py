@@ -244,7 +244,11 @@ class Game:
         return bool(lines) and lines[-1].endswith("scene: " + name)
 
     def wait_scene(self, name, seconds=60):
-        wait_until(lambda: self.scene_is(name), seconds, "the scene " + name)
+        def there():
+            # A page that has thrown will not get there: say why at once.
+            check(not self.page.errors(), "on the way to %s the page failed: %s" % (name, self.page.errors()[:3]))
+            return self.scene_is(name)
+        wait_until(there, seconds, "the scene " + name)
 
     def file(self, path):
         """A file of the game's data folder in the browser's storage ("" when absent)."""
@@ -299,7 +303,16 @@ MONEY_KEY = "ValdoreckWompelCarCurrentMoney"
 
 def test_game(browser, server, probe, steps):
     page = browser.new_page()
-    game = Game(page, server, probe, steps)
+    try:
+        play(page, Game(page, server, probe, steps), server, steps)
+    except (Failure, DevToolsError):
+        # What the page said last, to tell a fault of the game from one of the test.
+        for kind, text in page.console[-15:]:
+            print("     console %s: %s" % (kind, text[:240]))
+        raise
+
+
+def play(page, game, server, steps):
 
     # A fresh start with the autopilot (it only jumps in races): the first scene, the splash, the login.
     page.navigate(server.origin + "/spielen/?autopilot")
