@@ -32,7 +32,7 @@ import time
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "browser"))
-from devtools import Browser, find_chromium, wait_until  # noqa: E402
+from devtools import Browser, DevToolsError, find_chromium, wait_until  # noqa: E402
 from web_game_test import Server  # noqa: E402
 
 # Installed before the page's own scripts: the time of the first WebGL draw
@@ -136,14 +136,26 @@ def main():
             firsts, downloads = [], []
             for i in range(args.runs):
                 page = page_session(browser, server.origin + "/spielen/")
-                wait_until(lambda: page.evaluate("window.__bench && window.__bench.firstDraw"), 60, "the first draw")
+                try:
+                    wait_until(lambda: page.evaluate("window.__bench && window.__bench.firstDraw") or page.errors(),
+                               60, "the first draw")
+                except DevToolsError:
+                    pass
                 time.sleep(2)  # what the page loads after its first picture counts too
-                firsts.append(page.evaluate("window.__bench.firstDraw"))
+                if page.evaluate("window.__bench.firstDraw") is not None:
+                    firsts.append(page.evaluate("window.__bench.firstDraw"))
+                elif page.errors():
+                    print("first picture: none, the page failed: %s" % page.errors()[0][1][:200])
                 downloads.append(sum(r.get("encodedBytes", 0) for r in page.requests.values()))
                 page.send("Page.close")
             desktop_firsts = [desktop_first_frame(desktop(str(game), xvfb.display, ["--frames", "2"], work,
                                                           "first%d" % i)[0]) for i in range(args.runs)]
             desktop_firsts = [d for d in desktop_firsts if d is not None]
+            if not firsts:
+                print("download: %.2f MB compressed" % (median(downloads) / 1e6))
+                print("first picture: desktop window %.0f ms; the page drew nothing, no further figures"
+                      % median(desktop_firsts))
+                return
             print("download: %.2f MB compressed (everything the page loads on a first visit)"
                   % (median(downloads) / 1e6))
             print("first picture: page %.0f ms (median of %d), desktop window %.0f ms, ratio %.2f"
