@@ -18,6 +18,11 @@ add_library(wompel_box2d STATIC ${BOX2D_SOURCES})
 target_include_directories(wompel_box2d SYSTEM PUBLIC ${BOX2D_SOURCE_DIR}/include)
 target_include_directories(wompel_box2d PRIVATE ${BOX2D_SOURCE_DIR}/src)
 target_compile_options(wompel_box2d PRIVATE -ffp-contract=off)
+# Box2D reads a joint's type after running its destructor (b2Joint::Destroy):
+# harmless, but the vptr check of a sanitizer build stops on it.
+if(SANITIZE MATCHES "undefined")
+  target_compile_options(wompel_box2d PRIVATE -fno-sanitize=vptr)
+endif()
 # Its sources share file-local names; batching them would clash.
 set_target_properties(wompel_box2d PROPERTIES UNITY_BUILD OFF POSITION_INDEPENDENT_CODE ON)
 add_library(box2d::box2d ALIAS wompel_box2d)

@@ -8,6 +8,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/Box2D.cmake)
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(SQLite3 REQUIRED)
+find_package(ZLIB REQUIRED)
 pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
 # Header-only: Beast and Asio for the score server's HTTP layer.
 find_package(Boost 1.74 REQUIRED)
@@ -15,6 +16,5 @@ find_package(nlohmann_json 3.10 REQUIRED)
 find_package(GTest REQUIRED)
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-# The score server sends the game's web build compressed.
-find_package(ZLIB REQUIRED)
+# The score server sends the game's web build brotli-compressed too.
 pkg_check_modules(BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)

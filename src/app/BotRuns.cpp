@@ -6,11 +6,13 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "app/RegisterBehaviours.h"
+#include "app/GameAssembly.h"
 #include "data/GameTags.h"
 #include "data/LevelCatalogue.h"
 #include "data/SettingsKeys.h"
 #include "net/protocol/GhostText.h"
+#include "net/protocol/NameRules.h"
+#include "net/protocol/TextRules.h"
 #include "platform/Engine.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/physics/PhysicsModule.h"
@@ -37,10 +39,7 @@ struct HeadlessLevel {
     engine = std::make_unique<Engine>(eo);
     settings.setInt(keys::Music, 0);
     settings.setInt(keys::Sounds, 0);
-    installDevice(*engine, DeviceOptions{});
-    installPhysics(*engine);
-    installPresentation(*engine, PresentationOptions{});
-    registerBehaviours(engine->types());
+    installGame(*engine);
     if (autopilot) installAutopilot(*engine);
   }
 
@@ -62,9 +61,9 @@ struct HeadlessLevel {
 }  // namespace
 
 std::string botNickname(int levelIndex) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "Wompel-Bot#%04d", levelIndex + 1);
-  return buf;
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, "#%04d", levelIndex + 1);
+  return std::string(names::kBotName) + suffix;
 }
 
 std::vector<std::string> levelScenesOfBuild(const std::string& assetDir, std::string& error) {
@@ -98,7 +97,8 @@ std::optional<LevelSurvey> surveyLevel(const std::string& assetDir, const std::s
   s.scene = h.engine->scenes().activeScene().name();
   const std::string name = raceLevelName(s.scene);
   s.levelIndex = levelIndex(name);
-  s.level = serverLevelId(name, race->levelVersion);
+  // Keyed as the game sends it, umlauts written out: the server compares exactly.
+  s.level = replaceUmlaute(serverLevelId(name, race->levelVersion));
   const Vec3 start = race->startPoint->transform().position();
   s.startX = start.x;
   s.startY = start.y;

@@ -38,6 +38,7 @@ public:
   static constexpr const char* kTooShort = "Der Name ist zu kurz. Hast du einen anderen?";
   static constexpr const char* kRefused = "Äh, lieber nicht. Hast du einen anderen Namen?";
   static constexpr const char* kTooLong = "Der Name ist zu lang. Hast du einen kürzeren?";
+  static constexpr const char* kNotRegistered = "Das hat nicht geklappt. Versuch es noch einmal.";
   static constexpr const char* kNoInternetBoard = "Du hast kein Internet.\n Gehe online um Highscores zu sehen.";
 
   // --- identity (scene)
@@ -164,7 +165,9 @@ private:
   bool doubleTapped(float dt);
   void share(const std::string& targetApp);
   bool online();
-  bool storeConfirmedNickname(const std::string& reply, const std::string& requested);
+  bool hasNickname();
+  bool storeConfirmedNickname(const WebRequest& web, const std::string& requested);
+  void nameNotTaken(const WebRequest& web);
   void setWarnings(const std::string& message);
   void desktopKeys();
   void moveFocus(int step);
@@ -174,6 +177,7 @@ private:
 
   Ref<Button> focused_;
   bool blacklistLoaded_ = false;
+  bool nameRequestInFlight_ = false;  // a registration or change of this panel awaits its answer
 };
 
 }  // namespace wompel

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/RegisterBehaviours.h"
+#include "app/GameAssembly.h"
 #include "data/LevelCatalogue.h"
 #include "data/SettingsKeys.h"
 #include "map/LevelLoader.h"
@@ -46,11 +46,16 @@ struct MapOptions {
 // touches alone, or both (ScriptedInput always reports a press as both).
 struct ManualPointer : EngineSystem {
   bool mouseHeld = false;
+  // Once, in the next frame: the button goes the other way and back before
+  // `mouseHeld` is applied (a quick click, or a release and a new press).
+  bool flickOnce = false;
   Vec2 mouse{0, 0};
   std::vector<Touch> touches;
   void beginFrame(Engine& e) override {
     Input& in = e.input();
     in.setMousePosition(mouse);
+    if (flickOnce) in.setMouseButton(0, !mouseHeld);
+    flickOnce = false;
     in.setMouseButton(0, mouseHeld);
     in.setTouches(touches);
   }
@@ -80,16 +85,13 @@ struct MapWorld {
     d.offline = true;
     d.screenWidth = o.screenWidth;
     d.screenHeight = o.screenHeight;
-    device = &installDevice(*engine, d);
-    installPhysics(*engine);
     input = engine->emplaceSystem<ScriptedInput>();
     pointer = engine->emplaceSystem<ManualPointer>();
     PresentationOptions po;
     po.width = o.screenWidth;
     po.height = o.screenHeight;
     po.offscreen = o.offscreen;
-    installPresentation(*engine, po);
-    registerBehaviours(engine->types());
+    device = &installGame(*engine, d, po);
     EXPECT_TRUE(engine->scenes().loadScene(o.scene)) << o.scene;
     engine->runFrame(0);  // the scene comes in at the end of this frame
   }

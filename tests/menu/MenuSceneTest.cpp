@@ -3,6 +3,7 @@
 #include "menu/MenuTestSupport.h"
 
 #include "data/LevelCatalogue.h"
+#include "platform/present/audio/AudioSource.h"
 
 namespace wompel::test {
 namespace {
@@ -212,6 +213,17 @@ TEST(MenuScene, MoneyAndUnlockTools) {
   EXPECT_EQ(w.engine->scenes().activeScene().name(), "MenuScene");
 }
 
+TEST(MenuScene, EndingTheNameEditWritesTheSettings) {
+  MenuWorld w({.player = Player::Fresh});
+  ASSERT_TRUE(w.until([&] { return w.menu().splashToLoginToggled; }, 30));
+  w.click("Canvas/MainMenuParent/LoginMenu/Panel/NameField");
+  ASSERT_TRUE(w.menu().loginNameField->isFocused());
+  const int before = w.settings.flushes;
+  w.menu().loginNameField->deactivateInputField();
+  EXPECT_EQ(w.settings.flushes, before + 1);
+  EXPECT_FALSE(w.logged("skipped"));
+}
+
 TEST(MenuScene, EscapeGoesBackOnePanelButNotPastTheFirstName) {
   {
     MenuWorld w;
@@ -308,6 +320,35 @@ TEST(Opening, RegisteredPlayerSeesTheSplashOnceThenTheMainPanel) {
   w.frames(2);
   EXPECT_FALSE(w.menu().showVideo);
   EXPECT_EQ(w.front(), "MainMenu");
+}
+
+// Back from the map with music and sounds switched off: the splash is neither
+// played on unseen nor heard; at a first start its jingle follows the music switch.
+TEST(Opening, SplashThatIsNotShownIsStoppedAndItsSoundFollowsTheMusicSwitch) {
+  MenuWorld w({.fromFirstScene = true});
+  ASSERT_TRUE(w.until([&] { return w.menu().splashToLoginToggled; }, 30));
+  w.menu().showSettingsMenu();
+  w.menu().sliderTapped(0);
+  w.menu().sliderTapped(1);
+  ASSERT_EQ(w.settings.getInt(keys::Music), 0);
+  w.menu().loadMap();
+  ASSERT_TRUE(w.until([&] { return w.engine->scenes().activeScene().name() == "MapScene"; }));
+  ASSERT_TRUE(w.engine->scenes().loadScene("MenuScene"));
+  w.frames(3);
+  VideoPlayer& vp = *w.menu().vp;
+  EXPECT_FALSE(vp.isPlaying());
+  const AudioSource* jingle = vp.gameObject().getComponent<AudioSource>();
+  EXPECT_TRUE(!jingle || !jingle->isPlaying());
+  EXPECT_EQ(vp.getDirectAudioVolume(0), 0);
+
+  for (int music : {0, 1}) {
+    MenuWorld first({.player = Player::Fresh, .before = [music](Engine&, MemorySettingsStore& s) { s.setInt(keys::Music, music); }});
+    VideoPlayer& splash = *first.menu().vp;
+    EXPECT_TRUE(splash.isPlaying()) << music;
+    EXPECT_EQ(splash.getDirectAudioVolume(0), music) << music;
+    const AudioSource* src = splash.gameObject().getComponent<AudioSource>();
+    EXPECT_EQ(src && src->isPlaying(), music == 1) << music;
+  }
 }
 
 TEST(Opening, HiddenResetRestartsFromTheFirstSceneAsANewPlayer) {

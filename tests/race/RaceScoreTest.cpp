@@ -284,9 +284,8 @@ protected:
   }
   std::string registerName(const std::string& name) {
     IngameManager& m = world->igm();
-    const std::string before = m.wr->lastUser;
     m.startRoutine(m.wr->PostCreateUser(name));
-    EXPECT_TRUE(waitFor([&] { return m.wr->lastUser != before; }));
+    EXPECT_TRUE(waitFor([&] { return m.wr->userCreated; }));  // cleared for each new request
     return m.wr->lastUser;
   }
 

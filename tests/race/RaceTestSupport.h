@@ -24,7 +24,7 @@
 #include <string>
 #include <thread>
 
-#include "app/RegisterBehaviours.h"
+#include "app/GameAssembly.h"
 #include "net/NetFixture.h"
 #include "net/ScoreServerLink.h"
 #include "platform/http/HttpClient.h"
@@ -174,14 +174,11 @@ struct RaceWorld {
     d.offline = !o.online;
     d.screenWidth = o.screenWidth;
     d.screenHeight = o.screenHeight;
-    device = &installDevice(*engine, d);
-    installPhysics(*engine);
     PresentationOptions po;
     po.width = o.screenWidth;
     po.height = o.screenHeight;
     po.offscreen = o.offscreen;
-    installPresentation(*engine, po);
-    registerBehaviours(engine->types());
+    device = &installGame(*engine, d, po);
     input = engine->emplaceSystem<ScriptedInput>();
     if (o.ghostReply) {
       fixed = std::make_unique<FixedGhostServer>(*o.ghostReply);
