@@ -19,7 +19,6 @@ class HttpRouter {
 
   void Get(std::string path, Handler handler) { add("GET", std::move(path), std::move(handler)); }
   void Post(std::string path, Handler handler) { add("POST", std::move(path), std::move(handler)); }
-  void Head(std::string path, Handler handler) { add("HEAD", std::move(path), std::move(handler)); }
   // Any method and any path under `prefix` that no route takes.
   void Fallback(std::string prefix, Handler handler) { fallbacks_[std::move(prefix)] = std::move(handler); }
 

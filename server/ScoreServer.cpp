@@ -170,6 +170,8 @@ struct ScoreServer::Impl : HttpHandler {
     const bool read = req.method == "GET" || req.method == "HEAD";
     if (!read) return false;
     if (store->readsNeverWait() && (req.path == kRankingPath || req.path == kMoneyPath)) return true;
+    // The game in the browser is all in memory, config.json made from the request alone.
+    if (req.path.rfind(WebGame::kPath, 0) == 0) return true;
     return WebPages::isPublicPath(req.path) && web->answersFromMemory(req);
   }
 

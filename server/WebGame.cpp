@@ -1,7 +1,6 @@
 #include "server/WebGame.h"
 
 #include <brotli/encode.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "server/Crypto.h"
+#include "server/Gzip.h"
 #include "server/JsonReply.h"
 #include "server/WebPages.h"
 
@@ -81,20 +81,6 @@ bool plainName(const std::string& part) {
          });
 }
 
-std::string gzipped(const std::string& data) {
-  z_stream z{};
-  if (deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return {};
-  std::string out(deflateBound(&z, data.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const int rc = deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return rc == Z_STREAM_END ? out : std::string();
-}
-
 std::string brotlied(const std::string& data) {
   // The best setting takes seconds per megabyte; large files get a quicker one.
   const int quality = data.size() <= (512u << 10) ? 11 : 9;
@@ -111,8 +97,9 @@ std::string brotlied(const std::string& data) {
 }
 
 // A compressed form that saves less than 5 % is not worth the client's work.
-std::string worthIt(std::string packed, std::size_t plainSize) {
-  return packed.size() * 20 < plainSize * 19 ? packed : std::string();
+std::shared_ptr<const std::string> worthIt(std::string packed, std::size_t plainSize) {
+  if (packed.empty() || packed.size() * 20 >= plainSize * 19) return nullptr;
+  return std::make_shared<const std::string>(std::move(packed));
 }
 
 // Every quoted occurrence of `name` ("x.wasm" or 'x.wasm') gets "?v=<hash>".
@@ -358,15 +345,16 @@ void WebGame::load(const std::string& dir) {
     const TypeOf& type = typeOf(name);
     f.type = type.type;
     f.hash = hashes[name];
-    if (name.size() >= 5 && name.compare(name.size() - 5, 5, ".html") == 0) {
-      f.securityPolicy = pagePolicy(inlineScriptHashes(body));
-    }
-    f.plain = std::move(body);
+    // Every file carries the policy: a worker runs under its own script's,
+    // and the server's default for a reply without one would refuse it all.
+    const bool page = name.size() >= 5 && name.compare(name.size() - 5, 5, ".html") == 0;
+    f.securityPolicy = pagePolicy(page ? inlineScriptHashes(body) : "");
+    f.plain = std::make_shared<const std::string>(std::move(body));
   }
   // Compressed once, on every core: a large data file takes a few seconds.
   std::vector<File*> work;
   for (auto& [name, f] : files_) {
-    if (typeOf(name).compresses && f.plain.size() > 256) work.push_back(&f);
+    if (typeOf(name).compresses && f.plain->size() > 256) work.push_back(&f);
   }
   std::atomic<std::size_t> next{0};
   std::vector<std::thread> threads;
@@ -375,8 +363,8 @@ void WebGame::load(const std::string& dir) {
     threads.emplace_back([&] {
       for (std::size_t i = next++; i < work.size(); i = next++) {
         File& f = *work[i];
-        f.gzip = worthIt(gzipped(f.plain), f.plain.size());
-        f.brotli = worthIt(brotlied(f.plain), f.plain.size());
+        f.gzip = worthIt(gzipped(*f.plain), f.plain->size());
+        f.brotli = worthIt(brotlied(*f.plain), f.plain->size());
       }
     });
   }
@@ -385,7 +373,7 @@ void WebGame::load(const std::string& dir) {
 
 void WebGame::serve(const File& file, const HttpRequest& req, HttpResponse& res) const {
   const std::string_view coding =
-      pickEncoding(req.get_header_value("Accept-Encoding"), !file.brotli.empty(), !file.gzip.empty());
+      pickEncoding(req.get_header_value("Accept-Encoding"), file.brotli != nullptr, file.gzip != nullptr);
   // One strong tag per content and coding: a cache must not hand the gzip
   // bytes to a client that asked for brotli.
   const std::string etag = "\"" + file.hash + (coding.empty() ? "" : "-" + std::string(coding)) + "\"";
@@ -395,7 +383,7 @@ void WebGame::serve(const File& file, const HttpRequest& req, HttpResponse& res)
   res.set_header("ETag", etag);
   res.set_header("Vary", "Accept-Encoding");
   res.set_header("Cache-Control", versioned ? kImmutable : "no-cache");
-  if (!file.securityPolicy.empty()) res.set_header("Content-Security-Policy", file.securityPolicy);
+  res.set_header("Content-Security-Policy", file.securityPolicy);
 
   const std::string given = req.get_header_value("If-None-Match");
   if (!given.empty() && (listed(given, etag) || listed(given, "W/" + etag))) {
@@ -404,7 +392,7 @@ void WebGame::serve(const File& file, const HttpRequest& req, HttpResponse& res)
   }
   res.status = 200;
   if (!coding.empty()) res.set_header("Content-Encoding", std::string(coding));
-  res.set_content(coding == "br" ? file.brotli : coding == "gzip" ? file.gzip : file.plain, file.type);
+  res.set_shared_content(coding == "br" ? file.brotli : coding == "gzip" ? file.gzip : file.plain, file.type);
 }
 
 void WebGame::config(const HttpRequest& req, HttpResponse& res) const {
@@ -428,17 +416,13 @@ void WebGame::config(const HttpRequest& req, HttpResponse& res) const {
 
 void WebGame::addRoutes(HttpRouter& router) {
   const std::string base(kPath);
-  const auto both = [&router](const std::string& path, const HttpRouter::Handler& handler) {
-    router.Get(path, handler);
-    router.Head(path, handler);
-  };
   if (!serving()) {
     const HttpRouter::Handler absent = [](const HttpRequest& req, HttpResponse& res) { notServed(req, res, kNoGame); };
-    both(base, absent);
+    router.Get(base, absent);
     router.Fallback(base + "/", absent);
     return;
   }
-  both(base, [base](const HttpRequest&, HttpResponse& res) {
+  router.Get(base, [base](const HttpRequest&, HttpResponse& res) {
     res.status = 301;
     isolationHeaders(res);
     res.set_header("Location", base + "/");
@@ -448,10 +432,10 @@ void WebGame::addRoutes(HttpRouter& router) {
   for (const auto& entry : files_) {
     const File& file = entry.second;
     const auto handler = [this, &file](const HttpRequest& req, HttpResponse& res) { serve(file, req, res); };
-    both(base + "/" + entry.first, handler);
-    if (entry.first == "index.html") both(base + "/", handler);
+    router.Get(base + "/" + entry.first, handler);
+    if (entry.first == "index.html") router.Get(base + "/", handler);
   }
-  both(base + "/config.json", [this](const HttpRequest& req, HttpResponse& res) { config(req, res); });
+  router.Get(base + "/config.json", [this](const HttpRequest& req, HttpResponse& res) { config(req, res); });
   router.Fallback(base + "/", [](const HttpRequest& req, HttpResponse& res) { notServed(req, res, kNoFile); });
 }
 

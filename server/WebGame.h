@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -55,8 +56,9 @@ class WebGame {
   struct File {
     std::string type;
     std::string hash;  // of the content as served (after the "?v=" rewriting)
-    std::string plain, gzip, brotli;  // the compressed forms are empty when they save nothing
-    std::string securityPolicy;       // for pages: their inline scripts by hash
+    // Shared with the replies in flight; a compressed form is null when it saves nothing.
+    std::shared_ptr<const std::string> plain, gzip, brotli;
+    std::string securityPolicy;  // a page's names its inline scripts by hash
   };
   void load(const std::string& dir);
   void serve(const File& file, const HttpRequest& req, HttpResponse& res) const;

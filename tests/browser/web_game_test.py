@@ -159,6 +159,12 @@ STAND_IN_SCRIPT = r"""
   Probe.wasm = wasm.instance.exports.add(2, 3);
   var config = await (await fetch('config.json', { cache: 'no-store' })).json();
   Probe.config = config;
+  // A worker, as the game's threads are: it loads a further script and compiles the wasm itself.
+  Probe.worker = await new Promise(function (done) {
+    var w = new Worker('worker.js');
+    w.onmessage = function (e) { done(e.data); };
+    w.onerror = function (e) { done('worker failed: ' + (e.message || e)); };
+  });
   var reply = await fetch(config.serverUrl + 'highscore/wompelcar/money/ranking',
                           { headers: { apitoken: config.apiToken, nickname: 'Niemand#0000' } });
   Probe.apiStatus = reply.status;
@@ -167,10 +173,20 @@ STAND_IN_SCRIPT = r"""
 """
 
 
+STAND_IN_WORKER = """
+importScripts('helper.js');
+WebAssembly.instantiateStreaming(fetch('add.wasm')).then(function (m) {
+  postMessage(helperWord + ' ' + m.instance.exports.add(20, 22));
+}, function (e) { postMessage('wasm in the worker failed: ' + e); });
+"""
+
+
 def stand_in_site(folder):
     folder.mkdir(parents=True)
     (folder / "index.html").write_text(STAND_IN_PAGE)
-    (folder / "app.js").write_text(STAND_IN_SCRIPT.replace("'add.wasm'", "'add.wasm'"))
+    (folder / "app.js").write_text(STAND_IN_SCRIPT)
+    (folder / "worker.js").write_text(STAND_IN_WORKER)
+    (folder / "helper.js").write_text("var helperWord = 'Arbeiter';\n")
     (folder / "add.wasm").write_bytes(ADD_WASM)
 
 
@@ -183,6 +199,7 @@ def test_stand_in(browser, server, steps):
     check(not p.get("failed"), "stand-in page failed: %s" % p.get("failed"))
     check(p["isolated"], "the page is not cross-origin isolated: no SharedArrayBuffer for the game's threads")
     check(p["wasm"] == 5, "the WebAssembly module did not compile and run: %r" % p.get("wasm"))
+    check(p["worker"] == "Arbeiter 42", "the worker did not load its script and wasm: %r" % p.get("worker"))
     check(p["config"] == {"serverUrl": server.origin + "/api/v2/", "apiToken": TOKEN}, "config.json: %r" % p["config"])
     check(p["apiStatus"] == 200, "the API with the page's token answered %r" % p["apiStatus"])
     check(page.evaluate("location.pathname") == "/spielen/", "/spielen did not lead to /spielen/")

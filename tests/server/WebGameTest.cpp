@@ -96,6 +96,9 @@ TEST_F(WebGameTest, ServesThePageAndItsFilesWithTheirTypesNoTokenAsked) {
     expectIsolated(r, f.path);
     EXPECT_EQ(r->status, 200) << f.path;
     EXPECT_EQ(r->get_header_value("Content-Type"), f.type) << f.path;
+    // A worker runs under its own script's policy: it must let the game's scripts and wasm run.
+    const std::string policy = r->get_header_value("Content-Security-Policy");
+    EXPECT_NE(policy.find("script-src 'self' 'wasm-unsafe-eval'"), std::string::npos) << f.path << ": " << policy;
   }
   EXPECT_EQ(fetch("/spielen/wompelcar.wasm")->body, kWasm);
   EXPECT_EQ(fetch("/spielen/wompelcar.data")->body, repeated("data", 5000));
