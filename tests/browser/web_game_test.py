@@ -372,14 +372,16 @@ def play(page, game, server, steps):
     wait_until(lambda: game.setting(MONEY_KEY) == after["money"], 20,
                "the browser's money to match the server's %d" % after["money"])
 
-    # A challenge against the brewery's bot, its writes held back (no connection to the
-    # score routes): won or lost, the money moves; the write waits in the browser's queue.
+    # A challenge against the brewery's bot, its writes held back (the two score routes
+    # unreachable; the bot's run still comes): won or lost, the money moves; the write
+    # waits in the browser's queue.
     game.keep_trying(lambda: game.tap("levelBrauerei", "LevelCommon/RaceCanvas/CompletionScreen/Panel/BackButton"),
                      lambda: game.scene_is("MapScene"), 60, "the way back to the map")
     time.sleep(1.5)
     money_before = after["money"]
     page.expected_errors.append("ERR_BLOCKED_BY_CLIENT")
-    page.send("Network.setBlockedURLs", {"urls": ["*/api/v2/highscore/*"]})
+    page.send("Network.setBlockedURLs",
+              {"urls": ["*/api/v2/highscore/wompelcar/money/update", "*/api/v2/highscore/wompelcar"]})
     mark = game.events()
     game.open_brewery("ChallengeButton")
     steps.shot(page, "challenge")
