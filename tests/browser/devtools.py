@@ -141,6 +141,16 @@ class Browser:
             raise DevToolsError("%s: %s" % (method, reply["error"].get("message")))
         return reply.get("result", {})
 
+    def post(self, method, params=None, session=None):
+        """Sends without waiting for the reply: for answers given from an event listener."""
+        with self._lock:
+            self._next_id += 1
+            ident = self._next_id
+        message = {"id": ident, "method": method, "params": params or {}}
+        if session:
+            message["sessionId"] = session
+        os.write(self._write_fd, json.dumps(message).encode() + b"\0")
+
     def new_page(self, phone=True):
         target = self.send("Target.createTarget", {"url": "about:blank"})["targetId"]
         session = self.send("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
@@ -172,6 +182,7 @@ class Page:
         self.console = []   # (kind, text): "log", "warning", "error", "exception", ...
         self.requests = {}  # requestId -> {"url", "status", "encodedBytes", "mimeType"}
         self.expected_errors = []  # texts of errors a test brings about on purpose (e.g. blocked loads)
+        self.failing = []  # URL parts whose writes (not GET) fail as if offline: fail_writes()
         browser._listeners.append(self._event)
         for domain in ("Page", "Runtime", "Log", "Network"):
             self.send(domain + ".enable")
@@ -199,6 +210,14 @@ class Page:
             self.requests.setdefault(params["requestId"], {}).update(
                 {"url": r["url"], "status": r["status"], "mimeType": r.get("mimeType"),
                  "headers": {k.lower(): v for k, v in r.get("headers", {}).items()}})
+        elif method == "Fetch.requestPaused":
+            # Held-back writes fail as without a connection; everything else goes through.
+            request = params["request"]
+            if request["method"] != "GET" and any(u in request["url"] for u in self.failing):
+                self.browser.post("Fetch.failRequest", {"requestId": params["requestId"],
+                                                        "errorReason": "InternetDisconnected"}, self.session)
+            else:
+                self.browser.post("Fetch.continueRequest", {"requestId": params["requestId"]}, self.session)
         elif method == "Network.loadingFinished":
             self.requests.setdefault(params["requestId"], {})["encodedBytes"] = params.get("encodedDataLength", 0)
 
@@ -251,6 +270,15 @@ class Page:
             self._touch("touchMove", [(start[0] + (end[0] - start[0]) * f, start[1] + (end[1] - start[1]) * f)])
             time.sleep(step_seconds)
         self._touch("touchEnd", [])
+
+    def fail_writes(self, url_parts):
+        """From now on, requests other than GET to URLs containing one of `url_parts` fail
+        as without a connection (empty: none); reads still go through."""
+        self.failing = list(url_parts)
+        if self.failing:
+            self.send("Fetch.enable", {"patterns": [{"urlPattern": "*" + u + "*"} for u in self.failing]})
+        else:
+            self.send("Fetch.disable")
 
     def type_text(self, text):
         self.send("Input.insertText", {"text": text})

@@ -379,9 +379,8 @@ def play(page, game, server, steps):
                      lambda: game.scene_is("MapScene"), 60, "the way back to the map")
     time.sleep(1.5)
     money_before = after["money"]
-    page.expected_errors.append("ERR_BLOCKED_BY_CLIENT")
-    page.send("Network.setBlockedURLs",
-              {"urls": ["*/api/v2/highscore/wompelcar/money/update", "*/api/v2/highscore/wompelcar"]})
+    page.expected_errors.append("ERR_INTERNET_DISCONNECTED")
+    page.fail_writes(["/api/v2/highscore/"])
     mark = game.events()
     game.open_brewery("ChallengeButton")
     steps.shot(page, "challenge")
@@ -402,7 +401,7 @@ def play(page, game, server, steps):
     check(game.file("send-queue.json").strip() not in ("", "[]", "{}"), "the queued write is gone after a reload: %r" % queued)
     steps.shot(page, "reloaded")
     # The connection back: the queued write goes through, and the server has the browser's money.
-    page.send("Network.setBlockedURLs", {"urls": []})
+    page.fail_writes([])
     wait_until(lambda: server.player(name)["money"] == kept[MONEY_KEY], 120,
                "the queued write to reach the server (money %r)" % kept[MONEY_KEY])
 
