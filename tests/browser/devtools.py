@@ -120,13 +120,7 @@ class Browser:
             self._lock.notify_all()
 
     def send(self, method, params=None, session=None, timeout=60):
-        with self._lock:
-            self._next_id += 1
-            ident = self._next_id
-        message = {"id": ident, "method": method, "params": params or {}}
-        if session:
-            message["sessionId"] = session
-        os.write(self._write_fd, json.dumps(message).encode() + b"\0")
+        ident = self.post(method, params, session)
         end = time.monotonic() + timeout
         with self._lock:
             while ident not in self._replies:
@@ -142,7 +136,7 @@ class Browser:
         return reply.get("result", {})
 
     def post(self, method, params=None, session=None):
-        """Sends without waiting for the reply: for answers given from an event listener."""
+        """Sends without waiting for the reply (for answers given from an event listener); its id."""
         with self._lock:
             self._next_id += 1
             ident = self._next_id
@@ -150,6 +144,7 @@ class Browser:
         if session:
             message["sessionId"] = session
         os.write(self._write_fd, json.dumps(message).encode() + b"\0")
+        return ident
 
     def new_page(self, phone=True):
         target = self.send("Target.createTarget", {"url": "about:blank"})["targetId"]
