@@ -7,7 +7,7 @@ is needed. One Browser, one Page per tab (a flat session of its own).
     with Browser(find_chromium(), profile_dir) as b:
         page = b.new_page(phone=True)
         page.navigate("http://127.0.0.1:8080/spielen/")
-        page.wait_for(lambda: page.console_has("scene loaded"), 30, "the first scene")
+        wait_until(lambda: page.evaluate("document.readyState") == "complete", 30, "the page")
         page.tap(400, 200)
         png = page.screenshot()
 """
@@ -222,12 +222,6 @@ class Page:
         return [(k, t) for k, t in self.console
                 if k in ("error", "exception", "assert") and not any(e in t for e in self.expected_errors)]
 
-    def console_lines(self):
-        return [t for _, t in self.console]
-
-    def console_has(self, text, start=0):
-        return any(text in t for _, t in self.console[start:])
-
     def evaluate(self, expression, timeout=60):
         r = self.send("Runtime.evaluate", {"expression": expression, "awaitPromise": True, "returnByValue": True},
                       timeout)
@@ -277,11 +271,6 @@ class Page:
 
     def type_text(self, text):
         self.send("Input.insertText", {"text": text})
-
-    def press_key(self, key, code, key_code):
-        for kind in ("keyDown", "keyUp"):
-            self.send("Input.dispatchKeyEvent",
-                      {"type": kind, "key": key, "code": code, "windowsVirtualKeyCode": key_code})
 
 
 # -- pictures
