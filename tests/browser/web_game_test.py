@@ -331,8 +331,8 @@ def test_game(browser, server, probe, steps):
 
 def play(page, game, server, steps):
 
-    # A fresh start with the autopilot (it only jumps in races): the first scene, the splash, the login.
-    page.navigate(server.origin + "/spielen/?autopilot")
+    # A fresh start: the first scene, the splash, the login.
+    page.navigate(server.origin + "/spielen/")
     game.wait_scene("MenuScene", 90)
     steps.shot(page, "splash")
     name = "Tasti"
@@ -349,7 +349,7 @@ def play(page, game, server, steps):
                "the nickname to be stored in the browser")
     steps.shot(page, "main-menu")
 
-    # The map: panned with one finger and back, then the brewery opened.
+    # The map, panned with one finger.
     game.keep_trying(lambda: game.tap("MenuScene", P + "MainMenu/StartButton"), lambda: game.scene_is("MapScene"),
                      60, "the map")
     time.sleep(1.5)  # the overlay's second; the map takes touches after it
@@ -358,8 +358,12 @@ def play(page, game, server, steps):
     page.drag((600, 200), (300, 220))
     wait_until(lambda: changed_share(before, page.screenshot(scale=1 / 6)) > 0.3, 10, "the map to move under the finger")
     steps.shot(page, "map-panned")
-    page.drag((300, 220), (600, 200))  # back, so the brewery is where the probe saw it
-    time.sleep(1)
+
+    # The same game with the autopilot (?autopilot, straight to the map; it only jumps in
+    # races): the brewery opened and raced to the finish.
+    page.navigate(server.origin + "/spielen/?autopilot&scene=MapScene")
+    game.wait_scene("MapScene", 90)
+    time.sleep(1.5)
     mark = game.events()
     game.open_brewery("SingleButton")
     steps.shot(page, "race")
