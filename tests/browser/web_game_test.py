@@ -231,6 +231,7 @@ class Game:
     def __init__(self, page, server, probe, steps):
         self.page, self.server, self.probe, self.steps = page, server, probe, steps
         self.places = {}
+        self.since = 0
 
     def where(self, scene, path, frames=120):
         """Where `path` of `scene` is drawn, in CSS pixels of the phone's screen, after `frames` frames
@@ -253,8 +254,13 @@ class Game:
     def tap(self, scene, path):
         self.page.tap(*self.where(scene, path))
 
+    def navigate(self, url):
+        self.since = len(self.page.console)
+        self.page.navigate(url)
+
     def log(self):
-        return self.page.evaluate("window.wompelLog ? window.wompelLog.slice() : []") or []
+        """The game's log lines since the page was last opened (its console, kept whole here)."""
+        return [text for _, text in self.page.console[self.since:]]
 
     def scene_is(self, name):
         lines = [l for l in self.log() if "scene: " in l]
@@ -277,11 +283,14 @@ class Game:
         text = self.file("settings.json")
         return find_key(json.loads(text), key) if text else None
 
+    def event_lines(self):
+        return [text for _, text in self.page.console if "] event: " in text]
+
     def event_seen(self, name, after=0):
-        return any(json.loads(l).get("event") == name for l in self.file("analytics.jsonl").splitlines()[after:] if l)
+        return any(l.endswith("] event: " + name) for l in self.event_lines()[after:])
 
     def events(self):
-        return len(self.file("analytics.jsonl").splitlines())
+        return len(self.event_lines())
 
     def keep_trying(self, action, done, seconds, what, pause=0.8):
         """Does `action` until `done` holds: a tap may land before the screen takes touches."""
@@ -332,7 +341,7 @@ def test_game(browser, server, probe, steps):
 def play(page, game, server, steps):
 
     # A fresh start: the first scene, the splash, the login.
-    page.navigate(server.origin + "/spielen/")
+    game.navigate(server.origin + "/spielen/")
     game.wait_scene("MenuScene", 90)
     steps.shot(page, "splash")
     name = "Tasti"
@@ -361,7 +370,7 @@ def play(page, game, server, steps):
 
     # The same game with the autopilot (?autopilot, straight to the map; it only jumps in
     # races): the brewery opened and raced to the finish.
-    page.navigate(server.origin + "/spielen/?autopilot&scene=MapScene")
+    game.navigate(server.origin + "/spielen/?autopilot&scene=MapScene")
     game.wait_scene("MapScene", 90)
     time.sleep(1.5)
     mark = game.events()
@@ -398,7 +407,7 @@ def play(page, game, server, steps):
     # A reload, still without the score routes: name, money, progress and the queued write are kept.
     kept = {k: game.setting(k) for k in (NAME_KEY, MONEY_KEY, "ValdoreckWompelCarHighestLevelCompleted")}
     queued = game.file("send-queue.json")
-    page.navigate(server.origin + "/spielen/")
+    game.navigate(server.origin + "/spielen/")
     game.wait_scene("MenuScene", 90)
     for k, v in kept.items():
         check(game.setting(k) == v, "after a reload %s is %r, was %r" % (k, game.setting(k), v))
