@@ -376,7 +376,7 @@ def play(page, game, server, steps):
     mark = game.events()
     game.open_brewery("SingleButton")
     steps.shot(page, "race")
-    wait_until(lambda: game.event_seen("finished levelBrauerei", mark), 300, "the autopilot to reach the finish")
+    wait_until(lambda: game.event_seen("finished Brauerei", mark), 300, "the autopilot to reach the finish")
     # The completion screen's bookkeeping posts the money and the level score.
     wait_until(lambda: (server.player(name) or {}).get("money", 0) > 0, 60, "the race's money on the server")
     steps.shot(page, "completion")
@@ -397,7 +397,7 @@ def play(page, game, server, steps):
     mark = game.events()
     game.open_brewery("ChallengeButton")
     steps.shot(page, "challenge")
-    wait_until(lambda: game.event_seen("finished levelBrauerei", mark) or game.event_seen("game over at levelBrauerei", mark),
+    wait_until(lambda: game.event_seen("finished Brauerei", mark) or game.event_seen("game over at Brauerei", mark),
                300, "the challenge's end")
     wait_until(lambda: game.setting(MONEY_KEY) != money_before, 60, "the challenge's money in the browser")
     wait_until(lambda: game.file("send-queue.json").strip() not in ("", "[]", "{}"), 60, "the write to be queued")
