@@ -303,8 +303,16 @@ class Game:
         wait_until(attempt, seconds, what)
 
     def open_brewery(self, button):
+        # The map may settle a few pixels from where the probe saw it: each try aims a
+        # little around the marker's centre.
+        offsets = [(0, 0), (-18, 0), (0, -18), (18, 0), (0, 18)]
+        tries = [0]
+
         def choose():
-            self.tap("MapScene", BREWERY)
+            x, y = self.where("MapScene", BREWERY)
+            dx, dy = offsets[tries[0] % len(offsets)]
+            tries[0] += 1
+            self.page.tap(x + dx, y + dy)
             time.sleep(0.7)
             self.tap("MapScene", "Canvas/ModeScreen/Panel/" + button)
         self.keep_trying(choose, lambda: self.scene_is("levelBrauerei"), 60, "the brewery race (" + button + ")")
