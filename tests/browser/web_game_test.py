@@ -393,38 +393,47 @@ def play(page, game, server, steps):
     wait_until(lambda: game.setting(MONEY_KEY) == after["money"], 20,
                "the browser's money to match the server's %d" % after["money"])
 
-    # A challenge against the brewery's bot, its writes held back (the two score routes
-    # unreachable; the bot's run still comes): won or lost, the money moves; the write
-    # waits in the browser's queue.
+    # A challenge against the brewery's bot with the score writes failing as offline (the
+    # bot's run still comes): won (+1500) or lost (-1500, not below 0), the final score is
+    # added to the money; a new level highscore is posted, here into the browser's queue.
     game.keep_trying(lambda: game.tap("levelBrauerei", "LevelCommon/RaceCanvas/CompletionScreen/Panel/BackButton"),
                      lambda: game.scene_is("MapScene"), 60, "the way back to the map")
     time.sleep(1.5)
-    money_before = after["money"]
+    money_before = game.setting(MONEY_KEY)
     page.expected_errors.append("ERR_INTERNET_DISCONNECTED")
     page.fail_writes(["/api/v2/highscore/"])
-    mark = game.events()
+    mark = len(page.console)
     game.open_brewery("ChallengeButton")
     steps.shot(page, "challenge")
-    wait_until(lambda: game.event_seen("finished Brauerei", mark) or game.event_seen("game over at Brauerei", mark),
-               300, "the challenge's end")
-    wait_until(lambda: game.setting(MONEY_KEY) != money_before, 60, "the challenge's money in the browser")
-    wait_until(lambda: game.file("send-queue.json").strip() not in ("", "[]", "{}"), 60, "the write to be queued")
+    outcome = wait_until(lambda: next((t for _, t in page.console[mark:] if "] completion: " in t), None), 300,
+                         "the challenge's completion screen")
+    points = int(outcome.split("completion: ")[1].split(" ")[0])
+    record = "new level highscore" in outcome
+    lost = any("Outro Changed" in t for _, t in page.console[mark:])  # the bot reached its end first
+    print("     challenge %s: %d points%s" % ("lost" if lost else "won", points, ", a record" if record else ""))
+    wait_until(lambda: game.setting(MONEY_KEY) == money_before + points, 30,
+               "the browser's money %r + %d" % (money_before, points))
+    if not lost:
+        check(points >= 1500, "a won challenge scored %d, less than its bonus" % points)
+    if record:
+        wait_until(lambda: game.file("send-queue.json").strip() not in ("", "[]", "{}"), 60, "the write to be queued")
     steps.shot(page, "challenge-done")
-    check(server.player(name)["money"] == money_before, "a held-back write reached the server")
+    check(server.player(name)["money"] == money_before, "a write reached the server while it could not")
 
-    # A reload, still without the score routes: name, money, progress and the queued write are kept.
+    # A reload, still offline for the score routes: name, money, progress and the queue are kept.
     kept = {k: game.setting(k) for k in (NAME_KEY, MONEY_KEY, "ValdoreckWompelCarHighestLevelCompleted")}
     queued = game.file("send-queue.json")
     game.navigate(server.origin + "/spielen/")
     game.wait_scene("MenuScene", 90)
     for k, v in kept.items():
         check(game.setting(k) == v, "after a reload %s is %r, was %r" % (k, game.setting(k), v))
-    check(game.file("send-queue.json").strip() not in ("", "[]", "{}"), "the queued write is gone after a reload: %r" % queued)
+    check(game.file("send-queue.json") == queued, "the send queue changed over a reload: %r" % queued)
     steps.shot(page, "reloaded")
-    # The connection back: the queued write goes through, and the server has the browser's money.
+    # Online again: a queued record goes through, and the server has the browser's money.
     page.fail_writes([])
-    wait_until(lambda: server.player(name)["money"] == kept[MONEY_KEY], 120,
-               "the queued write to reach the server (money %r)" % kept[MONEY_KEY])
+    if record:
+        wait_until(lambda: server.player(name)["money"] == kept[MONEY_KEY], 120,
+                   "the queued write to reach the server (money %r)" % kept[MONEY_KEY])
 
 
 def main():
