@@ -431,11 +431,11 @@ def play(page, game, server, steps):
         check(game.file("send-queue.json").strip() not in ("", "[]", "{}"),
               "the queued write is gone after a reload: %r" % queued)
     steps.shot(page, "reloaded")
-    # Online again: a queued record goes through, and the server has the browser's money.
+    # Online again: the queued record goes through.
     page.fail_writes([])
     if record:
-        wait_until(lambda: server.player(name)["money"] == kept[MONEY_KEY], 120,
-                   "the queued write to reach the server (money %r)" % kept[MONEY_KEY])
+        wait_until(lambda: any(l["points"] == points for l in server.player(name)["levels"]), 120,
+                   "the queued record of %d points to reach the server" % points)
 
 
 def main():
