@@ -4,7 +4,8 @@
 #   scripts/install-deps.sh          what building and playing need
 #   scripts/install-deps.sh --test   also what only the tests use (a browser for
 #                                    the score server's web pages and the web game)
-#   scripts/install-deps.sh --web    also what the browser build needs (emscripten);
+#   scripts/install-deps.sh --web    also what the browser build needs
+#                                    (scripts/build-web.sh: emscripten, a browser to look);
 #                                    the flags combine
 set -euo pipefail
 
@@ -19,7 +20,7 @@ PACKAGES=(
 for flag in "$@"; do
   case "$flag" in
     --test) PACKAGES+=(chromium) ;;
-    --web) PACKAGES+=(emscripten) ;;
+    --web) PACKAGES+=(emscripten chromium brotli) ;;
     *) echo "install-deps: unknown option $flag" >&2; exit 2 ;;
   esac
 done

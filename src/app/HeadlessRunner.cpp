@@ -5,6 +5,7 @@
 
 #include "app/CommandLine.h"
 #include "app/RaceLoop.h"
+#include "app/RaceReplay.h"
 #include "app/Config.h"
 #include "app/EmbeddedServer.h"
 #include "menu/MenuLinks.h"
@@ -64,6 +65,24 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
     out << versionLine("wompelcar") << "\n";
     return 0;
   }
+  // Races recorded and run again headless, in any build (the browser's too),
+  // so a record made by one build can be checked by another.
+  if (!cl.recordRace.empty()) {
+    const std::string scene = cl.scene.empty() ? levelSceneName(levelName(0)) : cl.scene;
+    std::string error;
+    if (!writeRaceRecord(cl.recordRace, scene, error)) {
+      err << program << ": " << error << "\n";
+      return 1;
+    }
+    out << "recorded " << scene << " into " << cl.recordRace << "\n";
+    return 0;
+  }
+  if (!cl.verifyRace.empty()) {
+    std::string verdict;
+    const bool same = checkRaceRecord(cl.verifyRace, verdict);
+    (same ? out : err) << verdict << "\n";
+    return same ? 0 : 1;
+  }
 
   // Warnings from before the engine (and its log) exist are held and then
   // written to the log, so the log file has them too.
@@ -94,7 +113,14 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
   eo.waitForBackgroundWrites = !windowed;
   eo.headless = cl.headless || !cl.screenshot.empty();
   eo.logFile = (dataDir / "wompelcar.log").string();
+#ifdef __EMSCRIPTEN__
+  // In the browser the frame loop goes on after this function has left (the
+  // page's animation frames call it), and this function's stack with it: the
+  // engine lives as long as the page.
+  Engine& engine = *new Engine(eo);
+#else
   Engine engine(eo);
+#endif
   for (const std::string& line : early) engine.log().warn(line);
   // The device with the data folder (analytics.jsonl) and the server it probes.
   DeviceOptions device;

@@ -55,6 +55,9 @@ struct ShareOutcome {
   std::string openedUrl;  // empty when nothing was opened
 };
 
+// Shown when the browser keeps no storage for the game (private mode, blocked, full).
+inline constexpr const char* kStorageLostToast = "Fortschritt kann nicht gespeichert werden";
+
 struct Toast {
   std::string text;
   float remainingSeconds = 0;
@@ -83,9 +86,15 @@ public:
   void requestFullScreen(bool on = true);
   bool fullScreenRequested() const { return fullScreenRequested_; }
 
-  // --- on-screen keyboard (input fields set it; menus read it)
-  bool onScreenKeyboardVisible() const { return keyboardVisible_; }
-  void setOnScreenKeyboardVisible(bool visible) { keyboardVisible_ = visible; }
+  // --- on-screen keyboard (input fields set it; menus read it). It only shows
+  // where there is one: a system with screen keyboard support or a touch
+  // screen in use (the input source tells); a desktop types on its own keys.
+  // In the browser only while the keyboard really covers part of the page (a
+  // desktop browser has none).
+  bool onScreenKeyboardVisible() const;
+  void setOnScreenKeyboardVisible(bool visible) { keyboardVisible_ = visible && hasOnScreenKeyboard_; }
+  bool hasOnScreenKeyboard() const { return hasOnScreenKeyboard_; }
+  void setHasOnScreenKeyboard(bool has) { hasOnScreenKeyboard_ = has; }
 
   // --- internet reachability. Never slower than one probe time-out; the answer
   // is cached for a few seconds and refreshed in the background.
@@ -126,6 +135,7 @@ private:
   std::function<void(bool)> fullScreen_;
   bool fullScreenRequested_ = false;
   bool keyboardVisible_ = false;
+  bool hasOnScreenKeyboard_ = false;
   std::optional<Toast> toast_;
   std::vector<DeviceAction> actions_;
   std::string clipboard_;
