@@ -150,6 +150,7 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
   const bool botRace = cl.autopilot && !cl.raceLoop && cl.headless && !cl.frames && cl.screenshot.empty();
   if (cl.autopilot) {
     AutopilotOptions ao;
+    ao.driver = parseAutopilotDriver(cl.autopilotDriver).value_or(AutopilotDriver::Expert);
     ao.quitWhenRaceEnds = botRace;
     installAutopilot(engine, ao);
     if (cl.raceLoop) installRaceLoop(engine);

@@ -286,6 +286,7 @@ void RenderSystem::drawWorld(Engine&) {
   std::vector<Renderer*> visible;
   for (Camera* cam : cams) {
     OrthoView view = cam->view();
+    view.center = view.center + cam->pictureOffset;
     Rect screen = view.screenRect();
     Rect w = view.worldRect();
     candidates_.clear();
