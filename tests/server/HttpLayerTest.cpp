@@ -9,12 +9,14 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <optional>
 #include <memory>
 #include <thread>
 
 #include <boost/beast/http.hpp>
 
 #include "ServerFixture.h"
+#include "server/HttpServer.h"
 
 namespace wompel::server::testing {
 namespace {
@@ -148,6 +150,52 @@ TEST(HttpPreScan, RefusesWhatBeastAloneTakes) {
     EXPECT_FALSE(ec) << what << ": " << ec.message();
     EXPECT_TRUE(parser.is_header_done()) << what;
   }
+}
+
+// Public reads have workers of their own: with every one of them held up,
+// a write is still answered at once.
+TEST(HttpLanes, AWriteNeverWaitsBehindPublicReads) {
+  struct Handler : HttpHandler {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> reading{0};
+    std::optional<HttpResponse> screen(const HttpRequest&) override { return std::nullopt; }
+    bool isPublicRead(const HttpRequest& req) override { return req.path == "/lesen"; }
+    HttpResponse handle(HttpRequest& req) override {
+      if (req.path == "/lesen") {
+        ++reading;
+        released.wait();
+      }
+      HttpResponse res;
+      res.set_content(req.path, "text/plain");
+      return res;
+    }
+    HttpResponse refusal(int status, std::string_view) override {
+      HttpResponse res;
+      res.status = status;
+      return res;
+    }
+  } handler;
+  HttpSettings settings;
+  settings.port = 0;
+  settings.workers = 1;
+  settings.publicReaders = 1;
+  HttpServer http(settings, handler);
+  const int port = http.start();
+  std::vector<std::unique_ptr<RawConnection>> readers;
+  for (int i = 0; i < 3; ++i) {
+    readers.push_back(std::make_unique<RawConnection>(port, 10));
+    readers.back()->send("GET /lesen HTTP/1.1\r\nHost: x\r\n\r\n");
+  }
+  for (int i = 0; i < 500 && handler.reading == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(handler.reading, 1) << "the one public reader is held up";
+  RawConnection writer(port, 5);
+  writer.send("POST /schreiben HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
+  const std::string reply = writer.receive("/schreiben");
+  EXPECT_EQ(reply.rfind("HTTP/1.1 200 ", 0), 0u) << reply;
+  handler.release.set_value();
+  for (auto& r : readers) EXPECT_NE(r->receive("/lesen").find("/lesen"), std::string::npos);
+  http.stop();
 }
 
 // Four million header lines once took 600 MB: now the request ends at line 101.
