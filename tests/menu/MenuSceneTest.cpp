@@ -265,7 +265,8 @@ TEST(MenuScene, MissingBlocklistStopsTheStartWithALogLine) {
 
 TEST(MenuScene, DamagedBlocklistIsReadAsText) {
   const auto dir = scratchDir("assets");
-  std::string junk("admin\r\n\0\xff\xfe\x80 Schuft \n\n\x01", 25);
+  const char bytes[] = "admin\r\n\0\xff\xfe\x80 Schuft \n\n\x01";
+  const std::string junk(bytes, sizeof bytes - 1);
   MenuWorld w({.assetDir = assetsWithBlacklist(dir, junk)});
   MainMenuManager& m = w.menu();
   EXPECT_EQ(m.newBlacklist.front(), "admin");

@@ -52,6 +52,7 @@ TEST(LoginPanel, InputCheckTable) {
       {"bad word", nullptr},      // the space stays in the copy
       {"badwords", nullptr},      // whole names only
       {"Admin", kRefused},        // reserved
+      {"Ad\u200Bmin", kRefused},  // reserved, with a zero-width space inside
       {"Wompel-Bot", kRefused},   // the challenge bots' name
       {"MODERATOR", kRefused},
       {"Schnapsdrossel", nullptr},

@@ -156,6 +156,19 @@ TEST_F(WriteOutcomes, RefusedWritesAreLoggedAsRefusedAndNotResentTheOthersWait) 
   }
 }
 
+// A server that keeps answering 503: the pause doubles, but never past the
+// longest (0.2 s here), so twelve tries come within seconds; doubling without
+// a limit would wait 0.05 s * 2^10 before the twelfth alone.
+TEST_F(WriteOutcomes, AServerThatStaysBusyIsTriedAgainAfterAtMostTheLongestPause) {
+  OddServer server([](const httplib::Request&, httplib::Response& res) {
+    res.status = 503;
+    res.set_content("busy", "text/plain");
+  });
+  connect(server.baseUrl());
+  link->submit({Kind::Money, "Anna#1", 300});
+  EXPECT_TRUE(runUntil([&] { return server.requests >= 12; }, 30)) << server.requests << " tries";
+}
+
 // With the disk held still the writes wait for the queue file, and the adds
 // made meanwhile reach it as one write.
 TEST_F(WriteOutcomes, AWriteGoesOutOnlyOnceTheQueueFileHoldsIt) {

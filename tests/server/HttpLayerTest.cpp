@@ -160,6 +160,21 @@ TEST_F(HttpLayer, SlowClientsAreTimedOutAndIdleOnesClosed) {
   EXPECT_EQ(players(), "0");
 }
 
+// A client that waits before its first byte has used up part of its header
+// time: a header that would end in time counted from the first byte, but not
+// from the connect, is refused. (The pauses are the client's pace.)
+TEST_F(HttpLayer, TheHeaderTimeCountsFromTheConnect) {
+  restartWith([](ServerOptions& o) { o.headerTimeout = 1000ms; });
+  RawConnection conn(port, 10);
+  std::this_thread::sleep_for(700ms);
+  const std::string request = rankingRequest();
+  conn.send(request.substr(0, 20));
+  std::this_thread::sleep_for(700ms);  // 1.4 s after the connect, 0.7 s after the first byte
+  if (!conn.replyWaiting()) conn.send(request.substr(20));
+  const std::string reply = conn.receive("}");
+  EXPECT_EQ(reply.rfind("HTTP/1.1 408 ", 0), 0u) << reply.substr(0, 200);
+}
+
 // 200 clients sending their headers a byte at a time hold sockets, not the server.
 TEST_F(HttpLayer, SlowHeadersFromManySocketsDoNotStopOthers) {
   restartWith([](ServerOptions& o) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -192,6 +193,11 @@ class RawConnection {
       if (!until.empty() && reply.find(until) != std::string::npos) break;
     }
     return reply;
+  }
+  // True when the server has sent something (or closed) by now, without reading it.
+  bool replyWaiting() {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
   }
   // True when the server has closed its side (no timeout, no further bytes).
   bool closedByServer() {
