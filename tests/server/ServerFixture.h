@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "TestDatabase.h"
+#include "support/Eventually.h"
 #include "server/ScoreServer.h"
 
 namespace wompel::server::testing {
@@ -132,11 +133,7 @@ class ServerTest : public ::testing::Test {
 
   // The request line is logged after the reply went out, so allow a moment.
   bool waitForLog(const std::string& text) {
-    for (int i = 0; i < 200; ++i) {
-      if (allLog().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return test::eventually([&] { return allLog().find(text) != std::string::npos; });
   }
 
   std::string allLog() {
