@@ -9,8 +9,8 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev fonts-dejavu-core
-  libbox2d-dev libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libboost-dev libsqlite3-dev libpq-dev postgresql
-  nlohmann-json3-dev libutf8proc-dev
+  libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libboost-dev libsqlite3-dev libpq-dev postgresql
+  nlohmann-json3-dev libutf8proc-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev
   python3 dpkg-dev
 )

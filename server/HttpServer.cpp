@@ -211,6 +211,12 @@ void HttpResponse::set_content(std::string content, std::string contentType) {
   set_header("Content-Type", std::move(contentType));
 }
 
+void HttpResponse::set_shared_content(std::shared_ptr<const std::string> content, std::string contentType) {
+  body.clear();
+  sharedBody = std::move(content);
+  set_header("Content-Type", std::move(contentType));
+}
+
 bool HttpResponse::has_header(std::string_view name) const {
   return std::any_of(headers.begin(), headers.end(),
                      [name](const auto& h) { return equalsIgnoringCase(h.first, name); });
@@ -305,6 +311,14 @@ struct HttpServer::Impl {
     std::lock_guard lock(logMutex);
     std::cerr << "wompelcar-server: " << line << '\n';
   }
+
+  // Whether this plain request line is one of the sampled ones.
+  bool sampleRequestLine() {
+    const std::uint64_t every = settings.accessLogEvery;
+    if (every == 0) return false;
+    return every == 1 || requestLines.fetch_add(1, std::memory_order_relaxed) % every == 0;
+  }
+  std::atomic<std::uint64_t> requestLines{0};
 
   std::shared_ptr<ssl::context> currentTls() {
     std::lock_guard lock(tlsMutex);
@@ -484,7 +498,9 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
   void onHeaderRead(const error_code& ec, std::size_t n) {
     if (ec) {
-      if (timedOut_ && phase_ == Phase::Header) {
+      // A new connection that sends nothing is told so, like a slow header;
+      // an idle keep-alive connection is closed quietly (its client resends).
+      if (timedOut_ && (phase_ == Phase::Header || (phase_ == Phase::Idle && firstRequest_))) {
         timedOut_ = false;
         return refuse(408, "header section not complete in time");
       }
@@ -644,11 +660,14 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     res.version(version_);  // a 1.0 client is told "keep-alive" in its own terms
     res.result(static_cast<unsigned>(reply.status));
     for (auto& [name, value] : reply.headers) res.insert(name, value);
-    res.body() = std::move(reply.body);
+    // The body stays where it is until written: a kept one is shared, an own one moved here.
+    sentBody_ = reply.sharedBody ? std::move(reply.sharedBody)
+                                 : std::make_shared<const std::string>(std::move(reply.body));
+    res.body() = http::span_body<const char>::value_type(sentBody_->data(), sentBody_->size());
     res.keep_alive(!close_);
     res.prepare_payload();
     // A reply to HEAD announces its body but does not carry it.
-    if (request_.method == "HEAD") res.body().clear();
+    if (request_.method == "HEAD") res.body() = {};
     phase_ = Phase::Writing;
     // A large reply (a ghost) to a slow client gets time by its size, at the
     // same minimum rate a body must arrive at.
@@ -662,18 +681,21 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
   void onWritten(const error_code& ec) {
     response_.reset();
+    sentBody_.reset();
     if (ec) {
       // A write route has committed before its reply is written: say so.
       srv_.log(requestName() + " " + std::to_string(status_) + " done, but the reply could not be sent to " +
                address_ + " (" + (timedOut_ ? std::string("time-out") : ec.message()) + ")");
       return close();
     }
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - requestStart_).count();
-    char figures[64];
-    std::snprintf(figures, sizeof figures, " %d %.2f ms ", status_, ms);
-    std::string line = requestName() + figures + address_;
-    if (note_) line += std::string(" (") + note_ + ")";
-    srv_.log(line);
+    if (note_ || status_ >= 500 || srv_.sampleRequestLine()) {
+      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - requestStart_).count();
+      char figures[64];
+      std::snprintf(figures, sizeof figures, " %d %.2f ms ", status_, ms);
+      std::string line = requestName() + figures + address_;
+      if (note_) line += std::string(" (") + note_ + ")";
+      srv_.log(line);
+    }
     firstRequest_ = false;
     if (close_) return closeGently();
     beginRequest();
@@ -729,7 +751,8 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   Phase phase_ = Phase::Idle;
   HeaderScanner scanner_;
   HttpRequest request_;
-  std::optional<http::response<http::string_body>> response_;
+  std::optional<http::response<http::span_body<const char>>> response_;
+  std::shared_ptr<const std::string> sentBody_;  // what response_ points into
   bool keepAlive_ = true, close_ = false, firstRequest_ = true;
   unsigned version_ = 11;
   int status_ = 0;

@@ -45,10 +45,14 @@ struct HttpResponse {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // Sent instead of `body` when set: a reply kept for many clients goes out
+  // from where it is kept, without a copy per request.
+  std::shared_ptr<const std::string> sharedBody;
   bool close = false;  // end the connection after this reply
 
   void set_header(std::string name, std::string value);
   void set_content(std::string content, std::string contentType);
+  void set_shared_content(std::shared_ptr<const std::string> content, std::string contentType);
   bool has_header(std::string_view name) const;
 };
 
@@ -98,6 +102,9 @@ struct HttpSettings {
 
   // One line per request and per problem. Called from several threads.
   std::function<void(std::string_view)> log;
+  // Of the plain request lines (a reply sent, status below 500, nothing
+  // refused) one in this many is logged; 0: none.
+  std::uint64_t accessLogEvery = 1;
 };
 
 class HttpServer {

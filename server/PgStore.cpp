@@ -117,6 +117,13 @@ const char* const kPgMigrations[] = {
     CREATE TRIGGER players_deleted AFTER DELETE ON players REFERENCING OLD TABLE AS changed
       FOR EACH STATEMENT EXECUTE FUNCTION bump_ranking_version();
     )sql",
+    // The name search of the public pages answered from an index: three
+    // letters or more by their trigrams, one or two as the start of a name.
+    R"sql(
+    CREATE EXTENSION IF NOT EXISTS pg_trgm;
+    CREATE INDEX IF NOT EXISTS players_name_trigrams ON players USING gin (name gin_trgm_ops);
+    CREATE INDEX IF NOT EXISTS players_name_start ON players (lower(name) text_pattern_ops);
+    )sql",
 };
 
 constexpr int kTreeDepth = 16;  // 64 bits, 4 per level
@@ -675,20 +682,34 @@ RankingSlice PgStore::rankingSlice(std::int64_t offset, int count, std::string_v
   }
   if (!storable(nameSearch)) return slice;
   // The typed text matches literally: % and _ are no wildcards here.
-  std::string pattern = "%";
+  std::string literal;
   for (char ch : nameSearch) {
-    if (ch == '%' || ch == '_' || ch == '\\') pattern += '\\';
-    pattern += ch;
+    if (ch == '%' || ch == '_' || ch == '\\') literal += '\\';
+    literal += ch;
   }
-  pattern += '%';
-  const PgResult r = c->run("slice_search",
-                          "SELECT p.nickname, p.money, r.rank FROM players p" WOMPEL_PG_RANK_OF_P
-                          "WHERE p.name ILIKE $1 ESCAPE '\\' ORDER BY p.money DESC, p.money_seq ASC OFFSET $2 LIMIT $3",
-                          {p(pattern), p(offset), p(static_cast<std::int64_t>(count))});
+  // Three letters or more anywhere in the name (the trigram index); fewer
+  // have no trigram, so they match the start of a name (the lower(name) index).
+  const bool anywhere = std::count_if(nameSearch.begin(), nameSearch.end(), [](char ch) {
+                          return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+                        }) >= 3;
+  const std::string pattern = anywhere ? "%" + literal + "%" : literal + "%";
+#define WOMPEL_PG_NAME_ANYWHERE "p.name ILIKE $1 ESCAPE '\\'"
+#define WOMPEL_PG_NAME_START "lower(p.name) LIKE lower($1) ESCAPE '\\'"
+#define WOMPEL_PG_SEARCH_PAGE(where)                                                 \
+  "SELECT p.nickname, p.money, r.rank FROM players p" WOMPEL_PG_RANK_OF_P "WHERE " where \
+  " ORDER BY p.money DESC, p.money_seq ASC OFFSET $2 LIMIT $3"
+  const std::vector<Param> pageParams{p(pattern), p(offset), p(static_cast<std::int64_t>(count))};
+  const PgResult r = anywhere ? c->run("slice_search", WOMPEL_PG_SEARCH_PAGE(WOMPEL_PG_NAME_ANYWHERE), pageParams)
+                              : c->run("slice_search_start", WOMPEL_PG_SEARCH_PAGE(WOMPEL_PG_NAME_START), pageParams);
   for (int i = 0; i < r.rows(); ++i) slice.rows.push_back(RankedRow{r.text(i, 0), r.integer(i, 1), r.integer(i, 2)});
-  slice.total = c->run("slice_search_count", "SELECT count(*) FROM players WHERE name ILIKE $1 ESCAPE '\\'",
-                       {p(pattern)})
+  slice.total = (anywhere ? c->run("slice_search_count",
+                                   "SELECT count(*) FROM players p WHERE " WOMPEL_PG_NAME_ANYWHERE, {p(pattern)})
+                          : c->run("slice_search_start_count",
+                                   "SELECT count(*) FROM players p WHERE " WOMPEL_PG_NAME_START, {p(pattern)}))
                     .integer(0, 0);
+#undef WOMPEL_PG_SEARCH_PAGE
+#undef WOMPEL_PG_NAME_START
+#undef WOMPEL_PG_NAME_ANYWHERE
   return slice;
 }
 

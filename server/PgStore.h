@@ -29,6 +29,7 @@ class PgStore final : public ScoreStore {
   PgStore& operator=(const PgStore&) = delete;
 
   static int schemaVersion();
+  bool sharedWithOtherServers() const override { return true; }
 
   std::optional<PlayerRow> findByNickname(std::string_view nickname) override;
   std::optional<PlayerRow> findByRankingKey(std::string_view key) override;

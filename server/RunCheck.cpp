@@ -101,18 +101,31 @@ std::int64_t maxPointsFor(const LevelFacts& level, std::int64_t samples) {
   return lives * (level.pickupPoints + kSomersaultPoints * seconds) + kChallengeBonus;
 }
 
+std::int64_t maxSamplesFor(const LevelFacts& level) {
+  return level.minSamples > 0 ? std::min(kMaxSamples, kSlowestRunFactor * level.minSamples) : kMaxSamples;
+}
+
 std::string checkRun(const LevelFacts& level, std::string_view ghost, std::int64_t points) {
   const Result<GhostTrack> track = parseGhostText(ghost);
   if (!track) return "ghost text unreadable: " + track.error();
   const auto& pos = track->positions;
   if (pos.size() != track->rotations.size()) return "positions and rotations differ in number";
+  // A car no game can dress: the challenger could not read its opponent.
+  if (track->equipment) {
+    std::string outside;
+    withinCatalogue(*track->equipment, &outside);
+    if (!outside.empty()) return "equipment without a variant: " + outside;
+  }
   const auto samples = static_cast<std::int64_t>(pos.size());
   if (samples == 0) return "run has no samples";
   if (samples < level.minSamples) {
     return "run of " + std::to_string(samples) + " samples, the level needs at least " +
            std::to_string(level.minSamples);
   }
-  if (samples > kMaxSamples) return "run of " + std::to_string(samples) + " samples is longer than ten minutes";
+  if (const std::int64_t most = maxSamplesFor(level); samples > most) {
+    return "run of " + std::to_string(samples) + " samples is longer than the level allows (" +
+           std::to_string(most) + ")";
+  }
   if (std::hypot(pos.front().x - level.startX, pos.front().y - level.startY) > kStartTolerance) {
     return "run does not begin at the level's start";
   }

@@ -18,8 +18,11 @@ namespace wompel::server {
 
 // Ghosts hold one sample per physics step of this length.
 inline constexpr double kSampleSeconds = 0.02;
-// Ten minutes of samples.
+// Ten minutes of samples: no run is longer, whatever the level.
 inline constexpr std::int64_t kMaxSamples = 30000;
+// A run may take this many times the shortest possible run of its level
+// (respawns, a slow start): longer ones are padding, not driving.
+inline constexpr std::int64_t kSlowestRunFactor = 8;
 // What a somersault adds, and at most one per second of a run.
 inline constexpr std::int64_t kSomersaultPoints = 10;
 inline constexpr std::int64_t kChallengeBonus = 1500;
@@ -32,7 +35,7 @@ struct BotRun {
 };
 
 struct LevelFacts {
-  std::string level;  // the server level identifier, e.g. "Brauerei1"
+  std::string level;  // the server level identifier as the game sends it, e.g. "Saarbruecken1"
   std::string scene;  // its scene, e.g. "levelBrauerei"
   double startX = 0, startY = 0;
   double finishX = 0, finishY = 0;
@@ -69,6 +72,8 @@ class LevelData {
 // The most points a run of `samples` samples can score on the level: every
 // pickup, a somersault a second, every bottle opener's life, the challenge bonus.
 std::int64_t maxPointsFor(const LevelFacts& level, std::int64_t samples);
+// The most samples a run of the level may have.
+std::int64_t maxSamplesFor(const LevelFacts& level);
 
 // Empty when the run is plausible, otherwise the reason (English, for the 422 reply).
 std::string checkRun(const LevelFacts& level, std::string_view ghost, std::int64_t points);

@@ -116,6 +116,12 @@ struct ScoreServer::Impl : HttpHandler {
   // From the headers alone, so limits cost the server little; a request
   // refused here with a body announced gets its connection closed unread.
   std::optional<HttpResponse> screen(const HttpRequest& req) override {
+    std::optional<HttpResponse> refused = screened(req);
+    if (refused) withSecurityHeaders(*refused);
+    return refused;
+  }
+
+  std::optional<HttpResponse> screened(const HttpRequest& req) {
     HttpResponse res;
     if ((options.limitLoopback || !isLoopback(req.remote_addr)) && !limiter->allow(req.remote_addr)) {
       res.set_header("Retry-After", "1");
@@ -123,7 +129,8 @@ struct ScoreServer::Impl : HttpHandler {
       return res;
     }
     // The web pages and their JSON only read what anybody may see.
-    if (req.method == "GET" && !WebPages::isPublicPath(req.path) && !tokenOk(req.get_header_value("apitoken"))) {
+    if ((req.method == "GET" || req.method == "HEAD") && !WebPages::isPublicPath(req.path) &&
+        !tokenOk(req.get_header_value("apitoken"))) {
       sendError(res, 401, "wrong or missing API token");
       return res;
     }
@@ -142,26 +149,44 @@ struct ScoreServer::Impl : HttpHandler {
 
   HttpResponse handle(HttpRequest& req) override {
     HttpResponse res;
-    if (const HttpRouter::Handler* route = router.find(req.method, req.path)) {
+    // HEAD is answered like GET; the HTTP layer leaves the body out.
+    const std::string_view method = req.method == "HEAD" ? std::string_view("GET") : std::string_view(req.method);
+    if (const HttpRouter::Handler* route = router.find(method, req.path)) {
       (*route)(req, res);
     } else {
       sendError(res, 404, "no such route");
     }
+    withSecurityHeaders(res);
     return res;
   }
 
   // The ranking and a player's money, from a store that never makes such a
-  // read wait, are answered on the event loop. The ghost route stays on the
-  // workers: it re-checks runs and may send megabytes.
+  // read wait, and every public reply already in memory are answered on the
+  // event loop. The ghost route stays on the workers: it re-checks runs and
+  // may send megabytes.
   bool runsInline(const HttpRequest& req) override {
-    return store->readsNeverWait() && req.method == "GET" && (req.path == kRankingPath || req.path == kMoneyPath);
+    const bool read = req.method == "GET" || req.method == "HEAD";
+    if (!read) return false;
+    if (store->readsNeverWait() && (req.path == kRankingPath || req.path == kMoneyPath)) return true;
+    return WebPages::isPublicPath(req.path) && web->answersFromMemory(req);
   }
 
   HttpResponse refusal(int status, std::string_view message) override {
     HttpResponse res;
     if (status == 503) res.set_header("Retry-After", "1");
     sendError(res, status, message);
+    withSecurityHeaders(res);
     return res;
+  }
+
+  // On every reply, also an API error or a refusal: nothing the server sends
+  // is sniffed into another type, framed, or leaks where it came from.
+  static void withSecurityHeaders(HttpResponse& res) {
+    if (!res.has_header("X-Content-Type-Options")) res.set_header("X-Content-Type-Options", "nosniff");
+    if (!res.has_header("Referrer-Policy")) res.set_header("Referrer-Policy", "no-referrer");
+    if (!res.has_header("Content-Security-Policy")) {
+      res.set_header("Content-Security-Policy", "default-src 'none'; frame-ancestors 'none'");
+    }
   }
 
   // Runs a route body; client faults become their 4xx, anything else a logged 500.
@@ -298,6 +323,7 @@ int ScoreServer::start(const ServerOptions& options) {
   http.keepAliveIdle = options.keepAliveIdle;
   http.drainTimeout = options.drainTimeout;
   http.minBodyBytesPerSecond = options.minBodyBytesPerSecond;
+  http.accessLogEvery = options.accessLogEvery;
   // The layer logs method, path, status and time only: bodies and headers
   // carry the token and secrets.
   http.log = [&d](std::string_view line) { d.log(line); };

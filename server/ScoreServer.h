@@ -60,6 +60,9 @@ struct ServerOptions {
   std::size_t maxSmallBody = 16u << 10;  // every other route
   // One line per request and per problem; stderr when not set. Called from
   // several threads, one call at a time.
+  // One request line in this many (0: none); refusals, server errors and
+  // problems are logged whatever this says.
+  std::uint64_t accessLogEvery = 1;
   std::function<void(std::string_view)> log;
 };
 

@@ -3,6 +3,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "net/protocol/GhostText.h"
 #include "net/protocol/TextRules.h"
 #include "server/Crypto.h"
 #include "server/JsonReply.h"
@@ -95,6 +96,7 @@ CreatedPlayer ScoreService::createPlayer(std::string_view name) {
     const auto suffix = randomSuffix(attempt);
     const std::string nickname = nicknameOf(name, suffix);
     if (store_->createPlayer(name, suffix, nickname, *rankingKey(nickname), hash)) {
+      changed();
       return CreatedPlayer{nickname, std::move(secret)};
     }
   }
@@ -111,6 +113,7 @@ std::string ScoreService::changeName(std::string_view oldNickname, std::string_v
     const auto suffix = attempt < 0 ? player.suffix : randomSuffix(attempt);
     const std::string nickname = nicknameOf(newName, suffix);
     if (store_->renamePlayer(player.id, newName, suffix, nickname, *rankingKey(nickname))) {
+      changed();
       return nickname;
     }
   }
@@ -121,6 +124,7 @@ Highscore ScoreService::setMoney(std::string_view nickname, std::int64_t money, 
   const PlayerRow player = requirePlayer(nickname);
   checkSecret(player, secret);
   const PlayerRow updated = store_->setMoney(player.id, money);
+  changed();
   return Highscore{updated.nickname, updated.money, store_->rankOf(updated.id)};
 }
 
@@ -137,7 +141,16 @@ Highscore ScoreService::saveLevelScore(std::string_view nickname, std::string_vi
       throw ApiError(422, "implausible run: " + reason);
     }
   }
-  const LevelBest best = store_->saveLevelScore(player.id, level, points, ghost);
+  // Kept in the compact form when that is shorter: spaces or long digit
+  // strings around the same samples would make every later replay and
+  // opponent request pay for them. The game's own texts are that form already
+  // and stay byte for byte.
+  std::string stored(ghost);
+  if (const Result<GhostTrack> track = parseGhostText(ghost)) {
+    if (std::string compact = canonicalGhostText(*track); compact.size() < stored.size()) stored = std::move(compact);
+  }
+  const LevelBest best = store_->saveLevelScore(player.id, level, points, stored);
+  changed();
   return Highscore{player.nickname, best.points, best.rank};
 }
 

@@ -3,6 +3,7 @@
 // money ranking, level bests and ghost choice. Failures a client caused are
 // thrown as ApiError with the status to answer.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -81,6 +82,10 @@ class ScoreService {
   // An exact full nickname wins over a ranking key.
   std::optional<PlayerRow> findPlayer(std::string_view nicknameOrKey);
 
+  // Moves on with every write this service made; a reply rendered at one
+  // value shows what the store held then.
+  std::uint64_t changes() const { return changes_.load(std::memory_order_acquire); }
+
  private:
   PlayerRow requirePlayer(std::string_view nickname);
   void checkSecret(const PlayerRow& player, std::string_view secret);
@@ -101,6 +106,9 @@ class ScoreService {
   std::shared_mutex cacheMutex_;
   std::uint64_t cachedVersion_ = 0;
   std::shared_ptr<const std::string> cachedRanks_;
+
+  std::atomic<std::uint64_t> changes_{0};
+  void changed() { changes_.fetch_add(1, std::memory_order_acq_rel); }
 };
 
 // {"nickname":…,"money":"…","rank":"…"}

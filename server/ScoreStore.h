@@ -152,6 +152,9 @@ class ScoreStore {
                           const std::vector<StoredLevelScore>& scores) = 0;
   virtual void finishImport() = 0;
 
+  // Other servers may write to the same database (what this one has seen
+  // written is then not all there is).
+  virtual bool sharedWithOtherServers() const { return false; }
   // True when findByNickname, findByRankingKey, rankOf and top never wait
   // for a write in progress (nor for a network): the server then answers
   // the ranking and money routes on its event loops instead of a worker.

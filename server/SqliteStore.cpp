@@ -45,6 +45,23 @@ const char* const kSqliteMigrations[] = {
     ALTER TABLE level_scores ADD COLUMN saved_at INTEGER NOT NULL DEFAULT 0;
     CREATE INDEX level_scores_by_player ON level_scores (player_id);
     )sql",
+    // The name search of the public pages answered from an index: three
+    // letters or more by their trigrams, one or two as the start of a name.
+    R"sql(
+    CREATE VIRTUAL TABLE player_names USING fts5(name, content='players', content_rowid='id', tokenize='trigram');
+    CREATE TRIGGER player_names_insert AFTER INSERT ON players BEGIN
+      INSERT INTO player_names (rowid, name) VALUES (new.id, new.name);
+    END;
+    CREATE TRIGGER player_names_delete AFTER DELETE ON players BEGIN
+      INSERT INTO player_names (player_names, rowid, name) VALUES ('delete', old.id, old.name);
+    END;
+    CREATE TRIGGER player_names_rename AFTER UPDATE OF name ON players BEGIN
+      INSERT INTO player_names (player_names, rowid, name) VALUES ('delete', old.id, old.name);
+      INSERT INTO player_names (rowid, name) VALUES (new.id, new.name);
+    END;
+    INSERT INTO player_names (player_names) VALUES ('rebuild');
+    CREATE INDEX players_by_name ON players (name COLLATE NOCASE);
+    )sql",
 };
 
 struct RankKey {
@@ -239,6 +256,19 @@ constexpr const char* kLevelAboveSql =
     "JOIN players p ON p.id = s.player_id WHERE s.level = ?1 AND s.points > ?2 "
     "AND s.player_id <> ?3 ORDER BY s.points ASC, s.score_seq ASC LIMIT ?4";
 
+constexpr const char* kLevelRankSql =
+    "SELECT count(*) FROM level_scores WHERE level = ?1 AND "
+    "(points > ?2 OR (points = ?2 AND score_seq < ?3))";
+
+// Up to this many matches a search sorts them; beyond it walks the ranking.
+constexpr std::int64_t kSortedMatches = 2000;
+
+std::size_t utf8Length(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
 std::string playerQuery(std::string_view where) {
   std::string sql = "SELECT ";
   sql += kSqlitePlayerColumns;
@@ -252,6 +282,9 @@ std::string playerQuery(std::string_view where) {
 struct ReadConnection {
   sqlite3* db = nullptr;
   Stmt topRows, levelGet, levelBest, levelGhost, levelAbove;
+  // The web pages' reads: a ranking page, the name search, a player's bests.
+  Stmt rankingPage, nameMatchCount, nameMatchByRank, nameMatchSorted, namePrefixCount, namePrefixPage;
+  Stmt playerBests, levelRank;
 
   explicit ReadConnection(const std::string& path) {
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
@@ -270,6 +303,33 @@ struct ReadConnection {
       levelBest = Stmt(db, kLevelBestSql);
       levelGhost = Stmt(db, kLevelGhostSql);
       levelAbove = Stmt(db, kLevelAboveSql);
+      // From a known row on (found in the rank tree) instead of an OFFSET that
+      // would step over every row before it.
+      rankingPage = Stmt(db,
+                         "SELECT nickname, money FROM players INDEXED BY players_by_money "
+                         "WHERE money <= ?2 AND NOT (money = ?2 AND money_seq < ?3) "
+                         "ORDER BY money DESC, money_seq ASC LIMIT ?1");
+      nameMatchCount = Stmt(db, "SELECT count(*) FROM player_names WHERE player_names MATCH ?1");
+      // Many matches: walk the ranking and stop at the page. Few: sort just them.
+      nameMatchByRank = Stmt(db,
+                             "SELECT nickname, money, money_seq FROM players INDEXED BY players_by_money "
+                             "WHERE id IN (SELECT rowid FROM player_names WHERE player_names MATCH ?3) "
+                             "ORDER BY money DESC, money_seq ASC LIMIT ?1 OFFSET ?2");
+      nameMatchSorted = Stmt(db,
+                             "SELECT p.nickname, p.money, p.money_seq FROM player_names n "
+                             "JOIN players p ON p.id = n.rowid WHERE player_names MATCH ?3 "
+                             "ORDER BY p.money DESC, p.money_seq ASC LIMIT ?1 OFFSET ?2");
+      namePrefixCount = Stmt(db,
+                             "SELECT count(*) FROM players INDEXED BY players_by_name "
+                             "WHERE name >= ?1 COLLATE NOCASE AND name < ?2 COLLATE NOCASE");
+      namePrefixPage = Stmt(db,
+                            "SELECT nickname, money, money_seq FROM players INDEXED BY players_by_name "
+                            "WHERE name >= ?3 COLLATE NOCASE AND name < ?4 COLLATE NOCASE "
+                            "ORDER BY money DESC, money_seq ASC LIMIT ?1 OFFSET ?2");
+      playerBests = Stmt(db,
+                         "SELECT level, points, score_seq, saved_at FROM level_scores WHERE player_id = ?1 "
+                         "ORDER BY level");
+      levelRank = Stmt(db, kLevelRankSql);
     } catch (...) {
       sqlite3_close_v2(db);  // the statements made so far are finalized after this
       throw;
@@ -335,9 +395,6 @@ struct SqliteStore::Impl {
   // The writer connection; SqliteStore::mutex_ guards it and nextSeq.
   Stmt byId, insertPlayer, rename, updateMoney;
   Stmt levelGet, levelInsert, levelUpdate, levelRank;
-  // The web pages' reads (ranking pages, search, a player's bests) on the
-  // writer connection: rare next to the game's reads.
-  Stmt rankingPage, searchPage, searchCount, playerBests;
   Stmt begin, commit, rollback;
   std::int64_t nextSeq = 1;
 
@@ -506,22 +563,7 @@ SqliteStore::SqliteStore(const std::string& path) : impl_(std::make_unique<Impl>
   d.levelUpdate = Stmt(d.db,
                        "UPDATE level_scores SET points = ?3, score_seq = ?4, ghost = ?5, saved_at = ?6 "
                        "WHERE level = ?1 AND player_id = ?2");
-  // From a known row on (found in the rank tree) instead of an OFFSET that
-  // would step over every row before it.
-  d.rankingPage = Stmt(d.db,
-                       "SELECT nickname, money FROM players INDEXED BY players_by_money "
-                       "WHERE money <= ?2 AND NOT (money = ?2 AND money_seq < ?3) "
-                       "ORDER BY money DESC, money_seq ASC LIMIT ?1");
-  d.searchPage = Stmt(d.db,
-                      "SELECT nickname, money, money_seq FROM players INDEXED BY players_by_money "
-                      "WHERE name LIKE ?3 ESCAPE '\\' ORDER BY money DESC, money_seq ASC LIMIT ?1 OFFSET ?2");
-  d.searchCount = Stmt(d.db, "SELECT count(*) FROM players WHERE name LIKE ?1 ESCAPE '\\'");
-  d.playerBests = Stmt(d.db,
-                       "SELECT level, points, score_seq, saved_at FROM level_scores WHERE player_id = ?1 "
-                       "ORDER BY level");
-  d.levelRank = Stmt(d.db,
-                     "SELECT count(*) FROM level_scores WHERE level = ?1 AND "
-                     "(points > ?2 OR (points = ?2 AND score_seq < ?3))");
+  d.levelRank = Stmt(d.db, kLevelRankSql);
   d.loadPlayers();
   d.readers = std::make_unique<ReadPool>(path);
   d.readers->take();  // a file that cannot be read fails here, not on the first request
@@ -641,11 +683,13 @@ std::vector<RankedRow> SqliteStore::top(int count) {
   return rows;
 }
 
+// Public reads run on a read connection: they never wait for the writer's
+// lock or its disk sync, and a search never holds up a write.
 RankingSlice SqliteStore::rankingSlice(std::int64_t offset, int count, std::string_view nameSearch) {
-  std::lock_guard lock(mutex_);
   auto& d = *impl_;
   RankingSlice slice;
   offset = std::max<std::int64_t>(offset, 0);
+  const auto r = d.readers->take();
   if (nameSearch.empty()) {
     RankKey from{};
     {
@@ -654,7 +698,7 @@ RankingSlice SqliteStore::rankingSlice(std::int64_t offset, int count, std::stri
       if (offset >= slice.total) return slice;
       from = *d.tree.find_by_order(static_cast<std::size_t>(offset));
     }
-    Stmt::Use u(d.rankingPage);
+    Stmt::Use u(r->rankingPage);
     u.bind(1, static_cast<std::int64_t>(count)).bind(2, from.money).bind(3, from.seq);
     while (u.step()) {
       slice.rows.push_back(
@@ -662,24 +706,40 @@ RankingSlice SqliteStore::rankingSlice(std::int64_t offset, int count, std::stri
     }
     return slice;
   }
-  // The search text is matched literally: LIKE's own wildcards are escaped.
-  std::string pattern = "%";
-  for (const char c : nameSearch) {
-    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
-    pattern += c;
-  }
-  pattern += '%';
-  {
-    Stmt::Use u(d.searchCount);
-    u.bind(1, std::string_view(pattern));
+  const std::size_t letters = utf8Length(nameSearch);
+  Stmt* page = nullptr;
+  std::string first, second;
+  if (letters >= 3) {
+    // One phrase of the trigram index: a name that holds the text anywhere.
+    first = "\"";
+    for (const char c : nameSearch) {
+      if (c == '"') first += '"';
+      first += c;
+    }
+    first += '"';
+    Stmt::Use u(r->nameMatchCount);
+    u.bind(1, std::string_view(first));
     if (u.step()) slice.total = u.integer(0);
+    page = slice.total > kSortedMatches ? &r->nameMatchByRank : &r->nameMatchSorted;
+  } else {
+    // Too short for trigrams: the names that begin with it, from the name index.
+    first = std::string(nameSearch);
+    second = first;
+    second.back() = static_cast<char>(static_cast<unsigned char>(second.back()) + 1);
+    Stmt::Use u(r->namePrefixCount);
+    u.bind(1, std::string_view(first)).bind(2, std::string_view(second));
+    if (u.step()) slice.total = u.integer(0);
+    page = &r->namePrefixPage;
   }
-  Stmt::Use u(d.searchPage);
-  u.bind(1, static_cast<std::int64_t>(count)).bind(2, offset).bind(3, std::string_view(pattern));
+  if (offset >= slice.total) return slice;
+  Stmt::Use u(*page);
+  u.bind(1, static_cast<std::int64_t>(count)).bind(2, offset).bind(3, std::string_view(first));
+  if (!second.empty()) u.bind(4, std::string_view(second));
+  std::vector<std::pair<std::string, RankKey>> found;
+  while (u.step()) found.emplace_back(u.text(0), RankKey{u.integer(1), u.integer(2)});
   std::shared_lock players(d.playersMutex);
-  while (u.step()) {
-    const RankKey key{u.integer(1), u.integer(2)};
-    slice.rows.push_back(RankedRow{u.text(0), key.money, static_cast<std::int64_t>(d.tree.order_of_key(key)) + 1});
+  for (auto& [nickname, key] : found) {
+    slice.rows.push_back(RankedRow{std::move(nickname), key.money, static_cast<std::int64_t>(d.tree.order_of_key(key)) + 1});
   }
   return slice;
 }
@@ -749,16 +809,15 @@ std::optional<std::int64_t> SqliteStore::levelPoints(std::int64_t playerId, std:
 }
 
 std::vector<PlayerLevelBest> SqliteStore::levelBestsOf(std::int64_t playerId) {
-  std::lock_guard lock(mutex_);
-  auto& d = *impl_;
+  const auto r = impl_->readers->take();
   std::vector<PlayerLevelBest> bests;
-  Stmt::Use u(d.playerBests);
+  Stmt::Use u(r->playerBests);
   u.bind(1, playerId);
   while (u.step()) {
     PlayerLevelBest b{u.text(0), LevelBest{u.integer(1), 0}, u.integer(3)};
-    Stmt::Use r(d.levelRank);
-    r.bind(1, std::string_view(b.level)).bind(2, b.best.points).bind(3, u.integer(2));
-    if (r.step()) b.best.rank = r.integer(0) + 1;
+    Stmt::Use rank(r->levelRank);
+    rank.bind(1, std::string_view(b.level)).bind(2, b.best.points).bind(3, u.integer(2));
+    if (rank.step()) b.best.rank = rank.integer(0) + 1;
     bests.push_back(std::move(b));
   }
   return bests;

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "server/Gzip.h"
 #include "server/JsonReply.h"
 #include "server/TextChecks.h"
 
@@ -51,8 +52,34 @@ void reply(HttpResponse& res, int status, std::string body, const char* type) {
   res.set_content(std::move(body), type);
 }
 
+// A kept reply, compressed where the client takes it, sent from where it is kept.
+void reply(HttpResponse& res, const std::shared_ptr<const CachedReply>& kept, bool gzipOk) {
+  const bool gz = gzipOk && !kept->gzipped.empty();
+  reply(res, kept->status, {}, kept->type.c_str());
+  res.set_shared_content(std::shared_ptr<const std::string>(kept, gz ? &kept->gzipped : &kept->body), kept->type);
+  if (gz) res.set_header("Content-Encoding", "gzip");
+  if (!kept->gzipped.empty()) res.set_header("Vary", "Accept-Encoding");
+}
+
+// Rendered pages kept: enough for every level, the first ranking pages and
+// the searches of a busy minute; a replay is some hundred KiB.
+constexpr std::size_t kCachedReplies = 1024;
+constexpr std::size_t kCachedBytes = 64u << 20;
+
 constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr const char* kJson = "application/json; charset=utf-8";
+
+// A file of the pages, its gzip form made once at start.
+std::shared_ptr<const CachedReply> keptFile(std::string body, const char* type) {
+  auto kept = std::make_shared<CachedReply>();
+  kept->type = type;
+  kept->body = std::move(body);
+  if (kept->body.size() >= PublicCache::kGzipFrom) {
+    kept->gzipped = gzipped(kept->body);
+    if (kept->gzipped.size() >= kept->body.size()) kept->gzipped.clear();
+  }
+  return kept;
+}
 
 // "levelSaarbrücken" -> "Saarbrücken"
 std::string townName(const LevelFacts& level) {
@@ -260,7 +287,9 @@ std::string WebPages::defaultWebDir() {
 
 WebPages::WebPages(std::shared_ptr<ScoreStore> store, ScoreService& service, std::string webDir,
                    std::string levelDataDir)
-    : store_(std::move(store)), service_(service) {
+    : store_(std::move(store)),
+      service_(service),
+      cache_(kCachedReplies, kCachedBytes, store_->sharedWithOtherServers()) {
   std::error_code ec;
   if (webDir.empty() || !std::filesystem::is_regular_file(std::filesystem::path(webDir) / "replay.js", ec)) {
     webDir = defaultWebDir();
@@ -274,7 +303,7 @@ void WebPages::loadAssets(const std::string& webDir, const std::string& levelDat
   namespace fs = std::filesystem;
   for (const auto& [file, type] : {std::pair{"replay.js", "text/javascript; charset=utf-8"},
                                    std::pair{"style.css", "text/css; charset=utf-8"}}) {
-    if (auto body = readFile(fs::path(webDir) / file)) assets_["/web/" + std::string(file)] = {*body, type};
+    if (auto body = readFile(fs::path(webDir) / file)) assets_["/web/" + std::string(file)] = keptFile(*body, type);
   }
   const fs::path sprites = fs::path(levelDataDir).parent_path() / "sprites";
   std::set<std::string> names(std::begin(kPictures), std::end(kPictures));
@@ -283,7 +312,7 @@ void WebPages::loadAssets(const std::string& webDir, const std::string& levelDat
     const std::string file = name + ".svg";
     auto body = readFile(fs::path(webDir) / "bild" / file);
     if (!body) body = readFile(sprites / file);
-    if (body) assets_["/web/bild/" + file] = {*body, "image/svg+xml"};
+    if (body) assets_["/web/bild/" + file] = keptFile(*body, "image/svg+xml");
   }
 }
 
@@ -317,31 +346,43 @@ void WebPages::loadGrounds(const std::string& levelDataDir) {
   }
 }
 
+bool WebPages::answersFromMemory(const HttpRequest& req) const {
+  if (req.method != "GET" && req.method != "HEAD") return false;
+  return assets_.count(req.path) > 0 || cache_.find(req.target, service_.changes()) != nullptr;
+}
+
+// Every page and public reply is the same for everybody: kept by the whole
+// target (path and query) at the service's write count it was rendered at.
+// A storage failure is answered, never kept.
+template <typename Render>
+void WebPages::serve(const HttpRequest& req, HttpResponse& res, const char* type, Render render) {
+  const bool gzipOk = acceptsGzip(req);
+  const std::uint64_t stamp = service_.changes();
+  if (const auto kept = cache_.find(req.target, stamp)) return reply(res, kept, gzipOk);
+  int status = 200;
+  std::string body;
+  const bool html = std::string_view(type) == kHtml;
+  try {
+    body = render(req, status);
+  } catch (const ApiError& e) {
+    status = e.status;
+    body = html ? errorPage(e.status, e.what()) : errorJson(e.what());
+  } catch (const std::exception&) {
+    return reply(res, 503,
+                 html ? errorPage(503, "Die Bestenlisten sind gerade nicht erreichbar. Bitte gleich noch einmal.")
+                      : errorJson("storage unavailable, try again"),
+                 type);
+  }
+  reply(res, cache_.put(req.target, stamp, status, type, std::move(body)), gzipOk);
+}
+
 void WebPages::addRoutes(HttpRouter& router) {
-  // Client faults as their page, anything else as a plain 500 without details.
-  const auto page = [](auto render) {
-    return [render](const HttpRequest& req, HttpResponse& res) {
-      try {
-        int status = 200;
-        std::string body = render(req, status);
-        reply(res, status, std::move(body), kHtml);
-      } catch (const ApiError& e) {
-        reply(res, e.status, errorPage(e.status, e.what()), kHtml);
-      } catch (const std::exception&) {
-        reply(res, 503, errorPage(503, "Die Bestenlisten sind gerade nicht erreichbar. Bitte gleich noch einmal."),
-              kHtml);
-      }
-    };
+  const auto page = [this](auto render) {
+    return [this, render](const HttpRequest& req, HttpResponse& res) { serve(req, res, kHtml, render); };
   };
-  const auto json = [](auto render) {
-    return [render](const HttpRequest& req, HttpResponse& res) {
-      try {
-        reply(res, 200, render(req), kJson);
-      } catch (const ApiError& e) {
-        reply(res, e.status, errorJson(e.what()), kJson);
-      } catch (const std::exception&) {
-        reply(res, 503, errorJson("storage unavailable, try again"), kJson);
-      }
+  const auto json = [this](auto render) {
+    return [this, render](const HttpRequest& req, HttpResponse& res) {
+      serve(req, res, kJson, [&render](const HttpRequest& r, int&) { return render(r); });
     };
   };
   router.Get("/", page([this](const HttpRequest& req, int&) { return rankingPage(req); }));
@@ -357,14 +398,13 @@ void WebPages::addRoutes(HttpRouter& router) {
   router.Get("/api/v2/public/replay", json([this](const HttpRequest& req) { return replayJson(req); }));
   // Not a structured binding: clang 14 (the fuzz build) cannot capture one.
   for (const auto& entry : assets_) {
-    const auto& asset = entry.second;
-    router.Get(entry.first, [&asset](const HttpRequest&, HttpResponse& res) {
-      reply(res, 200, asset.body, asset.type.c_str());
+    router.Get(entry.first, [asset = entry.second](const HttpRequest& req, HttpResponse& res) {
+      reply(res, asset, acceptsGzip(req));
     });
   }
   if (const auto it = assets_.find("/web/bild/ui_kronkorken.svg"); it != assets_.end()) {
-    router.Get("/favicon.ico", [&asset = it->second](const HttpRequest&, HttpResponse& res) {
-      reply(res, 200, asset.body, asset.type.c_str());
+    router.Get("/favicon.ico", [asset = it->second](const HttpRequest& req, HttpResponse& res) {
+      reply(res, asset, acceptsGzip(req));
     });
   }
 }

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "server/HttpRouter.h"
+#include "server/PublicCache.h"
 #include "server/ScoreService.h"
 #include "server/ScoreStore.h"
 
@@ -38,15 +39,14 @@ class WebPages {
 
   // The pages, files and public JSON: no token asked.
   static bool isPublicPath(std::string_view path);
+  // The reply is in memory (a file, or a page rendered since the last
+  // write): it can be sent at once, without waiting for the store.
+  bool answersFromMemory(const HttpRequest& req) const;
   // WOMPEL_WEB_DIR; else share/wompelcar-server/web or share/wompelcar/web
   // beside bin/ (installed); else the source tree's server/web.
   static std::string defaultWebDir();
 
  private:
-  struct Asset {
-    std::string body;
-    std::string type;
-  };
   void loadAssets(const std::string& webDir, const std::string& levelDataDir);
   // Level identifiers with their ground profile, read from grounds.json beside the level data.
   void loadGrounds(const std::string& levelDataDir);
@@ -63,7 +63,12 @@ class WebPages {
 
   std::shared_ptr<ScoreStore> store_;
   ScoreService& service_;
-  std::map<std::string, Asset> assets_;          // by path under /web/
+  // The reply for req from the cache, else rendered (status and body) and kept.
+  template <typename Render>
+  void serve(const HttpRequest& req, HttpResponse& res, const char* type, Render render);
+
+  PublicCache cache_;
+  std::map<std::string, std::shared_ptr<const CachedReply>> assets_;  // by path under /web/
   std::map<std::string, std::string> grounds_;   // scene -> its ground profile as JSON text
   std::set<std::string> sceneryPictures_;        // sprites the grounds' scenery names
 };

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "server/LogFile.h"
 #include "server/ScoreServer.h"
 #include "server/StoreCopy.h"
 #include "server/StoreFactory.h"
@@ -26,6 +27,7 @@ const char* const kUsage =
     "                        [--api-token-file FILE] [--tls-cert FILE --tls-key FILE]\n"
     "                        [--threads N] [--io-threads N] [--rate-limit PER_SECOND]\n"
     "                        [--rate-burst N] [--rate-limit-loopback] [--log FILE]\n"
+    "                        [--log-max-mb N] [--access-log-every N]\n"
     "                        [--max-connections N] [--max-connections-per-address N]\n"
     "                        [--level-data DIR] [--no-run-checks] [--version]\n"
     "       wompelcar-server --copy-db FROM TO\n"
@@ -36,6 +38,9 @@ const char* const kUsage =
     "--db takes a SQLite file or a PostgreSQL URI (postgresql://user@host/dbname).\n"
     "--copy-db copies every player and level score from FROM into the empty database\n"
     "TO (either kind, each a file or a URI), checks the copy and exits.\n"
+    "--log-max-mb: past this size (default 100, 0: none) the log moves to FILE.1\n"
+    "and a new one starts; --access-log-every N logs one request in N (default 1,\n"
+    "0: none); refused requests, server errors and problems are always logged.\n"
     "SIGHUP reopens the --log file and reads the TLS certificate and key again;\n"
     "SIGTERM or SIGINT finishes the requests in flight and stops.\n";
 
@@ -78,86 +83,13 @@ int copyDatabase(const std::string& from, const std::string& to) {
   }
 }
 
-// The log file of --log; SIGHUP reopens it, so a rotated log is let go.
-// Lines are collected in memory and written at least every 50 ms (and at
-// the end) by a thread of their own, so a busy server pays no system call
-// per request, and a request thread never waits for the file.
-class LogFile {
- public:
-  ~LogFile() {
-    {
-      std::lock_guard lock(mutex_);
-      ending_ = true;
-    }
-    wake_.notify_all();
-    if (flusher_.joinable()) flusher_.join();
-    flush();
-    if (file_) std::fclose(file_);
-  }
-  bool open(const std::string& path) {
-    {
-      std::lock_guard lock(fileMutex_);
-      path_ = path;
-      if (!reopenLocked()) return false;
-    }
-    flusher_ = std::thread([this] {
-      std::unique_lock lock(mutex_);
-      while (!ending_) {
-        wake_.wait_for(lock, std::chrono::milliseconds(50));
-        lock.unlock();
-        flush();
-        lock.lock();
-      }
-    });
-    return true;
-  }
-  bool reopen() {
-    flush();  // what came before the rotation goes to the old file
-    std::lock_guard lock(fileMutex_);
-    return reopenLocked();
-  }
-  void write(std::string_view line) {
-    std::lock_guard lock(mutex_);
-    pending_.append(line);
-    pending_ += '\n';
-  }
-
- private:
-  void flush() {
-    std::lock_guard file(fileMutex_);
-    {
-      std::lock_guard lock(mutex_);
-      writing_.swap(pending_);
-    }
-    if (file_ && !writing_.empty()) {
-      std::fwrite(writing_.data(), 1, writing_.size(), file_);
-      std::fflush(file_);
-    }
-    writing_.clear();
-  }
-  bool reopenLocked() {
-    std::FILE* fresh = std::fopen(path_.c_str(), "a");
-    if (!fresh) return false;  // keep writing to the old one
-    if (file_) std::fclose(file_);
-    file_ = fresh;
-    return true;
-  }
-  std::mutex mutex_;      // pending_, ending_
-  std::mutex fileMutex_;  // file_, path_, writing_
-  std::condition_variable wake_;
-  bool ending_ = false;
-  std::thread flusher_;
-  std::string path_;
-  std::FILE* file_ = nullptr;
-  std::string pending_, writing_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   wompel::server::ServerOptions options;
   std::string tokenFile;
   std::string logPath;
+  std::uint64_t logMaxBytes = 100u << 20;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string& out) {
@@ -228,6 +160,20 @@ int main(int argc, char** argv) {
           static_cast<std::size_t>(n);
     } else if (arg == "--log") {
       value(logPath);
+    } else if (arg == "--log-max-mb") {
+      number(n);
+      if (n < 0 || n > 1e6) {
+        std::cerr << "wompelcar-server: --log-max-mb must be 0 (no bound) to 1000000\n";
+        return 2;
+      }
+      logMaxBytes = static_cast<std::uint64_t>(n * 1024 * 1024);
+    } else if (arg == "--access-log-every") {
+      number(n);
+      if (n < 0 || n > 1e9 || n != static_cast<double>(static_cast<long>(n))) {
+        std::cerr << "wompelcar-server: --access-log-every must be a whole number (0: no request lines)\n";
+        return 2;
+      }
+      options.accessLogEvery = static_cast<std::uint64_t>(n);
     } else if (arg == "--rate-limit") {
       number(options.ratePerSecond);
     } else if (arg == "--rate-burst") {
@@ -274,9 +220,9 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   // After the signals are blocked: its flushing thread must not take them either.
-  LogFile logFile;
+  wompel::server::LogFile logFile;
   if (!logPath.empty()) {
-    if (!logFile.open(logPath)) {
+    if (!logFile.open(logPath, logMaxBytes)) {
       std::cerr << "wompelcar-server: cannot open the log file " << logPath << "\n";
       return 2;
     }

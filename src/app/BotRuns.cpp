@@ -11,6 +11,7 @@
 #include "data/LevelCatalogue.h"
 #include "data/SettingsKeys.h"
 #include "net/protocol/GhostText.h"
+#include "net/protocol/TextRules.h"
 #include "platform/Engine.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/physics/PhysicsModule.h"
@@ -98,7 +99,8 @@ std::optional<LevelSurvey> surveyLevel(const std::string& assetDir, const std::s
   s.scene = h.engine->scenes().activeScene().name();
   const std::string name = raceLevelName(s.scene);
   s.levelIndex = levelIndex(name);
-  s.level = serverLevelId(name, race->levelVersion);
+  // Keyed as the game sends it, umlauts written out: the server compares exactly.
+  s.level = replaceUmlaute(serverLevelId(name, race->levelVersion));
   const Vec3 start = race->startPoint->transform().position();
   s.startX = start.x;
   s.startY = start.y;

@@ -14,7 +14,7 @@ namespace wompel {
 // What a level scene says about itself (no race needed).
 struct LevelSurvey {
   std::string scene;    // e.g. "levelBrauerei"
-  std::string level;    // the server level identifier, e.g. "Brauerei1"
+  std::string level;    // the server level identifier as the game sends it, e.g. "Saarbruecken1"
   int levelIndex = -1;  // 0..8
   float startX = 0, startY = 0;
   float finishX = 0, finishY = 0;

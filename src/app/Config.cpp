@@ -11,6 +11,7 @@
 #include <sstream>
 #include <variant>
 
+#include "net/protocol/ScoreRequests.h"
 #include "platform/present/Gfx.h"
 
 namespace wompel {
@@ -273,6 +274,9 @@ Config Config::load(const fs::path& file, const EnvLookup& env, WarningSink warn
   for (const ConfigField& field : kFields) {
     if (auto value = env(field.env)) readFromEnv(config, field, *value, warn);
   }
+
+  // "http://host:8080" is the natural way to name a server: its requests go under the API path.
+  if (!config.serverUrl.empty()) config.serverUrl = scoreServerBaseUrl(config.serverUrl);
 
   bool generated = false;
   if (config.serverUrl.empty() && config.apiToken.empty()) {

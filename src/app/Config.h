@@ -28,7 +28,9 @@ inline constexpr size_t kApiTokenLength = 60;
 std::optional<std::string> generateApiToken();
 
 struct Config {
-  // Empty: the game runs the score server embedded, on 127.0.0.1.
+  // Empty: the game runs the score server embedded, on 127.0.0.1. Otherwise
+  // the base URL of the requests: load() adds the API path "/api/v2/" to an
+  // address without it ("http://host:8080").
   std::string serverUrl;
   // Secret. Only ever sent to the score server; never logged or printed.
   std::string apiToken;

@@ -4,6 +4,7 @@
 
 #include "app/Config.h"
 #include "net/ScoreServerLink.h"
+#include "net/protocol/ScoreRequests.h"
 #include "platform/Engine.h"
 #include "platform/Resources.h"
 #include "platform/http/HttpClient.h"
@@ -39,6 +40,7 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::install(Engine& engine, const Co
     log.info("Score server: offline");
   } else if (!config.usesEmbeddedServer()) {
     link.baseUrl = config.serverUrl;
+    log.info("Score server: " + link.baseUrl);
   } else {
     server::ServerOptions o;
     o.host = "127.0.0.1";
@@ -53,7 +55,7 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::install(Engine& engine, const Co
     auto s = std::make_unique<server::ScoreServer>();
     try {
       const int port = s->start(o);
-      link.baseUrl = "http://127.0.0.1:" + std::to_string(port) + "/api/v2/";
+      link.baseUrl = "http://127.0.0.1:" + std::to_string(port) + std::string(kApiPath);
       log.info("Score server: embedded on 127.0.0.1:" + std::to_string(port) + " (lists in the browser: http://127.0.0.1:" +
                std::to_string(port) + "/)");
       self->server_ = std::move(s);

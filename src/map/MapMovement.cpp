@@ -113,8 +113,10 @@ void MapMovement::update() {
       moveBy(touchDeltaPosition, moveSpeed);
     }
   }
+  // A tap presses and releases within one frame: the drag ends unless the
+  // button is held again at the frame's end (a release, then a new press).
   if (in.getMouseButtonDown(0)) lastMousePointVector = in.mousePosition();
-  else if (in.getMouseButtonUp(0)) lastMousePointVector = {0, 0};
+  if (in.getMouseButtonUp(0) && !in.getMouseButton(0)) lastMousePointVector = {0, 0};
   if (!(lastMousePointVector == Vec2{0, 0})) {
     Vec2 d = toReference(in.mousePosition() - lastMousePointVector);
     if (moveBy(d, 1)) lastMousePointVector = in.mousePosition();

@@ -40,7 +40,7 @@ void mapManager::manageWompelCarDesignInMapOverlay() {
   std::string complaint;
   const CarEquipment e = WompelCarUpdater::fittingVariants(
       *car, WompelCarUpdater::storedEquipment(engine().settings()), &complaint);
-  if (!complaint.empty()) engine().log().warn("mapManager: " + complaint);
+  if (!complaint.empty()) engine().log().warn("mapManager: no variant for " + complaint + ", showing the bare part");
   WompelCarUpdater::showVariants(*car, e);
   if (e.spoiler > 0 || e.exhaust > 0) {
     Transform& t = car->transform();

@@ -14,11 +14,14 @@ namespace wompel {
 
 namespace {
 
-enum class Answer { Accepted, Refused, NoAnswer };
+enum class Answer { Accepted, Refused, NoAnswer, WrongPlace };
 
 // What the server said to a write. Busy (429), timed out (408) and server
-// errors (5xx) are no answer: the write is tried again. Any other 4xx, or a
-// reply that says "success": false, is the server's no: it is not resent.
+// errors (5xx) are no answer: the write is tried again. No such path (404),
+// no such method there (405) or a body too large for that path (413) say the
+// address or the server is wrong, not the run: it is kept and tried again too.
+// Any other 4xx, or a reply that says "success": false, is the server's no:
+// it is not resent.
 Answer classify(const HttpRequest& reply, std::string& reason) {
   if (reply.networkError()) {
     reason = reply.error();
@@ -34,7 +37,7 @@ Answer classify(const HttpRequest& reply, std::string& reason) {
   }
   if (status >= 400) {
     reason = "HTTP status " + std::to_string(status) + (said.empty() ? "" : ": " + said);
-    return Answer::Refused;
+    return status == 404 || status == 405 || status == 413 ? Answer::WrongPlace : Answer::Refused;
   }
   if (body.is_object() && body.contains("success") && body["success"].is_boolean() && !body["success"].get<bool>()) {
     reason = "\"success\": false" + (said.empty() ? "" : ": " + said);
@@ -173,7 +176,8 @@ void ScoreServerLink::finish(Engine& engine) {
   const bool firstTry = waiting_.count(done.id) > 0;
   const std::string what = write ? write->describe() : "a replaced write";
   std::string reason;
-  switch (classify(reply, reason)) {
+  const Answer answer = classify(reply, reason);
+  switch (answer) {
     case Answer::Accepted:
       queue_.remove(done.id);
       failures_ = 0;
@@ -188,13 +192,20 @@ void ScoreServerLink::finish(Engine& engine) {
       engine.log().warn("Score server refused " + what + " (" + reason + "); not sent again");
       resolve(done.id, WriteDelivery::Outcome::Refused, reply.status(), reply.text(), reason);
       return;
-    case Answer::NoAnswer: {
+    case Answer::NoAnswer:
+    case Answer::WrongPlace: {
       ++failures_;
       const double wait = std::min(settings_.maxRetrySeconds,
                                    settings_.firstRetrySeconds * std::pow(2.0, std::min(failures_ - 1, 30)));
       nextTry_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wait));
-      engine.log().info("send queue: no answer from the score server (" + reason + "); " +
-                        std::to_string(queue_.size()) + " write(s) kept, next try in " + seconds(wait));
+      const std::string kept =
+          "; " + std::to_string(queue_.size()) + " write(s) kept, next try in " + seconds(wait);
+      if (answer == Answer::WrongPlace) {
+        engine.log().warn("send queue: the score server at " + settings_.baseUrl + " has no place for " + what +
+                          " (" + reason + "); check the server address" + kept);
+      } else {
+        engine.log().info("send queue: no answer from the score server (" + reason + ")" + kept);
+      }
       // The server is away for all of them: every write still waiting for its
       // first try is queued now.
       for (const QueuedWrite& w : queue_.writes()) resolveQueued(engine, w.id, reason);

@@ -12,6 +12,7 @@
 #include "race/IngameManager.h"
 #include "net/protocol/TextRules.h"
 #include "race/IngameManagerDetail.h"
+#include "vehicle/WompelCarUpdater.h"
 
 namespace wompel {
 
@@ -38,10 +39,15 @@ void IngameManager::fixedUpdate() {
 }
 
 void IngameManager::refactorGhost() {
-  const SettingsStore& store = engine().settings();
-  ghostStringToApi = buildGhostText(ghostPositionList, ghostRotationList, store.getInt(keys::CurrentWheels),
-                                    store.getInt(keys::CurrentSpoiler), store.getInt(keys::CurrentExhaust),
-                                    store.getInt(keys::CurrentSkin));
+  // What the car shows: a damaged stored index goes up as the bare part, so
+  // every challenger can dress its ghost car (and the server keeps the run).
+  CarEquipment shown = WompelCarUpdater::storedEquipment(engine().settings());
+  std::string outside;
+  if (GameObject* car = WompelCar.get()) shown = WompelCarUpdater::fittingVariants(*car, shown, &outside);
+  const GhostEquipment e =
+      withinCatalogue(GhostEquipment{shown.wheels, shown.spoiler, shown.exhaust, shown.skin}, &outside);
+  if (!outside.empty()) engine().log().warn("ghost text: no variant for " + outside + ", sent as the bare part");
+  ghostStringToApi = buildGhostText(ghostPositionList, ghostRotationList, e.wheels, e.spoiler, e.exhaust, e.skin);
 }
 
 void IngameManager::createGhostLists(const std::string& reply) {

@@ -1,6 +1,7 @@
 #include "vehicle/WompelCarUpdater.h"
 
 #include "data/SettingsKeys.h"
+#include "net/protocol/GhostText.h"
 #include "platform/Engine.h"
 #include "platform/physics/Collider2D.h"
 #include "platform/physics/Rigidbody2D.h"
@@ -48,13 +49,7 @@ void WompelCarUpdater::showVariants(GameObject& car, const CarEquipment& e) {
 CarEquipment WompelCarUpdater::fittingVariants(GameObject& car, CarEquipment e, std::string* complaint) {
   auto fit = [&](int32_t& index, int holder, const char* what) {
     GameObject* h = car.child(holder);
-    const int count = h ? h->childCount() : 0;
-    if (index >= 0 && index < count) return;
-    if (complaint) {
-      if (!complaint->empty()) *complaint += ", ";
-      *complaint += std::string(what) + " " + std::to_string(index) + " has no variant, showing 0";
-    }
-    index = 0;
+    bareWhenOutside(index, h ? h->childCount() : 0, what, complaint);
   };
   fit(e.spoiler, kSpoilerHolder, "spoiler");
   fit(e.exhaust, kExhaustHolder, "exhaust");

@@ -38,7 +38,8 @@ public:
   // the race car, the ghost car, the map's and the workshop's car).
   static void showVariants(GameObject& car, const CarEquipment& e);
   // The indices with every one that the car picture has no variant for (a
-  // damaged stored value) replaced by 0, the bare part; `complaint` names them.
+  // damaged stored value) replaced by 0, the bare part; `complaint` names them
+  // ("wheels 7, paint 9").
   static CarEquipment fittingVariants(GameObject& car, CarEquipment e, std::string* complaint = nullptr);
   static float gravityFactor(int32_t spoiler);
   static float upgradedMotorSpeed(float motorSpeed, int32_t exhaust, int32_t wheels);

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "data/SettingsKeys.h"
+#include "net/protocol/GhostText.h"
 
 namespace wompel::workshop {
 
@@ -38,7 +39,8 @@ const char* storedKey(Category c) {
   return keys::CurrentWheels;
 }
 
-int32_t maxIndex(Category c) { return c == Category::Wheels ? 2 : 3; }
+// The ghost text shares the ranges: a run is checked against them on the server.
+int32_t maxIndex(Category c) { return c == Category::Wheels ? kMaxWheelsIndex : kMaxPartIndex; }
 
 std::span<const Item> catalogue() { return kItems; }
 

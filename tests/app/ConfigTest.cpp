@@ -61,7 +61,7 @@ TEST(Config, EnvironmentOverridesTheFile) {
   writeFile(file, R"({"serverUrl":"http://127.0.0.1:9000","apiToken":"fromfile","windowWidth":800,)"
                   R"("windowHeight":600,"fullscreen":true,"dataDir":"/file/data","offline":false})");
   const Config fromFile = Config::load(file, fakeEnv({}));
-  EXPECT_EQ(fromFile.serverUrl, "http://127.0.0.1:9000");
+  EXPECT_EQ(fromFile.serverUrl, "http://127.0.0.1:9000/api/v2/");
   EXPECT_EQ(fromFile.windowWidth, 800);
   EXPECT_TRUE(fromFile.fullscreen);
 
@@ -80,7 +80,7 @@ TEST(Config, EnvironmentOverridesTheFile) {
                                               {"WOMPEL_RENDERER", "Software"}}),
                                      log.sink());
   EXPECT_TRUE(log.lines.empty()) << log.all();
-  EXPECT_EQ(config.serverUrl, "https://127.0.0.1:8443/");
+  EXPECT_EQ(config.serverUrl, "https://127.0.0.1:8443/api/v2/");
   EXPECT_EQ(config.apiToken, "fromenv");
   EXPECT_EQ(config.imprintUrl, "https://localhost/impressum");
   EXPECT_EQ(config.privacyUrl, "https://localhost/datenschutz");
@@ -116,6 +116,30 @@ TEST(Config, BadValuesAreIgnoredWithAWarning) {
     ASSERT_EQ(log.lines.size(), 1u) << c.env;
     EXPECT_NE(log.lines[0].find(c.env), std::string::npos) << log.lines[0];
   }
+}
+
+// Requests go under the API path: an address without it gets it added.
+TEST(Config, AServerAddressIsTheBaseOfTheApiPath) {
+  ScratchFolder folder;
+  struct Case {
+    const char* given;
+    const char* base;
+  } cases[] = {
+      {"http://host:8080", "http://host:8080/api/v2/"},
+      {"http://host:8080/", "http://host:8080/api/v2/"},
+      {"https://host/api/v2", "https://host/api/v2/"},
+      {"https://host/api/v2/", "https://host/api/v2/"},
+      {"https://host/api/v2//", "https://host/api/v2/"},
+      {"https://host/wompel/", "https://host/wompel/api/v2/"},  // behind a proxy's prefix
+  };
+  for (const Case& c : cases) {
+    WarningLog log;
+    const Config config = Config::load(folder / "config.json", fakeEnv({{"WOMPEL_SERVER_URL", c.given}}), log.sink());
+    EXPECT_EQ(config.serverUrl, c.base) << c.given;
+    EXPECT_TRUE(log.lines.empty()) << log.all();
+  }
+  writeFile(folder / "file.json", R"({"serverUrl":"http://10.0.0.2:8080"})");
+  EXPECT_EQ(Config::load(folder / "file.json", fakeEnv({})).serverUrl, "http://10.0.0.2:8080/api/v2/");
 }
 
 TEST(Config, ConfiguredServerOrEnvironmentTokenGeneratesNothing) {

@@ -73,6 +73,34 @@ TEST(MapPanning, ARefusedMouseStepIsMeasuredAgainFromTheSamePoint) {
   EXPECT_NEAR(w.moved().x, -50 * kUnitsPerPixel, 0.05f);
 }
 
+// A press and a release in the same frame (a touchpad tap, a quick click).
+TEST(MapPanning, AClickWithinOneFrameStartsNoDragAndAReleaseAndPressGoesOn) {
+  {
+    Zoomed w;
+    w.pointer->mouse = {300, 300};
+    w.pointer->flickOnce = true;  // pressed and released, nothing held after
+    w.frames(1);
+    w.pointer->mouse = {250, 280};  // the pointer moves on with no button
+    w.frames(2);
+    EXPECT_EQ(w.moved(), (Vec2{0, 0})) << "the map must not follow a free pointer";
+    EXPECT_EQ(w.movement().lastMousePointVector, (Vec2{0, 0}));
+  }
+  {
+    Zoomed w;
+    w.pointer->mouse = {300, 300};
+    w.pointer->mouseHeld = true;
+    w.frames(1);
+    w.pointer->mouse = {280, 300};
+    w.frames(1);
+    w.pointer->mouse = {400, 300};
+    w.pointer->flickOnce = true;  // released and pressed again, held after
+    w.frames(1);
+    w.pointer->mouse = {380, 300};
+    w.frames(1);
+    EXPECT_NEAR(w.moved().x, -40 * kUnitsPerPixel, 0.05f) << "the new press starts a new drag";
+  }
+}
+
 TEST(MapPanning, OneFingerMovesPartOfTheWayTwoFingersNever) {
   Zoomed w;
   const float speed = w.movement().moveSpeed;

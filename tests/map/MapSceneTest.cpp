@@ -276,7 +276,7 @@ TEST(MapScene, OverlayCarShowsTheStoredEquipment) {
     onlyShown(4, c.shown.wheels);
     onlyShown(5, c.shown.wheels);
     if (c.spoiler == 99) {
-      EXPECT_TRUE(w.logged("spoiler 99 has no variant"));
+      EXPECT_TRUE(w.logged("no variant for spoiler 99"));
     }
   }
 }

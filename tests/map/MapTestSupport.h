@@ -46,11 +46,16 @@ struct MapOptions {
 // touches alone, or both (ScriptedInput always reports a press as both).
 struct ManualPointer : EngineSystem {
   bool mouseHeld = false;
+  // Once, in the next frame: the button goes the other way and back before
+  // `mouseHeld` is applied (a quick click, or a release and a new press).
+  bool flickOnce = false;
   Vec2 mouse{0, 0};
   std::vector<Touch> touches;
   void beginFrame(Engine& e) override {
     Input& in = e.input();
     in.setMousePosition(mouse);
+    if (flickOnce) in.setMouseButton(0, !mouseHeld);
+    flickOnce = false;
     in.setMouseButton(0, mouseHeld);
     in.setTouches(touches);
   }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "NetFixture.h"
+#include "app/Config.h"
 #include "data/ScratchFolder.h"
 #include "net/SendQueue.h"
 #include "net/protocol/GhostJson.h"
@@ -120,7 +121,11 @@ TEST_F(WriteOutcomes, RefusedWritesAreLoggedAsRefusedAndNotResentTheOthersWait) 
                         Case{200, R"({"success":false,"error":"ghost unreadable"})", true, "\"success\": false: ghost unreadable"},
                         Case{503, "busy", false, "HTTP status 503"},
                         Case{429, "slow down", false, "HTTP status 429"},
-                        Case{500, "<html>oops</html>", false, "HTTP status 500"}}) {
+                        Case{500, "<html>oops</html>", false, "HTTP status 500"},
+                        // The address or the server is wrong, not the run.
+                        Case{404, R"({"success":false,"error":"no such route"})", false, "HTTP status 404: no such route"},
+                        Case{405, "<html>Method Not Allowed</html>", false, "HTTP status 405"},
+                        Case{413, "<html>Request Entity Too Large</html>", false, "HTTP status 413"}}) {
     SCOPED_TRACE(c.status);
     stopEngine();
     startEngine();
@@ -268,6 +273,38 @@ TEST_F(ServerAway, ARunMadeWhileTheServerIsDownArrivesAfterItAndTheGameAreBack) 
   EXPECT_EQ(ghostOwner(base, "Brauerei1"), me);
   link->queue().waitUntilSaved();  // the removals reach the file a moment later
   EXPECT_TRUE(SendQueue(queueFile).empty());
+  server->stop();
+}
+
+// A game given the server's address the natural way, host and port alone:
+// before, its writes went beside the API path; now such a write is kept, and
+// the address as the configuration reads it delivers it.
+TEST_F(ServerAway, AWriteToAPathTheServerLacksIsKeptAndABareAddressDeliversIt) {
+  auto server = std::make_unique<server::ScoreServer>();
+  const std::string host = "http://127.0.0.1:" + std::to_string(startUnchecked(*server, (dir / "scores.db").string()));
+  const std::string me = registerPlayer(host + "/api/v2/", "Hanna", dir / PlayerSecrets::kFileName);
+  const auto queueFile = dir / SendQueue::kFileName;
+
+  connect(host + "/", queueFile);  // the bare address taken as it stands
+  ASSERT_TRUE(run(web->PostSaveScoreForLevel(me, 420, "Brauerei1", "ghost-of-hanna")));
+  EXPECT_TRUE(web->lastPostQueued);
+  EXPECT_FALSE(web->lastPostRefused);
+  EXPECT_TRUE(logged("has no place for LevelScore Brauerei1 for " + me + " (HTTP status 404: no such route); check "
+                     "the server address"));
+  EXPECT_FALSE(logged("not sent again"));
+  EXPECT_EQ(link->queue().size(), 1u);
+  link->drain(*engine, 0.2);
+  stopEngine();
+
+  const Config config = Config::load(dir / "config.json", [&](const std::string& key) -> std::optional<std::string> {
+    if (key == "WOMPEL_SERVER_URL") return host;
+    return std::nullopt;
+  });
+  startEngine();
+  connect(config.serverUrl, queueFile);
+  ASSERT_TRUE(runUntil([&] { return link->queue().empty(); }));
+  EXPECT_EQ(capture->count("send queue: delivered LevelScore Brauerei1"), 1);
+  EXPECT_EQ(ghostOwner(host + "/api/v2/", "Brauerei1"), me);
   server->stop();
 }
 

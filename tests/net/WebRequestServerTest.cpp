@@ -1,6 +1,9 @@
 // The runner against the real score server, in-process on 127.0.0.1.
 #include <sys/stat.h>
 
+#include "app/BotRuns.h"
+#include "data/LevelCatalogue.h"
+#include "net/protocol/GhostJson.h"
 #include "net/protocol/TextRules.h"
 #include "net/NetFixture.h"
 #include "server/ScoreServer.h"
@@ -153,8 +156,48 @@ TEST_F(WebRequestServerTest, HighscorePostWithCreateNewUserWaitsForTheRegistrati
   EXPECT_FALSE(logged("PostPostHighscore refused"));
   registerName("Carla");
   ASSERT_TRUE(runUntil([&] { return !engine->routines().isRunning(h); }));
-  // Sent now; the server knows no "Carla#1" (it gave another suffix), so it says no.
-  EXPECT_TRUE(logged("Error While Sending: PostPostHighscore refused (HTTP status 404"));
+  // Sent now; the server knows no "Carla#1" (it gave another suffix): a 404
+  // may as well be the wrong server, so the write is kept for a later try.
+  EXPECT_TRUE(logged("Error While Sending: PostPostHighscore not delivered (HTTP status 404: unknown player)"));
+  EXPECT_EQ(link->queue().size(), 1u);
+}
+
+// With the run checks on and the shipped level data, as the game's own server runs.
+class ShippedLevelsTest : public WebRequestServerTest {
+protected:
+  ShippedLevelsTest() { checkRuns = true; }
+  // A challenge's ghost request on a fresh runner, as a race makes it; the reply read.
+  Result<Ghost> challengeGhost(const std::string& level) {
+    web->ghostIsReady = false;
+    web->currentGhostString.clear();
+    if (!run(web->GetGhostForLevel(level)) || !web->ghostIsReady) return ProtocolError{"no ghost reply"};
+    return readGhostRecord(web->getGhostString());
+  }
+};
+
+// Every level by the identifier the race passes (level name and its default
+// version 1, umlauts and all): a newcomer's challenge gets the level's bot, a
+// player's run is kept, and the next newcomer races that run.
+TEST_F(ShippedLevelsTest, EveryLevelHandsOutAGhostAndKeepsARun) {
+  const std::string player = registerName("Rita");
+  for (int i = 0; i < kLevelCount; ++i) {
+    const std::string level = serverLevelId(levelName(i), 1);
+    SCOPED_TRACE(level);
+    const Result<Ghost> bot = challengeGhost(level);
+    ASSERT_TRUE(bot) << bot.error();
+    EXPECT_EQ(bot->nickname, botNickname(i));
+
+    web->userHSUpdated = false;
+    ASSERT_TRUE(run(web->PostSaveScoreForLevel(player, bot->points, level, bot->ghost)));
+    EXPECT_TRUE(web->userHSUpdated);
+    EXPECT_FALSE(web->lastPostRefused);
+
+    const Result<Ghost> next = challengeGhost(level);
+    ASSERT_TRUE(next) << next.error();
+    EXPECT_EQ(next->nickname, player);
+    EXPECT_EQ(next->ghost, bot->ghost);
+  }
+  EXPECT_FALSE(logged("Error While Sending"));
 }
 
 // HTTPS to the real server with the self-signed certificate in tests/data/net/tls

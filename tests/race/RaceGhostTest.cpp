@@ -37,6 +37,30 @@ TEST(RaceGhost, WriterUsesTheRunsSamplesAndTheEquipmentStoredNow) {
   EXPECT_EQ(m.ghostStringToApi, "[]ROTATION[]WHEELS0SPOILER0EXHAUST0SKIN0");
 }
 
+// A damaged stored index: the car shows the bare part, and that is what goes up,
+// so the server keeps the run and every challenger can dress its ghost car.
+TEST(RaceGhost, AStoredIndexWithoutAVariantIsWrittenAsTheBarePart) {
+  struct Case {
+    int32_t wheels, spoiler, exhaust, skin;
+    const char* tail;
+  } cases[] = {
+      {7, 0, 0, 0, "WHEELS0SPOILER0EXHAUST0SKIN0"},
+      {999, -7, 3, 2, "WHEELS0SPOILER0EXHAUST3SKIN2"},
+      {2, 3, 3, 4, "WHEELS2SPOILER3EXHAUST3SKIN0"},
+      {2, 3, 3, 3, "WHEELS2SPOILER3EXHAUST3SKIN3"},
+  };
+  RaceWorld w;
+  IngameManager& m = w.igm();
+  for (const Case& c : cases) {
+    w.settings.setInt(keys::CurrentWheels, c.wheels);
+    w.settings.setInt(keys::CurrentSpoiler, c.spoiler);
+    w.settings.setInt(keys::CurrentExhaust, c.exhaust);
+    w.settings.setInt(keys::CurrentSkin, c.skin);
+    m.refactorGhost();
+    EXPECT_EQ(m.ghostStringToApi, std::string("[]ROTATION[]") + c.tail);
+  }
+}
+
 TEST(RaceGhost, TheRaceRecordsOneSamplePerPhysicsStepWhileTheTrackIsActive) {
   RaceWorld w;
   IngameManager& m = w.igm();

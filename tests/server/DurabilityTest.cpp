@@ -14,6 +14,7 @@
 
 #include "ServerFixture.h"
 #include "ServerProcess.h"
+#include "server/LogFile.h"
 #include "server/SqliteStore.h"
 
 namespace wompel::server::testing {
@@ -381,6 +382,29 @@ TEST_F(Program, SighupReopensTheLog) {
   EXPECT_NE(fresh.find("GET /api/v2/second 404"), std::string::npos) << fresh;
   EXPECT_NE(fresh.find("SIGTERM, shutting down"), std::string::npos) << fresh;
   EXPECT_EQ(fresh.find("/api/v2/first"), std::string::npos) << fresh;
+  std::filesystem::remove_all(dir);
+}
+
+// Past its bound the log moves aside (one earlier file kept) and starts anew,
+// so a flood of requests cannot fill the disk; no line is lost or split.
+TEST(LogFile, RotatesPastItsBound) {
+  const auto dir = freshDir("logfile");
+  const auto path = dir / "server.log";
+  const std::string line(99, 'x');  // 100 bytes with its newline
+  {
+    LogFile log;
+    ASSERT_TRUE(log.open(path.string(), 1000));
+    for (int i = 0; i < 25; ++i) {
+      log.write(line);
+      log.flush();
+    }
+  }
+  const auto size = [](const std::filesystem::path& p) { return std::filesystem::file_size(p); };
+  ASSERT_TRUE(std::filesystem::exists(dir / "server.log.1"));
+  EXPECT_LE(size(path), 1000u);
+  EXPECT_LE(size(dir / "server.log.1"), 1000u);
+  EXPECT_EQ((size(path) + size(dir / "server.log.1")) % 100, 0u) << "whole lines only";
+  EXPECT_FALSE(std::filesystem::exists(dir / "server.log.2")) << "one earlier file is kept";
   std::filesystem::remove_all(dir);
 }
 

@@ -146,6 +146,11 @@ TEST_F(HttpLayer, SlowClientsAreTimedOutAndIdleOnesClosed) {
   const std::string late = header.receive();
   EXPECT_EQ(late.rfind("HTTP/1.1 408 ", 0), 0u) << late;
 
+  // A connection that never sends a byte is told so too, as the time-out table promises.
+  RawConnection silent(port, 10);
+  const std::string told = silent.receive();
+  EXPECT_EQ(told.rfind("HTTP/1.1 408 ", 0), 0u) << told;
+
   // A body far below the minimum rate, after its grace time.
   RawConnection body(port, 10);
   body.send(createRequest("Langsam").substr(0, createRequest("Langsam").size() - 10));
@@ -234,12 +239,37 @@ TEST_F(HttpLayer, ManyIdleKeepAliveConnectionsWhileBusyClientsAreServed) {
   }
 }
 
+// Under load the access log is sampled or off; what went wrong is always there.
+TEST_F(HttpLayer, RequestLinesAreSampledButRefusalsAlwaysLogged) {
+  for (const std::uint64_t every : {0u, 3u}) {
+    SCOPED_TRACE(every);
+    restartWith([every](ServerOptions& o) { o.accessLogEvery = every; });
+    {
+      std::lock_guard lock(logMutex);
+      logLines.clear();
+    }
+    RawConnection conn(port);
+    for (int i = 0; i < 9; ++i) {
+      conn.send(rankingRequest());
+      ASSERT_EQ(conn.receive("]}").rfind("HTTP/1.1 200 ", 0), 0u);
+    }
+    RawConnection bad(port);
+    bad.send("GET / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n");
+    bad.receive();
+    ASSERT_TRUE(waitForLog("(repeated Content-Length)"));
+    const std::size_t expected = every == 0 ? 0u : 9u / every;
+    const auto lines = [&] { return count(allLog(), "GET /api/v2/highscore/wompelcar/money/ranking 200"); };
+    for (int i = 0; i < 200 && lines() < expected; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(lines(), expected);
+  }
+}
+
 // A reply to HEAD has no body, so the reply to the next request is read as one.
 TEST_F(HttpLayer, PipelinedRequestsAfterHeadAreAnsweredInOrder) {
   RawConnection conn(port);
   conn.send("HEAD /api/v2/highscore/wompelcar/ghost HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" + rankingRequest());
   const std::string replies = conn.receive("]}");
-  EXPECT_EQ(replies.rfind("HTTP/1.1 404 ", 0), 0u) << replies;
+  EXPECT_EQ(replies.rfind("HTTP/1.1 401 ", 0), 0u) << "HEAD asks for the token as GET does: " << replies;
   const auto second = replies.find("\r\n\r\n") + 4;
   EXPECT_EQ(replies.compare(second, 13, "HTTP/1.1 200 "), 0) << replies;
 }

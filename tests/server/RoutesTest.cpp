@@ -146,8 +146,8 @@ TEST_F(Routes, LevelScoreKeepsBestAndGhostComesBackUnchanged) {
   EXPECT_EQ(better["points"], 800);
   EXPECT_EQ(better["ghost"], ghost2);
 
-  // Levels are separate; one without runs answers 404 with a JSON error.
-  expectJsonError(get("/api/v2/highscore/wompelcar/ghost", {{"level", "Saarbruecken1"}}), 404);
+  // Levels are separate; one with neither runs nor a bot answers 404 with a JSON error.
+  expectJsonError(get("/api/v2/highscore/wompelcar/ghost", {{"level", "Atlantis1"}}), 404);
 }
 
 TEST_F(Routes, LevelRankCountsOtherPlayersBests) {

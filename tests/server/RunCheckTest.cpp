@@ -46,6 +46,12 @@ std::string doctored(const std::function<void(GhostTrack&)>& edit) {
   return textOf(t);
 }
 
+// The bot's run with other equipment words, written as they stand.
+std::string withEquipment(const std::string& words) {
+  const std::string& ghost = brewery().bot->ghost;
+  return ghost.substr(0, ghost.find("WHEELS")) + words;
+}
+
 GhostTrack everyNth(const GhostTrack& t, std::size_t n) {
   GhostTrack out;
   for (std::size_t i = 0; i < t.positions.size(); i += n) {
@@ -78,11 +84,11 @@ TEST(RunCheck, TheShippedBotRunPassesAndDoctoredRunsAreRefusedWithTheirReason) {
        }),
        ok, "never reaches the finish"},
       {"too many points", level.bot->ghost, maxPointsFor(level, botTrack().positions.size()) + 1, "can score at most"},
-      {"longer than ten minutes", doctored([](GhostTrack& t) {
-         t.positions.resize(kMaxSamples + 1, t.positions.back());
-         t.rotations.resize(kMaxSamples + 1, t.rotations.back());
+      {"padded past the level's length", doctored([&](GhostTrack& t) {
+         t.positions.resize(maxSamplesFor(level) + 1, t.positions.back());
+         t.rotations.resize(maxSamplesFor(level) + 1, t.rotations.back());
        }),
-       ok, "longer than ten minutes"},
+       ok, "longer than the level allows"},
       {"starting elsewhere", doctored([](GhostTrack& t) {
          for (auto& p : t.positions) p.x += 60;
        }),
@@ -98,6 +104,12 @@ TEST(RunCheck, TheShippedBotRunPassesAndDoctoredRunsAreRefusedWithTheirReason) {
        ok, "unreadable"},
       {"not a ghost text", "hello", ok, "unreadable"},
       {"no samples", "[]ROTATION[]WHEELS0SPOILER0EXHAUST0SKIN0", 0, "no samples"},
+      // Equipment no car has a variant for: nobody could read the run as an opponent.
+      {"wheels 7", withEquipment("WHEELS7SPOILER0EXHAUST0SKIN0"), ok, "equipment without a variant: wheels 7"},
+      {"wheels 999, spoiler -7", withEquipment("WHEELS999SPOILER-7EXHAUST0SKIN0"), ok,
+       "equipment without a variant: wheels 999, spoiler -7"},
+      {"exhaust 4", withEquipment("WHEELS0SPOILER0EXHAUST4SKIN0"), ok, "exhaust 4"},
+      {"paint 4", withEquipment("WHEELS2SPOILER3EXHAUST3SKIN4"), ok, "paint 4"},
   };
   for (const Case& c : cases) {
     const std::string reason = checkRun(level, c.ghost, c.points);
@@ -110,6 +122,7 @@ TEST(RunCheck, TheShippedBotRunPassesAndDoctoredRunsAreRefusedWithTheirReason) {
     t.rotations.insert(t.rotations.begin() + 2000, t.rotations.begin() + 1900, t.rotations.begin() + 2000);
   });
   EXPECT_EQ(checkRun(level, respawn, ok), "");
+  EXPECT_EQ(checkRun(level, withEquipment("WHEELS2SPOILER3EXHAUST3SKIN3"), ok), "") << "the best of everything";
 }
 
 // The points cap worked out by hand on a small level: 101 samples are 2.02 s,
@@ -202,6 +215,23 @@ TEST(GhostPick, RuleTable) {
   EXPECT_THROW(noBots.ghost("Trier1", only), ApiError) << "only the asker's own run";
   noBots.saveLevelScore(other, "Trier1", 300, "h", otherPlayer.secret);
   EXPECT_EQ(noBots.ghost("Trier1", only).nickname, other) << "below the asker's best, but somebody else";
+  std::filesystem::remove_all(dir);
+}
+
+// A database from a server that kept runs unchecked: a run whose car no game
+// can dress stays where it is but is never a newcomer's opponent.
+TEST(GhostPick, AKeptRunWithEquipmentWithoutAVariantIsNeverHandedOut) {
+  const auto dir = freshDir("pick-equipment");
+  TestDatabase db;
+  if (!db.open(dir / "scores.db")) GTEST_SKIP() << db.skipReason();
+  auto store = openStore(db.location());
+  ScoreService unchecked(store, LevelData::load(LevelData::defaultDir()), false);
+  const CreatedPlayer old = unchecked.createPlayer("Alt");
+  unchecked.saveLevelScore(old.nickname, "Brauerei1", 100, withEquipment("WHEELS7SPOILER0EXHAUST0SKIN0"), old.secret);
+  ASSERT_EQ(unchecked.ghost("Brauerei1", "").nickname, old.nickname) << "the lowest run, as a newcomer gets it";
+
+  ScoreService checked(store, LevelData::load(LevelData::defaultDir()), true);
+  EXPECT_EQ(checked.ghost("Brauerei1", "").nickname, "Wompel-Bot#0001");
   std::filesystem::remove_all(dir);
 }
 

@@ -157,6 +157,40 @@ TEST_F(Store, RankingVersionMovesWithEveryWriteThatCanChangeTheTop) {
   }
 }
 
+// The public name search from the index: three letters or more anywhere in
+// the typed name, fewer at its start; letters without case, wildcards and
+// quotes as plain text, a rename found under its new name, places those of
+// the whole ranking.
+TEST_F(Store, NameSearchFindsTypedNamesThroughTheIndex) {
+  const PlayerRow mueller = add("Müller", 1001), anna = add("Anna", 1002), hanna = add("Hanna_50%", 1003),
+                  quote = add("Ab\"c", 1004), renamed = add("Alt", 1005);
+  store->setMoney(anna.id, 300);
+  store->setMoney(hanna.id, 200);
+  store->setMoney(mueller.id, 100);
+  ASSERT_TRUE(store->renamePlayer(renamed.id, "Neuname", 1005, "Neuname#1005", "Neuname#1005"));
+  const auto names = [&](std::string_view search) {
+    std::vector<std::string> out;
+    const RankingSlice slice = store->rankingSlice(0, 50, search);
+    for (const RankedRow& row : slice.rows) out.push_back(row.nickname + "@" + std::to_string(row.rank));
+    EXPECT_EQ(slice.total, static_cast<std::int64_t>(out.size())) << search;
+    return out;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(names("NNA"), (V{"Anna#1002@1", "Hanna_50%#1003@2"})) << "anywhere, without case, in rank order";
+  EXPECT_EQ(names("üll"), (V{"Müller#1001@3"}));
+  EXPECT_EQ(names("an"), (V{"Anna#1002@1"})) << "two letters: the start of a name";
+  EXPECT_EQ(names("a_5"), (V{"Hanna_50%#1003@2"})) << "an underscore is a letter, no wildcard";
+  EXPECT_EQ(names("50%"), (V{"Hanna_50%#1003@2"}));
+  EXPECT_EQ(names("b\"c"), (V{"Ab\"c#1004@4"})) << "a quote is a letter, no query syntax";
+  EXPECT_EQ(names("neuna"), (V{"Neuname#1005@5"}));
+  EXPECT_EQ(names("Alt"), V{}) << "the old name is gone from the index";
+  EXPECT_EQ(names("#10"), V{}) << "the suffix is not part of the typed name";
+  EXPECT_EQ(names("%"), V{});
+  EXPECT_EQ(store->rankingSlice(1, 50, "nna").rows.size(), 1u) << "an offset pages through the matches";
+  reopen();
+  EXPECT_EQ(names("üll"), (V{"Müller#1001@3"}));
+}
+
 TEST_F(Store, LevelScoresKeepTheBestWithItsGhostByteForByte) {
   const PlayerRow a = add("A", 1), b = add("B", 2), c = add("C", 3);
   const std::string odd = std::string("[]ROT\0ATION\xff\xfe", 14) + std::string(300000, 'g');
@@ -223,11 +257,13 @@ TEST_F(StoreInstances, AnOlderSchemaIsUpgradedStepByStepAndKeepsItsRows) {
   const PlayerRow a = add("Alt", 1);
   store->setMoney(a.id, 70);
   store.reset();
-  // Back to the first version: the steps that added the rank function, the dates and the ranking version undone.
+  // Back to the first version: the steps that added the rank function, the dates, the ranking version and
+  // the name indexes undone.
   ASSERT_EQ(pgExec(database.location(), "DROP FUNCTION money_rank(bigint, bigint)"), "");
   ASSERT_EQ(pgExec(database.location(), "ALTER TABLE level_scores DROP COLUMN saved_at"), "");
   ASSERT_EQ(pgExec(database.location(), "DROP FUNCTION bump_ranking_version() CASCADE"), "");  // and its triggers
   ASSERT_EQ(pgExec(database.location(), "DROP TABLE ranking_version"), "");
+  ASSERT_EQ(pgExec(database.location(), "DROP INDEX players_name_trigrams, players_name_start"), "");
   ASSERT_EQ(pgExec(database.location(), "UPDATE schema_version SET version = 1"), "");
   reopen();
   EXPECT_EQ(pgQuery(database.location(), "SELECT version FROM schema_version"), std::to_string(PgStore::schemaVersion()));

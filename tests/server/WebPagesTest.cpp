@@ -2,6 +2,8 @@
 // which order, that every outside text is escaped, and that they stay
 // read-only and give nothing away.
 
+#include <zlib.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -213,6 +215,109 @@ TEST_F(WebPagesChecked, LevelPagesShowBestRunsAndReplayOnlyCheckedRuns) {
   EXPECT_EQ(me["levels"][0]["rank"], 2);
   EXPECT_EQ(me.dump().find("secret"), std::string::npos);
   EXPECT_NE(body("/spieler?name=" + urlEncode(fast.nickname)).find("href=\"/level/Trier1\""), std::string::npos);
+}
+
+// A raw exchange, so that what the server itself sends (its encoding) is seen.
+struct RawReply {
+  std::string head, body;
+};
+RawReply rawGet(int port, const std::string& method, const std::string& target, const std::string& extra = "") {
+  RawConnection conn(port);
+  conn.send(method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extra + "\r\n");
+  const std::string all = conn.receive();
+  const auto split = all.find("\r\n\r\n");
+  if (split == std::string::npos) return {all, ""};
+  return {all.substr(0, split + 2), all.substr(split + 4)};
+}
+
+std::string gunzip(const std::string& data) {
+  z_stream z{};
+  if (inflateInit2(&z, 15 + 16) != Z_OK) return "(inflateInit2 failed)";
+  std::string out(1 << 20, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = inflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  inflateEnd(&z);
+  return rc == Z_STREAM_END ? out : "(not gzip)";
+}
+
+// Rendered once, sent from memory until a write changes what it shows;
+// compressed for a client that takes it; HEAD announces the same reply.
+TEST_F(WebPagesTest, PagesAreKeptUntilAWriteAndSentCompressed) {
+  const Player anna = create("Anna");
+  ASSERT_EQ(setMoney(anna, "4711")->status, 200);
+  for (int i = 0; i < 12; ++i) create("Mitfahrer" + std::to_string(i));  // replies worth compressing
+  for (const char* target : {"/", "/level", "/api/v2/public/ranking", "/web/style.css"}) {
+    SCOPED_TRACE(target);
+    const RawReply plain = rawGet(port, "GET", target);
+    const RawReply packed = rawGet(port, "GET", target, "Accept-Encoding: br, gzip;q=0.8\r\n");
+    ASSERT_EQ(plain.head.rfind("HTTP/1.1 200 ", 0), 0u) << plain.head;
+    EXPECT_EQ(plain.head.find("Content-Encoding"), std::string::npos);
+    EXPECT_NE(packed.head.find("Content-Encoding: gzip\r\n"), std::string::npos) << packed.head;
+    EXPECT_NE(packed.head.find("Vary: Accept-Encoding\r\n"), std::string::npos) << packed.head;
+    EXPECT_LT(packed.body.size(), plain.body.size());
+    EXPECT_EQ(gunzip(packed.body), plain.body);
+    EXPECT_EQ(rawGet(port, "GET", target, "Accept-Encoding: gzip;q=0\r\n").body, plain.body) << "q=0 refuses it";
+    const RawReply head = rawGet(port, "HEAD", target);
+    EXPECT_EQ(head.head.rfind("HTTP/1.1 200 ", 0), 0u) << head.head;
+    EXPECT_NE(head.head.find("Content-Length: " + std::to_string(plain.body.size()) + "\r\n"), std::string::npos)
+        << head.head;
+    EXPECT_EQ(head.body, "");
+  }
+  EXPECT_NE(body("/").find("4.711"), std::string::npos);
+  // Each kind of write shows at once on the pages that show it.
+  ASSERT_EQ(setMoney(anna, "815")->status, 200);
+  EXPECT_NE(body("/").find(">815<"), std::string::npos) << "a money write";
+  EXPECT_EQ(body("/").find("4.711"), std::string::npos);
+  const Player bert = create("Bert");
+  EXPECT_NE(body("/").find(">Bert<"), std::string::npos) << "a new player";
+  ASSERT_EQ(postJson("/api/v2/nickname/wompelcar/change", {{"old", bert.nickname}, {"new", "Berta"}}, bert.secret)->status,
+            200);
+  EXPECT_NE(body("/?suche=ert").find(">Berta<"), std::string::npos) << "a rename";
+  ASSERT_EQ(saveLevel(anna, 1200, "Trier1", shippedGhost("Trier.txt"))->status, 200);
+  EXPECT_NE(body("/level").find(">Anna<"), std::string::npos) << "a level score";
+}
+
+// Every reply carries the security headers, also an error of the API or of
+// the HTTP layer, and a path nobody serves.
+TEST_F(WebPagesTest, EveryReplyCarriesTheSecurityHeaders) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"GET", "/"},
+      {"GET", "/gibt/es/nicht"},
+      {"GET", "/api/v2/highscore/wompelcar/money"},  // no token: 401
+      {"HEAD", "/level/Trier1"},
+      {"POST", "/api/v2/nickname"},  // no body: 400
+      {"DELETE", "/"},
+  };
+  for (const auto& [method, target] : cases) {
+    const RawReply r = rawGet(port, method, target, method == "POST" ? "Content-Length: 0\r\n" : "");
+    EXPECT_NE(r.head.find("X-Content-Type-Options: nosniff\r\n"), std::string::npos) << method << " " << r.head;
+    EXPECT_NE(r.head.find("Content-Security-Policy: default-src 'none'"), std::string::npos) << method << " " << r.head;
+    EXPECT_NE(r.head.find("Referrer-Policy: no-referrer\r\n"), std::string::npos) << method << " " << r.head;
+  }
+}
+
+// A run padded with spaces is kept in the compact form: a level page and its
+// replay cost what the samples cost, not what was sent.
+TEST_F(WebPagesChecked, PaddedRunsAreKeptCompact) {
+  checks = true;
+  restartServer();
+  const std::string honest = shippedGhost("Trier.txt");
+  std::string padded;
+  for (const char c : honest) {
+    padded += c;
+    if (c == ',' || c == ':') padded += "     ";
+  }
+  const Player p = create("Polster");
+  ASSERT_EQ(saveLevel(p, 1700, "Trier1", padded)->status, 200);
+  const auto replay = nlohmann::json::parse(body("/api/v2/public/replay?level=Trier1"));
+  EXPECT_EQ(replay["nickname"], p.nickname);
+  const std::string kept = replay["ghost"].get<std::string>();
+  EXPECT_TRUE(kept == honest) << "kept " << kept.size() << " bytes, sent " << padded.size()
+                              << ", the samples need " << honest.size();
 }
 
 TEST_F(WebPagesTest, FilesUnknownThingsAndTheTokenRule) {

@@ -70,6 +70,23 @@ bool readEquipment(std::string_view piece, std::int32_t& out) {
 
 }  // namespace
 
+void bareWhenOutside(std::int32_t& index, std::int32_t variants, const char* what, std::string* outside) {
+  if (index >= 0 && index < variants) return;
+  if (outside) {
+    if (!outside->empty()) *outside += ", ";
+    *outside += std::string(what) + " " + std::to_string(index);
+  }
+  index = 0;
+}
+
+GhostEquipment withinCatalogue(GhostEquipment e, std::string* outside) {
+  bareWhenOutside(e.wheels, kMaxWheelsIndex + 1, "wheels", outside);
+  bareWhenOutside(e.spoiler, kMaxPartIndex + 1, "spoiler", outside);
+  bareWhenOutside(e.exhaust, kMaxPartIndex + 1, "exhaust", outside);
+  bareWhenOutside(e.skin, kMaxPartIndex + 1, "paint", outside);
+  return e;
+}
+
 std::string buildGhostText(std::span<const Vec3> positions, std::span<const Quat> rotations, std::int32_t wheels,
                            std::int32_t spoiler, std::int32_t exhaust, std::int32_t skin) {
   std::string out;
@@ -81,6 +98,17 @@ std::string buildGhostText(std::span<const Vec3> positions, std::span<const Quat
     out += kWords[i + 1];
     appendInt(out, equipment[i]);
   }
+  return out;
+}
+
+std::string canonicalGhostText(const GhostTrack& track) {
+  if (const auto& e = track.equipment) {
+    return buildGhostText(track.positions, track.rotations, e->wheels, e->spoiler, e->exhaust, e->skin);
+  }
+  std::string out;
+  appendVec3List(out, track.positions);
+  out += kWords[0];
+  appendQuatList(out, track.rotations);
   return out;
 }
 

@@ -39,6 +39,17 @@ struct GhostEquipment {
   bool operator==(const GhostEquipment&) const = default;
 };
 
+// The catalogue's ranges of equipment indices, 0 being the bare car: every car
+// picture has a variant for each index in them, and for no other.
+inline constexpr std::int32_t kMaxWheelsIndex = 2;
+inline constexpr std::int32_t kMaxPartIndex = 3;  // spoiler, exhaust, paint
+
+// An index with no variant among `variants` becomes 0, the bare part;
+// `outside` (when given) gets it named, as "wheels 7", comma-separated.
+void bareWhenOutside(std::int32_t& index, std::int32_t variants, const char* what, std::string* outside);
+// The equipment with each index outside the catalogue's ranges made bare.
+GhostEquipment withinCatalogue(GhostEquipment e, std::string* outside = nullptr);
+
 std::string buildGhostText(std::span<const Vec3> positions, std::span<const Quat> rotations, std::int32_t wheels,
                            std::int32_t spoiler, std::int32_t exhaust, std::int32_t skin);
 
@@ -58,5 +69,10 @@ struct GhostTrack {
 // is not a decimal integer; a list piece that is not a JSON array of samples;
 // a different number of rotations than positions.
 Result<GhostTrack> parseGhostText(std::string_view ghost);
+
+// The track written again in the list serialiser's own compact form (equipment
+// only where the track has it): what a reader gets from any spelling of the
+// same run, so a stored run is never larger than its samples need.
+std::string canonicalGhostText(const GhostTrack& track);
 
 }  // namespace wompel

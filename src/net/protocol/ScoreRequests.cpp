@@ -46,6 +46,15 @@ std::string requestUrl(std::string_view serverUri, const ScoreRequest& request) 
   return url;
 }
 
+std::string scoreServerBaseUrl(std::string_view address) {
+  std::string url(address);
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  const std::string_view api = kApiPath.substr(0, kApiPath.size() - 1);  // "/api/v2"
+  if (!url.ends_with(api)) url += api;
+  url += '/';
+  return url;
+}
+
 std::optional<ScoreRequest> buildGetHighscoreRange(std::string_view apiToken, std::string_view fullNickname) {
   std::optional<std::string> key = rankingKey(fullNickname);
   if (!key) return std::nullopt;

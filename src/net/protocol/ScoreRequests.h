@@ -37,6 +37,13 @@ struct ScoreRequest {
 // The base URL and the request's path joined with exactly one "/".
 std::string requestUrl(std::string_view serverUri, const ScoreRequest& request);
 
+// Every request path lies under this one on the server.
+inline constexpr std::string_view kApiPath = "/api/v2/";
+// A configured server address as a base URL: "http://host:8080" and
+// "https://host/scores" get the API path added; one that already ends in it
+// (with or without the last "/") keeps it.
+std::string scoreServerBaseUrl(std::string_view address);
+
 // nullopt when the nickname has no "#": no request is made then.
 std::optional<ScoreRequest> buildGetHighscoreRange(std::string_view apiToken, std::string_view fullNickname);
 ScoreRequest buildGetMoney(std::string_view apiToken, std::string_view username);
