@@ -135,7 +135,7 @@ TEST(RunCheck, ThePointsCapOfASmallLevel) {
   level.pickupPoints = 200;
   level.bottleOpeners = 1;
   level.maxStepForward = 1;
-  level.minSamples = 10;
+  level.minSamples = 50;  // 101 samples lie within 8 times that
   GhostTrack run;
   for (int i = 0; i <= 100; ++i) {
     run.positions.push_back({0.1f * static_cast<float>(i), 0, 0});
