@@ -20,7 +20,7 @@
 namespace wompel::test {
 namespace {
 
-std::string assetDir() {
+std::string shippedAssetDir() {
   const char* env = std::getenv("WOMPEL_ASSET_DIR");
   return env && *env ? env : WOMPEL_SOURCE_ASSET_DIR;
 }
@@ -28,7 +28,7 @@ std::string assetDir() {
 // The bot's run and the player's are replayed and recorded one sample per
 // physics step from the same step on, so the shorter one was faster.
 TEST(ChallengeRace, AFreshInstallRacesTheBreweryBotAndScoresTheResult) {
-  const auto data = server::LevelData::load(assetDir() + "/ghosts");
+  const auto data = server::LevelData::load(shippedAssetDir() + "/ghosts");
   const server::LevelFacts* brewery = data->find("Brauerei1");
   ASSERT_TRUE(brewery && brewery->bot) << data->error();
   const auto botRun = parseGhostText(brewery->bot->ghost);
@@ -80,7 +80,7 @@ TEST(ChallengeRace, AFreshInstallRacesTheBreweryBotAndScoresTheResult) {
 
 // Rerun tools/botruns/record.sh when this fails: a level changed under its bot run.
 TEST(BotRuns, TheShippedRunsStillMatchTheirLevels) {
-  const std::string assets = assetDir();
+  const std::string assets = shippedAssetDir();
   std::string error;
   const auto scenes = levelScenesOfBuild(assets, error);
   ASSERT_TRUE(error.empty()) << error;
