@@ -32,12 +32,11 @@ class Pictures {
     ASSERT_TRUE(pic) << error;
     ASSERT_EQ(pic->width, width_);
     ASSERT_EQ(pic->height, height_);
-    // The first picture is held against one of a single colour.
-    if (!last_) last_ = Picture{width_, height_, std::vector<std::uint8_t>(pic->rgba.begin(), pic->rgba.begin() + 4)};
+    // The first picture is held against its own top-left colour: it must not be blank.
+    const std::uint8_t* before = last_ ? last_->rgba.data() : nullptr;
     std::size_t differ = 0;
     for (std::size_t i = 0; i + 3 < pic->rgba.size(); i += 4) {
-      const std::size_t j = last_->rgba.size() == 4 ? 0 : i;
-      differ += std::memcmp(&pic->rgba[i], &last_->rgba[j], 3) != 0;
+      differ += std::memcmp(&pic->rgba[i], before ? before + i : pic->rgba.data(), 3) != 0;
     }
     const double share = static_cast<double>(differ) / (static_cast<double>(width_) * height_);
     EXPECT_GE(share, least) << name << suffix_ << " looks like the picture before it";
