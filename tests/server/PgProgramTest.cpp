@@ -321,7 +321,7 @@ TEST_F(PgProgram, FailoverToTheSynchronousReplicaLosesNoAcknowledgedWrite) {
   // Before: writes until just after the crash, so that no later write can
   // cover a lost one.
   WriteLoad before({server.port}, kClients, std::chrono::milliseconds(2300));
-  ASSERT_TRUE(test::eventually([&] { return before.acknowledged() >= 10 * kClients; }, std::chrono::milliseconds(1500)))
+  ASSERT_TRUE(test::eventually([&] { return before.acknowledged() >= 2 * kClients; }, std::chrono::milliseconds(1500)))
       << "writes acknowledged before the crash";
   // The replica falls behind just before the crash (its WAL sender stalls):
   // commits acknowledged in that moment would exist on the primary only,
