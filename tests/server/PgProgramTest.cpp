@@ -149,7 +149,8 @@ class WriteLoad {
     threads_.clear();
   }
   const std::vector<Client>& clients() const { return clients_; }
-  // While the clients run: writes acknowledged, and answers 503, so far.
+  // While the clients run: players created, writes acknowledged, and answers 503, so far.
+  int registered() const { return registered_; }
   int acknowledged() const { return acknowledged_; }
   int answeredUnavailable() const { return answeredUnavailable_; }
   int total(int Client::*field) const {
@@ -213,7 +214,10 @@ class WriteLoad {
     };
     for (int attempt = 0; attempt < 50 && me.player.nickname.empty(); ++attempt) {
       auto r = post(*http[t % http.size()], "/api/v2/nickname", {{"nickname", "Last" + std::to_string(t)}}, "");
-      if (count(r)) me.player = Player{r->body, r->get_header_value("X-Player-Secret")};
+      if (count(r)) {
+        me.player = Player{r->body, r->get_header_value("X-Player-Secret")};
+        ++registered_;
+      }
     }
     for (std::int64_t i = 1; std::chrono::steady_clock::now() < end; ++i) {
       httplib::Client& h = *http[i % http.size()];
@@ -236,7 +240,7 @@ class WriteLoad {
   std::vector<int> ports_;
   std::vector<Client> clients_;
   std::atomic<bool> marked_{false};
-  std::atomic<int> acknowledged_{0}, answeredUnavailable_{0};
+  std::atomic<int> registered_{0}, acknowledged_{0}, answeredUnavailable_{0};
   std::vector<std::thread> threads_;
 };
 
@@ -257,9 +261,10 @@ TEST_F(PgProgram, TwoServersFiftyClientsAndADatabaseRestart) {
   const char* seconds = std::getenv("WOMPEL_PG_LOAD_SECONDS");
   const auto runFor = std::chrono::milliseconds(seconds ? static_cast<int>(std::atof(seconds) * 1000) : 6000);
   WriteLoad load({servers[0].port, servers[1].port}, kClients, runFor);
-  // The database goes away once every client writes, and comes back once
-  // every client could have met the outage.
-  ASSERT_TRUE(test::eventually([&] { return load.acknowledged() >= kClients; }, runFor / 2));
+  // The database goes away once every client has its player and writes, and
+  // comes back once every client could have met the outage.
+  ASSERT_TRUE(test::eventually([&] { return load.registered() == kClients && load.acknowledged() >= 2 * kClients; },
+                               runFor / 2));
   EXPECT_EQ(cluster("down"), 0);
   EXPECT_TRUE(test::eventually([&] { return load.answeredUnavailable() >= kClients; }, runFor / 2))
       << "the outage was answered 503";
@@ -321,8 +326,9 @@ TEST_F(PgProgram, FailoverToTheSynchronousReplicaLosesNoAcknowledgedWrite) {
   // Before: writes until just after the crash, so that no later write can
   // cover a lost one.
   WriteLoad before({server.port}, kClients, std::chrono::milliseconds(2300));
-  ASSERT_TRUE(test::eventually([&] { return before.acknowledged() >= 2 * kClients; }, std::chrono::milliseconds(1500)))
-      << "writes acknowledged before the crash";
+  ASSERT_TRUE(test::eventually([&] { return before.registered() == kClients && before.acknowledged() >= 2 * kClients; },
+                               std::chrono::milliseconds(1500)))
+      << "every client has its player and writes before the crash";
   // The replica falls behind just before the crash (its WAL sender stalls):
   // commits acknowledged in that moment would exist on the primary only,
   // unless each waited for the replica.
