@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/RegisterBehaviours.h"
+#include "app/GameAssembly.h"
 #include "platform/Engine.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/physics/PhysicsModule.h"
@@ -35,15 +35,12 @@ struct Level {
     eo.settings = &settings;
     engine = std::make_unique<Engine>(eo);
     settings.setInt("ValdoreckWompelCarSounds", 1);
-    installDevice(*engine, DeviceOptions{});
-    installPhysics(*engine);
     PresentationOptions po;
     po.headless = true;
     po.offscreen = rendered;
     po.width = 1280;
     po.height = 720;
-    installPresentation(*engine, po);
-    registerBehaviours(engine->types());
+    installGame(*engine, {}, po);
     installAutopilot(*engine);
     if (!engine->scenes().loadScene(scene)) throw std::runtime_error(std::string("no scene ") + scene);
     engine->runFrame(0);

@@ -11,7 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/RegisterBehaviours.h"
+#include "app/GameAssembly.h"
 #include "data/SettingsKeys.h"
 #include "net/ScoreServerLink.h"
 #include "platform/Engine.h"
@@ -59,10 +59,7 @@ double raceFrameMs(bool challenge, Served& served, bool& ok) {
   engine.log().setEchoToStderr(false);
   settings.setInt(keys::IsMultiplayerActive, challenge ? 1 : 0);
   settings.setString(keys::PlayerNameWithHashtag, "Bench#1");
-  installDevice(engine, DeviceOptions{});
-  installPhysics(engine);
-  installPresentation(engine, PresentationOptions{});
-  registerBehaviours(engine.types());
+  installGame(engine);
   installAutopilot(engine);
   HttpSettings hs;
   auto* http = engine.emplaceSystem<HttpSystem>(engine.log(), hs);

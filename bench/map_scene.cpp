@@ -4,7 +4,7 @@
 // frame runs beside it as the reference.
 #include <benchmark/benchmark.h>
 
-#include "app/RegisterBehaviours.h"
+#include "app/GameAssembly.h"
 #include "data/SettingsKeys.h"
 #include "map/LevelLoader.h"
 #include "platform/MemorySettingsStore.h"
@@ -29,14 +29,11 @@ struct MapEngine {
     engine = std::make_unique<Engine>(eo);
     DeviceOptions d;
     d.offline = true;
-    installDevice(*engine, d);
-    installPhysics(*engine);
     PresentationOptions po;
     po.offscreen = true;
     po.width = 1280;
     po.height = 720;
-    installPresentation(*engine, po);
-    registerBehaviours(engine->types());
+    installGame(*engine, d, po);
     engine->scenes().loadScene("MapScene");
     frames(120);  // zoomed in, textures made
   }

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/RegisterBehaviours.h"
+#include "app/GameAssembly.h"
 #include "data/SettingsKeys.h"
 #include "menu/MainMenuManager.h"
 #include "menu/PlayerAndSettings.h"
@@ -43,9 +43,7 @@ struct Menu {
     EngineOptions eo;
     eo.settings = &settings;
     engine = std::make_unique<Engine>(eo);
-    registerBehaviours(engine->types());
-    installPhysics(*engine);
-    installPresentation(*engine, {.width = height * 16 / 9, .height = height, .offscreen = true});
+    installGame(*engine, {}, {.width = height * 16 / 9, .height = height, .offscreen = true});
   }
   MainMenuManager& menu() { return *engine->findWithTag("MainMenuManager")->getComponent<MainMenuManager>(); }
 };

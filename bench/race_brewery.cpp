@@ -11,7 +11,7 @@
 
 #include <chrono>
 
-#include "app/RegisterBehaviours.h"
+#include "app/GameAssembly.h"
 #include "platform/Engine.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/physics/PhysicsModule.h"
@@ -34,9 +34,7 @@ struct Race {
     engine.log().setEchoToStderr(false);
     settings.setInt("ValdoreckWompelCarMusic", 1);
     settings.setInt("ValdoreckWompelCarSounds", 1);
-    installPhysics(engine);
-    installPresentation(engine, PresentationOptions{});
-    registerBehaviours(engine.types());
+    installGame(engine);
     installAutopilot(engine);
     engine.scenes().loadScene("levelBrauerei");
     engine.runFrame(0);

@@ -14,7 +14,7 @@
 
 #include <chrono>
 
-#include "app/RegisterBehaviours.h"
+#include "app/GameAssembly.h"
 #include "platform/Engine.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/physics/PhysicsModule.h"
@@ -46,9 +46,7 @@ void scaledBrewery(benchmark::State& state, bool staticOnly) {
   o.settings = &settings;
   Engine engine(o);
   engine.log().setEchoToStderr(false);
-  installPhysics(engine);
-  installPresentation(engine, PresentationOptions{});
-  registerBehaviours(engine.types());
+  installGame(engine);
   installAutopilot(engine);
   if (!engine.scenes().loadScene("levelBrauerei")) {
     state.SkipWithError("levelBrauerei does not load");

@@ -22,7 +22,7 @@
 #include <string>
 #include <thread>
 
-#include "app/RegisterBehaviours.h"
+#include "app/GameAssembly.h"
 #include "map/LoadingScreen.h"
 #include "platform/Engine.h"
 #include "platform/physics/PhysicsModule.h"
@@ -41,13 +41,11 @@ std::unique_ptr<Engine> gameEngine(const std::string& assetDir = {}, bool window
   eo.assetDir = assetDir;
   eo.waitForBackgroundReads = !window;
   auto e = std::make_unique<Engine>(eo);
-  registerBehaviours(e->types());
-  installPhysics(*e);
   PresentationOptions po;
   po.offscreen = true;
   po.width = 1280;
   po.height = 720;
-  installPresentation(*e, po);
+  installGame(*e, {}, po);
   return e;
 }
 

@@ -7,12 +7,12 @@
 
 namespace wompel::server {
 
-inline constexpr std::size_t kMaxNameChars = 32;
 inline constexpr std::size_t kMaxNicknameBytes = 160;
 inline constexpr std::size_t kMaxLevelBytes = 64;
 
-// 1 to kMaxNameChars characters of valid UTF-8, no "#", no control, format,
-// private-use or unassigned characters and no line or paragraph separators.
+// A name the game could have sent: the shared rule of net/protocol/NameRules.h
+// (up to 32 characters, nothing hidden or broken, no "#", no emoji, not the
+// bots' name).
 bool isValidName(std::string_view name);
 // A full nickname or ranking key as sent in lookups: valid UTF-8 up to
 // kMaxNicknameBytes, none of the characters refused in names except "#".

@@ -6,11 +6,12 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "app/RegisterBehaviours.h"
+#include "app/GameAssembly.h"
 #include "data/GameTags.h"
 #include "data/LevelCatalogue.h"
 #include "data/SettingsKeys.h"
 #include "net/protocol/GhostText.h"
+#include "net/protocol/NameRules.h"
 #include "net/protocol/TextRules.h"
 #include "platform/Engine.h"
 #include "platform/MemorySettingsStore.h"
@@ -38,10 +39,7 @@ struct HeadlessLevel {
     engine = std::make_unique<Engine>(eo);
     settings.setInt(keys::Music, 0);
     settings.setInt(keys::Sounds, 0);
-    installDevice(*engine, DeviceOptions{});
-    installPhysics(*engine);
-    installPresentation(*engine, PresentationOptions{});
-    registerBehaviours(engine->types());
+    installGame(*engine);
     if (autopilot) installAutopilot(*engine);
   }
 
@@ -63,9 +61,9 @@ struct HeadlessLevel {
 }  // namespace
 
 std::string botNickname(int levelIndex) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "Wompel-Bot#%04d", levelIndex + 1);
-  return buf;
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, "#%04d", levelIndex + 1);
+  return std::string(names::kBotName) + suffix;
 }
 
 std::vector<std::string> levelScenesOfBuild(const std::string& assetDir, std::string& error) {

@@ -8,7 +8,7 @@
 #include "app/Config.h"
 #include "app/EmbeddedServer.h"
 #include "menu/MenuLinks.h"
-#include "app/RegisterBehaviours.h"
+#include "app/GameAssembly.h"
 #include "data/LevelCatalogue.h"
 #include "map/loadingSceneManager.h"
 #include "net/ScoreServerLink.h"
@@ -96,11 +96,7 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
   eo.logFile = (dataDir / "wompelcar.log").string();
   Engine engine(eo);
   for (const std::string& line : early) engine.log().warn(line);
-  registerBehaviours(engine.types());
-
-  installPhysics(engine);
-  // The device first, with the data folder (analytics.jsonl) and the server it probes;
-  // the presentation module then finds it installed.
+  // The device with the data folder (analytics.jsonl) and the server it probes.
   DeviceOptions device;
   device.headless = !windowed;
   device.serverUrl = config.usesEmbeddedServer() ? std::string() : config.serverUrl;
@@ -108,7 +104,6 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
   device.dataDir = dataDir.string();
   device.screenWidth = config.windowWidth;
   device.screenHeight = config.windowHeight;
-  installDevice(engine, device);
   PresentationOptions po;
   po.headless = cl.headless;
   po.width = config.windowWidth;
@@ -117,7 +112,7 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
   po.renderer = parseRendererChoice(config.renderer).value_or(RendererChoice::Auto);
   po.screenshotPath = cl.screenshot;
   po.screenshotAfterFrames = cl.afterFrames.value_or(0);
-  installPresentation(engine, po);
+  installGame(engine, device, po);
   auto* render = engine.system<RenderSystem>();
   if (windowed && (!render || !render->gfx())) {
     err << program << ": cannot open a window (see the log); --headless or --screenshot run without one\n";

@@ -11,6 +11,7 @@
 #include "menu/NicknameRules.h"
 #include "menu/PlayerAndSettings.h"
 #include "net/WebRequest.h"
+#include "net/protocol/NameRules.h"
 #include "net/protocol/TextRules.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
@@ -92,7 +93,7 @@ void MainMenuManager::fields(FieldList<MainMenuManager>& f) {
       .add("playstoreLink", &MainMenuManager::playstoreLink)
       .add("imprintUrl", &MainMenuManager::imprintUrl)
       .add("privacyUrl", &MainMenuManager::privacyUrl)
-      .add("focusFrame", &MainMenuManager::focusFrame);
+      .add("quitPanel", &MainMenuManager::quitPanel);
 }
 
 void MainMenuManager::registerMethods(UiMethods& m) {
@@ -101,6 +102,9 @@ void MainMenuManager::registerMethods(UiMethods& m) {
       .add("changeName", &M::changeName)
       .add("closeOfflineScreen", &M::closeOfflineScreen)
       .add("showLoginScreen", &M::showLoginScreen)
+      .add("askToQuit", &M::askToQuit)
+      .add("closeQuitPanel", &M::closeQuitPanel)
+      .add("quitGame", &M::quitGame)
       .add("showOnly", &M::showOnly)
       .add("showMainMenu", &M::showMainMenu)
       .add("showSettingsMenu", &M::showSettingsMenu)
@@ -170,10 +174,17 @@ void MainMenuManager::start() {
   Menus = {LoginMenu, SettingsMenu, HelpMenu, HighscoreMenu, ShareMenu};
 
   showVideo = nickname::toLower(store.getString(keys::HasRecentlyPlayed)) == "false";
+  // The splash jingle follows the music switch, as the race's videos do.
+  if (vp) {
+    const bool music = store.getInt(keys::Music) == 1;
+    vp->enableAudioTrack(0, music);
+    vp->setDirectAudioVolume(0, music ? 1.0f : 0.0f);
+  }
   if (showVideo) {
     showOnly(SplashVideo.get());
   } else if (vp) {
     vp->targetCameraAlpha = 0;
+    vp->stop();  // not shown: neither played on unseen nor heard
   }
 
   loadBlacklist();
@@ -239,7 +250,9 @@ void MainMenuManager::update() {
     vp->targetCameraAlpha = std::max(0.0f, vp->targetCameraAlpha - 2 * dt);
   }
   const bool doubleTap = doubleTapped(dt);
-  if (vp && vp->isActiveAndEnabled() && doubleTap) vp->setFrame(vp->frameCount());
+  const Input& in = engine().input();
+  const bool skipKey = in.getKeyDown(Key::Space) || in.getKeyDown(Key::Return) || in.getKeyDown(Key::Escape);
+  if (vp && vp->isActiveAndEnabled() && (doubleTap || skipKey)) vp->setFrame(vp->frameCount());
 
   updateStartButton();
 
@@ -277,7 +290,7 @@ bool MainMenuManager::doubleTapped(float dt) {
 }
 
 void MainMenuManager::updateStartButton() {
-  if (StartButton && !StartButton->interactable && utf8Length(storedNickname()) >= 2) StartButton->interactable = true;
+  if (StartButton && !StartButton->interactable && hasNickname()) StartButton->interactable = true;
 }
 
 void MainMenuManager::keyboardLift(float dt) {
@@ -302,15 +315,21 @@ bool MainMenuManager::online() {
   return !device || device->internetReachable();
 }
 
+bool MainMenuManager::hasNickname() { return utf8Length(storedNickname()) >= 2; }
+
 void MainMenuManager::firstStartDecision() {
   SettingsStore& store = engine().settings();
-  if (store.getString(keys::HasAlreadyPlayed) == keys::TextTrue) {
+  if (store.getString(keys::HasAlreadyPlayed) == keys::TextTrue && hasNickname()) {
     if (MainMenu) MainMenu->setActive(true);
     if (changedparent) changedparent->text.clear();
     showMainMenu();
   } else {
-    store.setInt(keys::HighestLevelCompleted, -1);
-    store.setInt(keys::HighestLevelCompletedAnimation, -1);
+    // Marked as played but without a name (a registration that went wrong in
+    // an older version): ask for the name again and keep the progress.
+    if (store.getString(keys::HasAlreadyPlayed) != keys::TextTrue) {
+      store.setInt(keys::HighestLevelCompleted, -1);
+      store.setInt(keys::HighestLevelCompletedAnimation, -1);
+    }
     showOnly(LoginMenu.get());
     if (MainMenu) MainMenu->setActive(true);
   }
@@ -324,6 +343,9 @@ void MainMenuManager::setWarnings(const std::string& message) {
 }
 
 void MainMenuManager::showMainMenuWithInputCheck() {
+  // The panel's request is on its way: a second confirm would register a
+  // second player (or, during a change, a new one beside the renamed one).
+  if (nameRequestInFlight_) return;
   InputField* field = nullptr;
   if (GameObject* tagged = engine().findWithTag("LoginInputField")) field = tagged->getComponent<InputField>();
   if (!field) field = loginNameField.get();
@@ -336,9 +358,9 @@ void MainMenuManager::showMainMenuWithInputCheck() {
   }
   if (errorWarningIncorrectLoginName) errorWarningIncorrectLoginName->setActive(false);
   if (errorWarningIncorrectChangedName) errorWarningIncorrectChangedName->setActive(false);
-  // Longer names never reach the server: it would refuse them, and the text
-  // field stops typing there anyway (pasted or scripted text does not).
-  if (length > nickname::kMaxCharacters) {
+  // The field stops typing at its limit (pasted or scripted text does not);
+  // the server counts the sent form, where an umlaut takes two characters.
+  if (length > nickname::kMaxCharacters || utf8Length(names::sentForm(newUserName)) > names::kMaxSentCharacters) {
     setWarnings(kTooLong);
     return;
   }
@@ -346,17 +368,18 @@ void MainMenuManager::showMainMenuWithInputCheck() {
     setWarnings(kRefused);
     return;
   }
-  if (isChangingName) {
+  // Without a stored name there is nothing to rename: the confirm registers.
+  if (isChangingName && hasNickname()) {
     if (!online()) {
       if (offlineScreen) offlineScreen->setActive(true);
       return;
     }
     if (offlineScreen) offlineScreen->setActive(false);
     startRoutine(changeUserName());
-  } else {
-    startRoutine(createUserAndUpdateHighscore(newUserName));
+    return;  // the flag stays until the change is answered, so a retry is a change again
   }
   isChangingName = false;
+  startRoutine(createUserAndUpdateHighscore(newUserName));
 }
 
 bool MainMenuManager::checkIfBlacklistedOrInvalid(const std::string& input) {
@@ -365,24 +388,31 @@ bool MainMenuManager::checkIfBlacklistedOrInvalid(const std::string& input) {
     if (errorWarningIncorrectLoginName) errorWarningIncorrectLoginName->setActive(true);
     return true;
   }
-  // Characters the server refuses in a name (control and invisible format
-  // characters, "#") are refused here with the same message.
-  if (nickname::hasForbiddenCharacter(nickname::withoutZeroWidthSpaces(input))) return true;
+  // The server's rule, on the form it receives: characters it refuses, emoji
+  // (drawn as empty boxes) and the challenge bots' name in any spacing.
+  const std::string sent = names::sentForm(input);
+  const names::Verdict verdict = names::judgeSentName(sent);
+  if (verdict != names::Verdict::Fine && verdict != names::Verdict::TooLong) return true;
+  // The blocklist holds for the typed name and for the sent one, where the
+  // spaces are gone ("Ad min" arrives as "Admin").
+  const std::string sentCopy = nickname::normalised(sent);
   for (const std::string& entry : newBlacklist) {
-    if (copy == nickname::toLower(entry)) return true;
+    const std::string lower = nickname::toLower(entry);
+    if (copy == lower || sentCopy == lower) return true;
   }
   return false;
 }
 
-// The reply counts as the full nickname of the requested name when it has a
-// "#" and the part before it is the name, as typed or as the request spelled it
-// (umlauts written out, spaces dropped: the server only ever sees that form).
-bool MainMenuManager::storeConfirmedNickname(const std::string& reply, const std::string& requested) {
-  if (nickname::trim(reply).empty()) return false;
+// The reply counts as the full nickname of the requested name when it is no
+// refusal, has a "#" and the part before it is the name, as typed or as the
+// request spelled it (umlauts written out, spaces dropped).
+bool MainMenuManager::storeConfirmedNickname(const WebRequest& web, const std::string& requested) {
+  const std::string& reply = web.lastUser;
+  if (web.nameReplyStatus >= 400 || nickname::trim(reply).empty()) return false;
   const std::size_t hash = reply.find('#');
   if (hash == std::string::npos) return false;
   const std::string typed = reply.substr(0, hash);
-  if (typed != requested && typed != replaceUmlaute(requested)) {
+  if (typed != requested && typed != names::sentForm(requested)) {
     engine().log().warn("MainMenuManager: the server answered with a nickname for another name; it is not stored");
     return false;
   }
@@ -390,20 +420,41 @@ bool MainMenuManager::storeConfirmedNickname(const std::string& reply, const std
   return true;
 }
 
+// A name request that stored nothing: the player stays where the name was
+// typed, told why, and may confirm again.
+void MainMenuManager::nameNotTaken(const WebRequest& web) {
+  const bool refusedName = !web.nameRequestFailed && web.nameReplyStatus == 400;
+  engine().log().warn(std::string("MainMenuManager: the name was not taken (") +
+                      (web.nameRequestFailed ? "no answer" : "status " + std::to_string(web.nameReplyStatus)) + ")");
+  setWarnings(refusedName ? kRefused : kNotRegistered);
+}
+
+// Both name routines run at once to their first wait when started, so the
+// in-flight mark is set before a second confirm can arrive.
 Routine MainMenuManager::createUserAndUpdateHighscore(std::string name) {
+  nameRequestInFlight_ = true;
   if (!online()) {
     if (offlineScreen) offlineScreen->setActive(true);
+    nameRequestInFlight_ = false;
     co_return;
   }
-  if (!wr) co_return;
+  if (!wr) {
+    setWarnings(kNotRegistered);
+    nameRequestInFlight_ = false;
+    co_return;
+  }
   Ref<WebRequest> web = wr;
   const std::string nameWithoutEmptyWS = nickname::withoutZeroWidthSpaces(name);
   startRoutine(web->PostCreateUser(nameWithoutEmptyWS));
-  auto created = [web] { return !web || web->userCreated; };
-  co_await waitUntil(created);
+  auto answered = [web] { return !web || web->userCreated || web->nameRequestFailed; };
+  co_await waitUntil(answered);
+  nameRequestInFlight_ = false;
   if (!web) co_return;
+  if (!web->userCreated || !storeConfirmedNickname(*web, nameWithoutEmptyWS)) {
+    nameNotTaken(*web);
+    co_return;
+  }
   engine().settings().setString(keys::HasAlreadyPlayed, keys::TextTrue);
-  storeConfirmedNickname(web->lastUser, nameWithoutEmptyWS);
   if (errorWarningIncorrectLoginName) errorWarningIncorrectLoginName->setActive(false);
   showMainMenu();
 }
@@ -420,21 +471,32 @@ void MainMenuManager::changeName() {
 }
 
 Routine MainMenuManager::changeUserName() {
-  if (!wr) co_return;
+  nameRequestInFlight_ = true;
+  if (!wr) {
+    setWarnings(kNotRegistered);
+    nameRequestInFlight_ = false;
+    co_return;
+  }
   Ref<WebRequest> web = wr;
   const std::string nameWithoutEmptyWS = nickname::withoutZeroWidthSpaces(loginNameField ? loginNameField->text : newUserName);
   const std::string oldName = nickname::withoutZeroWidthSpaces(storedNickname());
   startRoutine(web->PostChangeUsername(oldName, nameWithoutEmptyWS));
-  auto updated = [web] { return !web || web->userUpdated; };
-  co_await waitUntil(updated);
+  auto answered = [web] { return !web || web->userUpdated || web->nameRequestFailed; };
+  co_await waitUntil(answered);
+  nameRequestInFlight_ = false;
   if (!web) co_return;
+  const bool stored = web->userUpdated && storeConfirmedNickname(*web, nameWithoutEmptyWS);
+  web->userUpdated = false;
+  if (!stored) {
+    nameNotTaken(*web);  // the old name stays, and so does the change mode
+    co_return;
+  }
+  isChangingName = false;
   engine().settings().setString(keys::HasAlreadyPlayed, keys::TextTrue);
-  storeConfirmedNickname(web->lastUser, nameWithoutEmptyWS);
   if (changedPlaceholder) changedPlaceholder->text = storedNickname();
   if (errorWarningIncorrectLoginName) errorWarningIncorrectLoginName->setActive(false);
   showMainMenu();
   showSettingsMenu();
-  web->userUpdated = false;
 }
 
 void MainMenuManager::closeOfflineScreen() {
@@ -460,8 +522,9 @@ void MainMenuManager::showOnly(GameObject* showOnlyMe) {
   for (const Ref<GameObject>& panel : Menus) {
     if (panel) panel->setActive(panel.get() == showOnlyMe);
   }
-  focused_ = {};
-  placeFocusFrame();
+  // The name panel opens ready for typing.
+  if (showOnlyMe && showOnlyMe == LoginMenu.get() && loginNameField)
+    if (auto* ui = engine().system<UiSystem>()) ui->beginEdit(*loginNameField);
 }
 
 void MainMenuManager::showMainMenu() {
@@ -665,18 +728,20 @@ GameObject* MainMenuManager::frontPanel() const {
 }
 
 void MainMenuManager::desktopKeys() {
+  // Tab, the arrows, Enter and space work the panel in front through its
+  // FocusGroup (platform/present/KeyboardFocus.h); Escape and the board's
+  // pages are the menu's own.
   const Input& in = engine().input();
   GameObject* front = frontPanel();
   if (!front) return;
-  if (in.getMouseButtonDown(0) || in.touchCount() > 0) {
-    focused_ = {};  // pointer in use: no keyboard focus shown
-  }
   if (in.getKeyDown(Key::Escape)) {
     if (active(offlineScreen)) {
       closeOfflineScreen();
-    } else if (front != MainMenu.get()) {
+    } else if (front == MainMenu.get()) {
+      askToQuit();
+    } else {
       // The first name cannot be skipped: without one the menu has nothing to offer.
-      const bool firstName = front == LoginMenu.get() && !isChangingName && utf8Length(storedNickname()) < 2;
+      const bool firstName = front == LoginMenu.get() && !isChangingName && !hasNickname();
       if (!firstName) {
         isChangingName = false;
         showMainMenu();
@@ -689,55 +754,19 @@ void MainMenuManager::desktopKeys() {
     if (in.getKeyDown(Key::Down) || wheel < 0) pas->loadOtherRanks(+1);
     else if (in.getKeyDown(Key::Up) || wheel > 0) pas->loadOtherRanks(-1);
   }
-  if (in.getKeyDown(Key::Tab)) moveFocus(+1);
-  // The arrows page the board and the slides; elsewhere they move the focus (a controller's pad).
-  if (front != HighscoreMenu.get() && front != HelpMenu.get()) {
-    if (in.getKeyDown(Key::Right) || in.getKeyDown(Key::Down)) moveFocus(+1);
-    if (in.getKeyDown(Key::Left) || in.getKeyDown(Key::Up)) moveFocus(-1);
-  }
-  if (in.getKeyDown(Key::Return)) {
-    InputField* field = loginNameField.get();
-    if (front == LoginMenu.get() && field && field->isFocused()) {
-      field->deactivateInputField();
-      showMainMenuWithInputCheck();
-    } else if (Button* b = focused_.get(); b && b->isInteractable()) {
-      b->click();
-    } else if (front == LoginMenu.get()) {
-      showMainMenuWithInputCheck();
-    }
-  }
-  placeFocusFrame();
 }
 
-void MainMenuManager::moveFocus(int step) {
-  GameObject* front = frontPanel();
-  if (!front) return;
-  std::vector<Button*> buttons;
-  for (Button* b : front->getComponentsInChildren<Button>(false)) {
-    // Invisible controls (the hidden tools) take no focus.
-    const auto* look = b->gameObject().getComponent<Image>();
-    if (b->isInteractable() && !(look && look->color.a == 0)) buttons.push_back(b);
-  }
-  if (buttons.empty()) {
-    focused_ = {};
-    return;
-  }
-  auto at = std::find(buttons.begin(), buttons.end(), focused_.get());
-  int index = at == buttons.end() ? (step > 0 ? -1 : 0) : static_cast<int>(at - buttons.begin());
-  index = (index + step + static_cast<int>(buttons.size())) % static_cast<int>(buttons.size());
-  focused_ = Ref<Button>(buttons[static_cast<size_t>(index)]);
+void MainMenuManager::askToQuit() {
+  if (quitPanel) quitPanel->setActive(true);
 }
 
-void MainMenuManager::placeFocusFrame() {
-  if (!focusFrame) return;
-  Button* b = focused_.get();
-  if (!b || !b->isInteractable() || !b->gameObject().activeInHierarchy()) {
-    focused_ = {};
-    if (focusFrame->activeSelf()) focusFrame->setActive(false);
-    return;
-  }
-  if (focusFrame->parent() != &b->gameObject()) focusFrame->setParent(&b->gameObject(), false);
-  if (!focusFrame->activeSelf()) focusFrame->setActive(true);
+void MainMenuManager::closeQuitPanel() {
+  if (quitPanel) quitPanel->setActive(false);
+}
+
+void MainMenuManager::quitGame() {
+  engine().log().info("MainMenuManager: the player left the game from the menu");
+  engine().requestQuit();
 }
 
 }  // namespace wompel

@@ -5,10 +5,10 @@
 // notification switches, the highscore board's rows, the share panel, the legal
 // pages, the way to the level map, and hidden tools for testing.
 //
-// Desktop habits on top: Escape goes back one panel, Enter confirms the name
-// field or presses the focused button, Tab moves a visible keyboard focus over
-// the buttons of the panel in front, the arrow keys and the mouse wheel page the
-// highscore board. Game controllers arrive as those keys (SdlInput).
+// Desktop habits on top: Escape goes back one panel (on the main panel it asks
+// whether to quit), the arrow keys and the mouse wheel page the highscore board;
+// Tab, Enter and space work the buttons of the panel in front through each
+// panel's FocusGroup. Game controllers arrive as those keys (SdlInput).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,6 +38,7 @@ public:
   static constexpr const char* kTooShort = "Der Name ist zu kurz. Hast du einen anderen?";
   static constexpr const char* kRefused = "Äh, lieber nicht. Hast du einen anderen Namen?";
   static constexpr const char* kTooLong = "Der Name ist zu lang. Hast du einen kürzeren?";
+  static constexpr const char* kNotRegistered = "Das hat nicht geklappt. Versuch es noch einmal.";
   static constexpr const char* kNoInternetBoard = "Du hast kein Internet.\n Gehe online um Highscores zu sehen.";
 
   // --- identity (scene)
@@ -86,8 +87,8 @@ public:
   int32_t hiddenResetClicks = 0;
   float hiddenResetTimer = 0;
 
-  // --- keyboard focus (scene): the frame drawn around the focused button
-  Ref<GameObject> focusFrame;
+  // --- the question whether to leave the game (Escape on the main panel) (scene)
+  Ref<GameObject> quitPanel;
 
   WOMPEL_COMPONENT(MainMenuManager)
   static void fields(FieldList<MainMenuManager>& f);
@@ -145,10 +146,13 @@ public:
   void deActivateLoginSaveButton() {}
   void moveLoginWindowUp(bool /*upOrDown*/) {}
 
+  // Leaving the game
+  void askToQuit();
+  void closeQuitPanel();
+  void quitGame();
+
   // The panel in front: the active switchable panel, else the main panel (nullptr during the splash).
   GameObject* frontPanel() const;
-  // The button the keyboard focus is on, or nullptr.
-  Button* focusedButton() const { return focused_.get(); }
 
 protected:
   void awake() override;
@@ -164,16 +168,16 @@ private:
   bool doubleTapped(float dt);
   void share(const std::string& targetApp);
   bool online();
-  bool storeConfirmedNickname(const std::string& reply, const std::string& requested);
+  bool hasNickname();
+  bool storeConfirmedNickname(const WebRequest& web, const std::string& requested);
+  void nameNotTaken(const WebRequest& web);
   void setWarnings(const std::string& message);
   void desktopKeys();
-  void moveFocus(int step);
-  void placeFocusFrame();
   AudioManager* audio();
   std::string storedNickname();
 
-  Ref<Button> focused_;
   bool blacklistLoaded_ = false;
+  bool nameRequestInFlight_ = false;  // a registration or change of this panel awaits its answer
 };
 
 }  // namespace wompel

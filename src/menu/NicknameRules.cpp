@@ -102,25 +102,4 @@ std::string normalised(std::string_view typed) {
   return withoutZeroWidthSpaces(s);
 }
 
-bool hasForbiddenCharacter(std::string_view text) {
-  bool bad = false;
-  eachCharacter(text, [&](utf8proc_int32_t cp, std::string_view) {
-    if (cp < 0 || cp == '#') {
-      bad = true;
-      return;
-    }
-    switch (utf8proc_category(cp)) {
-      case UTF8PROC_CATEGORY_CC:
-      case UTF8PROC_CATEGORY_CF:
-      case UTF8PROC_CATEGORY_CO:
-      case UTF8PROC_CATEGORY_CN:
-      case UTF8PROC_CATEGORY_CS:
-      case UTF8PROC_CATEGORY_ZL:
-      case UTF8PROC_CATEGORY_ZP: bad = true; break;
-      default: break;
-    }
-  });
-  return bad;
-}
-
 }  // namespace wompel::nickname

@@ -1,14 +1,15 @@
 #pragma once
 // The name rules of the login panel: how the blocklist resource is read and
-// how a typed name is normalised before it is compared with it.
+// how a typed name is normalised before it is compared with it. What the
+// server takes as a name is shared with it (net/protocol/NameRules.h).
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace wompel::nickname {
 
-// Names longer than this are refused before they are sent (the server takes
-// up to 32 characters; the text field stops typing at this length).
+// Typed names longer than this are refused (the text field stops typing at
+// this length); the sent form has its own limit, names::kMaxSentCharacters.
 inline constexpr std::size_t kMaxCharacters = 20;
 
 // Unicode lower case of every character (invalid UTF-8 bytes pass unchanged).
@@ -25,10 +26,5 @@ std::vector<std::string> parseBlacklist(std::string_view text);
 // The copy of a typed name that is tested: lower case, line breaks deleted,
 // trimmed, zero-width spaces deleted.
 std::string normalised(std::string_view typed);
-
-// Characters no name may hold: control, format (bidirectional marks and other
-// invisible ones), private-use, unassigned, line and paragraph separators, "#"
-// (it separates the server's suffix), and bytes that are not UTF-8.
-bool hasForbiddenCharacter(std::string_view text);
 
 }  // namespace wompel::nickname

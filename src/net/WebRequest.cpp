@@ -64,6 +64,8 @@ void WebRequest::fields(FieldList<WebRequest>& f) {
       .add("ghostIsReady", &WebRequest::ghostIsReady)
       .add("downloadProgress", &WebRequest::downloadProgress)
       .add("userUpdated", &WebRequest::userUpdated)
+      .add("nameRequestFailed", &WebRequest::nameRequestFailed)
+      .add("nameReplyStatus", &WebRequest::nameReplyStatus)
       .add("lastPostRefused", &WebRequest::lastPostRefused)
       .add("lastPostQueued", &WebRequest::lastPostQueued);
 }
@@ -195,16 +197,26 @@ Routine WebRequest::GetGhostForLevel(std::string level, std::string asker) {
   ghostIsReady = true;
 }
 
+void WebRequest::startNameRequest() {
+  nameRequestFailed = false;
+  nameReplyStatus = 0;
+  lastUser.clear();
+}
+
 Routine WebRequest::PostCreateUser(std::string username) {
   Ref<WebRequest> self(this);
+  userCreated = false;
+  startNameRequest();
   const ScoreRequest request = buildPostCreateUser(API_TOKEN, username);
   auto reply = send(request, {});
   co_await waitFor(reply);
   if (!self) co_return;
   if (isFailure(request, *reply)) {
     logFailure(request, *reply);
+    nameRequestFailed = true;
     co_return;
   }
+  nameReplyStatus = static_cast<int>(reply->status());
   lastUser = reply->text();
   engine().log().info("Filesize (PostCreateUser): " + std::to_string(textSize(lastUser)));
   lastUser = nicknameFromCreateUserReply(lastUser);
@@ -219,6 +231,8 @@ Routine WebRequest::PostCreateUser(std::string username) {
 
 Routine WebRequest::PostChangeUsername(std::string oldName, std::string newName) {
   Ref<WebRequest> self(this);
+  userUpdated = false;
+  startNameRequest();
   const std::string player = replaceUmlaute(oldName);
   const ScoreRequest request = buildPostChangeUsername(API_TOKEN, oldName, newName);
   auto reply = send(request, player);
@@ -226,8 +240,10 @@ Routine WebRequest::PostChangeUsername(std::string oldName, std::string newName)
   if (!self) co_return;
   if (isFailure(request, *reply)) {
     logFailure(request, *reply);
+    nameRequestFailed = true;
     co_return;
   }
+  nameReplyStatus = static_cast<int>(reply->status());
   lastUser = reply->text();
   engine().log().info("Filesize (PostChangeUsername): " + std::to_string(textSize(lastUser)));
   lastUser = nicknameFromChangeUsernameReply(lastUser);

@@ -42,14 +42,18 @@ struct FieldTraits<HighscoreRangeHelper> : PlainCopy<HighscoreRangeHelper> {
 class WebRequest : public Behaviour {
   WOMPEL_COMPONENT(WebRequest)
 public:
-  bool userCreated = false;    // a create-user reply arrived; never cleared
+  // The name requests: each new create or change clears these, so a caller
+  // waits for the answer to its own request.
+  bool userCreated = false;        // a create-user reply arrived
+  bool nameRequestFailed = false;  // the last create or change met no server (nothing will arrive)
+  int nameReplyStatus = 0;         // HTTP status of the last create or change reply
   bool userHSUpdated = false;  // a ranking or level score post was answered
   HighscoreRangeHelper highscores;  // the last ranking reply
   std::string lastUser;             // full nickname from the last create or change reply
   std::string currentGhostString;   // raw text of the last ghost reply
   bool ghostIsReady = false;
   float downloadProgress = 0;  // 0..1, sampled by the progress watcher
-  bool userUpdated = false;    // a change-name reply arrived; the menu clears it
+  bool userUpdated = false;    // a change-name reply arrived
   bool lastPostRefused = false;  // the last write was refused by the server (not resent)
   bool lastPostQueued = false;   // the last write met no server; it waits in the send queue
 
@@ -87,6 +91,7 @@ protected:
   void awake() override;
 
 private:
+  void startNameRequest();
   std::shared_ptr<HttpRequest> send(const ScoreRequest& request, const std::string& player);
   std::shared_ptr<WriteDelivery> submitWrite(QueuedWrite write);
   // True for a write the server accepted; otherwise logs why not and sets the flags.

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "app/RegisterBehaviours.h"
+#include "app/GameAssembly.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/physics/PhysicsModule.h"
@@ -43,12 +43,9 @@ struct BotRace {
     eo.settingsFile = dataFolder / "settings.json";
     engine = std::make_unique<Engine>(eo);
     log = std::make_unique<LogCapture>(engine->log());
-    installDevice(*engine, DeviceOptions{});
-    installPhysics(*engine);
     PresentationOptions po;
     po.offscreen = offscreen;
-    installPresentation(*engine, po);
-    registerBehaviours(engine->types());
+    installGame(*engine, {}, po);
     autopilot = &installAutopilot(*engine);
     if (before) before(*engine);
     EXPECT_TRUE(engine->scenes().loadScene(scene)) << scene;

@@ -14,6 +14,7 @@
 
 #include "AutopilotSupport.h"
 #include "app/Config.h"
+#include "app/GameAssembly.h"
 #include "app/EmbeddedServer.h"
 #include "audio/AudioManager.h"
 #include "data/SettingsKeys.h"
@@ -39,12 +40,9 @@ struct Opening {
     EngineOptions eo;  // the real assets
     eo.settingsFile = FileSettingsStore::fileIn(dir);
     engine = std::make_unique<Engine>(eo);
-    registerBehaviours(engine->types());
-    installPhysics(*engine);
     DeviceOptions d;
     d.dataDir = dir.string();
-    device = &installDevice(*engine, d);
-    installPresentation(*engine, {.width = 1280, .height = 720});
+    device = &installGame(*engine, d, {.width = 1280, .height = 720});
     input = engine->emplaceSystem<ScriptedInput>();
     Config config;
     config.apiToken = "0pen1ng0pen1ng0pen1ng0pen1ng0pen1ng0pen1ng0pen1ng0pen1ng0pen1ng";

@@ -11,7 +11,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/RegisterBehaviours.h"
+#include "app/GameAssembly.h"
 #include "data/ScratchFolder.h"
 #include "data/SettingsKeys.h"
 #include "map/LoadingScreen.h"
@@ -41,8 +41,7 @@ struct LoadingWorld {
     eo.settings = &settings;
     engine = std::make_unique<Engine>(eo);
     log = std::make_unique<LogCapture>(engine->log());
-    installPresentation(*engine, po);
-    registerBehaviours(engine->types());
+    installGame(*engine, {}, po);
   }
   void open(const std::string& scene) {
     ASSERT_TRUE(engine->scenes().loadScene(scene));

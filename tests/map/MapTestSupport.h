@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/RegisterBehaviours.h"
+#include "app/GameAssembly.h"
 #include "data/LevelCatalogue.h"
 #include "data/SettingsKeys.h"
 #include "map/LevelLoader.h"
@@ -85,16 +85,13 @@ struct MapWorld {
     d.offline = true;
     d.screenWidth = o.screenWidth;
     d.screenHeight = o.screenHeight;
-    device = &installDevice(*engine, d);
-    installPhysics(*engine);
     input = engine->emplaceSystem<ScriptedInput>();
     pointer = engine->emplaceSystem<ManualPointer>();
     PresentationOptions po;
     po.width = o.screenWidth;
     po.height = o.screenHeight;
     po.offscreen = o.offscreen;
-    installPresentation(*engine, po);
-    registerBehaviours(engine->types());
+    device = &installGame(*engine, d, po);
     EXPECT_TRUE(engine->scenes().loadScene(o.scene)) << o.scene;
     engine->runFrame(0);  // the scene comes in at the end of this frame
   }

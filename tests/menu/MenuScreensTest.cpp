@@ -78,9 +78,14 @@ TEST(MenuScreens, EveryPanelDrawsAtBothScreenShapes) {
     w.press(Key::Tab);
     w.press(Key::Tab);
     pictures.shoot("main_focus");
+    w.press(Key::Escape);
+    pictures.shoot("quit");
+    m.closeQuitPanel();
     m.showSettingsMenu();
     w.frames(2);
     pictures.shoot("settings");
+    w.press(Key::Tab);
+    pictures.shoot("settings_focus", 0.001);  // a frame around one control
     m.showHelpMenu();
     for (int slide = 0; slide < 4; ++slide) {
       w.frames(2);

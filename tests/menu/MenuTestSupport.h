@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "app/RegisterBehaviours.h"
+#include "app/GameAssembly.h"
 #include "audio/AudioManager.h"
 #include "data/SettingsKeys.h"
 #include "menu/MainMenuManager.h"
@@ -90,8 +90,14 @@ inline std::string assetsWithBlacklist(const std::filesystem::path& into, std::o
   return into.string();
 }
 
+// Settings in memory that count how often they were written to disk.
+struct MenuSettings : MemorySettingsStore {
+  void flush() override { ++flushes; }
+  int flushes = 0;
+};
+
 struct MenuWorld {
-  MemorySettingsStore settings;
+  MenuSettings settings;
   std::filesystem::path dir;
   server::ScoreServer server;
   std::unique_ptr<Engine> engine;
@@ -123,13 +129,11 @@ struct MenuWorld {
     d.screenWidth = o.screenWidth;
     d.screenHeight = o.screenHeight;
     d.dataDir = dir.string();
-    device = &installDevice(*engine, d);
     PresentationOptions po;
     po.width = o.screenWidth;
     po.height = o.screenHeight;
     po.offscreen = o.offscreen;
-    installPresentation(*engine, po);
-    registerBehaviours(engine->types());
+    device = &installGame(*engine, d, po);
     input = engine->emplaceSystem<ScriptedInput>();
     HttpSettings hs;
     hs.headlessWaitMillis = 2;

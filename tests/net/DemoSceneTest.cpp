@@ -8,7 +8,7 @@
 
 #include "app/Config.h"
 #include "app/EmbeddedServer.h"
-#include "app/RegisterBehaviours.h"
+#include "app/GameAssembly.h"
 #include "net/NetDemo.h"
 #include "net/NetFixture.h"
 
@@ -21,7 +21,7 @@ TEST(DemoNetScene, RegistersPostsAndFetchesTheRanking) {
   EngineOptions o;
   o.settings = &settings;
   Engine engine(o);
-  registerBehaviours(engine.types());
+  installGame(engine);
   LogCapture capture(engine.log());
   Config config;
   config.apiToken = kToken;

@@ -129,6 +129,46 @@ TEST_F(OddRepliesTest, UnusableSecretInACreateReplyIsNotKept) {
   EXPECT_TRUE(web->userCreated);
 }
 
+// Each name request starts from cleared flags: a caller never takes the
+// answer to an earlier request for its own, and learns when nothing will come.
+TEST_F(OddRepliesTest, NameRequestsClearTheirFlagsAndTellAFailureWithoutReply) {
+  int status = 200;
+  std::string body = "Anna#12";
+  OddServer odd([&](const Request&, Response& res) {
+    res.status = status;
+    res.set_content(body, "text/plain");
+  });
+  int closedPort;
+  {
+    RawListener gone;
+    closedPort = gone.port();
+  }
+  connect(odd.baseUrl());
+  ASSERT_TRUE(run(web->PostCreateUser("Anna")));
+  EXPECT_TRUE(web->userCreated);
+  EXPECT_EQ(web->nameReplyStatus, 200);
+
+  web->SERVER_URI = "http://127.0.0.1:" + std::to_string(closedPort) + "/api/v2/";
+  ASSERT_TRUE(run(web->PostCreateUser("Berta")));
+  EXPECT_FALSE(web->userCreated);
+  EXPECT_TRUE(web->nameRequestFailed);
+  EXPECT_EQ(web->nameReplyStatus, 0);
+  EXPECT_EQ(web->lastUser, "");
+
+  web->userUpdated = true;  // left over from an earlier change
+  ASSERT_TRUE(run(web->PostChangeUsername("Anna#12", "Carla")));
+  EXPECT_FALSE(web->userUpdated);
+  EXPECT_TRUE(web->nameRequestFailed);
+
+  web->SERVER_URI = odd.baseUrl();
+  status = 400;
+  body = R"({"success":false,"error":"invalid new name"})";
+  ASSERT_TRUE(run(web->PostChangeUsername("Anna#12", "Carla")));
+  EXPECT_TRUE(web->userUpdated);
+  EXPECT_FALSE(web->nameRequestFailed);
+  EXPECT_EQ(web->nameReplyStatus, 400);
+}
+
 TEST_F(OddRepliesTest, NicknameWithoutHashSendsNothing) {
   OddServer odd([](const Request&, Response& res) { res.set_content("{}", "application/json"); });
   connect(odd.baseUrl());

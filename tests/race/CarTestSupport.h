@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/RegisterBehaviours.h"
+#include "app/GameAssembly.h"
 #include "audio/AudioManager.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
@@ -35,9 +35,7 @@ struct CarWorld {
     settings.setInt("ValdoreckWompelCarMusic", soundOn ? 1 : 0);
     settings.setInt("ValdoreckWompelCarSounds", soundOn ? 1 : 0);
     settings.setInt("ValdoreckWompelCarCurrentWheels", wheels);
-    installPhysics(engine);
-    installPresentation(engine, PresentationOptions{});
-    registerBehaviours(engine.types());
+    installGame(engine);
     engine.types().add<IngameManager>();
     physics = engine.system<PhysicsWorld>();
     input = engine.emplaceSystem<ScriptedInput>();

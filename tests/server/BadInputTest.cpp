@@ -143,6 +143,22 @@ TEST_F(BadInput, UnreadBodiesAreNeverTakenForRequests) {
   EXPECT_EQ(allLog().find("smuggled"), std::string::npos) << allLog();
 }
 
+// Names the game refuses before it sends them are refused here too, by the
+// same rule, for whichever client sends them: the bots' name in any case and
+// spacing, emoji, and more than 32 characters.
+TEST_F(BadInput, NamesTheGameRefusesAreRefusedForRegistrationAndRename) {
+  const Player p = create("Umbenannt");
+  for (const std::string name : std::vector<std::string>{"Wompel-Bot", "wompel -BOT", "W o m p e l - B o t", "Anna\U0001F37A",
+                                 "Anna\U0001F1E9\U0001F1EA", std::string(33, 'x')}) {
+    SCOPED_TRACE(name);
+    expectJsonError(postJson("/api/v2/nickname", {{"nickname", name}}), 400);
+    expectJsonError(postJson("/api/v2/nickname/wompelcar/change", {{"old", p.nickname}, {"new", name}}, p.secret), 400);
+  }
+  for (const std::string name : {std::string(32, 'x'), std::string("Wompel-Bo"), std::string("Anna \xC2\xA9")}) {
+    EXPECT_EQ(create(name).nickname.substr(0, name.size() + 1), name + "#");
+  }
+}
+
 TEST_F(BadInput, QuotesAndSqlInNamesAreStoredAsText) {
   const std::vector<std::string> names = {
       "O'Brien", "\"quoted\"", "Robert'); DROP TABLE players;--", "x' OR '1'='1", "back\\slash", "%_*"};

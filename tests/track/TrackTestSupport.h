@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "app/RegisterBehaviours.h"
+#include "app/GameAssembly.h"
 #include "audio/AudioManager.h"
 #include "platform/Engine.h"
 #include "platform/MemorySettingsStore.h"
@@ -39,9 +39,7 @@ struct TrackWorld {
     settings.setInt("ValdoreckWompelCarSounds", 1);
     if (before) before(settings);
     log = std::make_unique<LogCapture>(engine.log());
-    installPhysics(engine);
-    installPresentation(engine, PresentationOptions{});
-    registerBehaviours(engine.types());
+    installGame(engine);
     EXPECT_TRUE(engine.scenes().loadScene(scene)) << scene;
     engine.runFrame(0);
   }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "WorkshopTestSupport.h"
+#include "app/GameAssembly.h"
 #include "data/ScratchFolder.h"
 #include "platform/FileSettingsStore.h"
 #include "workshop/WorkshopCatalogue.h"
@@ -31,13 +32,10 @@ struct FileWorkshop {
     d.offline = true;
     d.screenWidth = 1920;
     d.screenHeight = 1080;
-    installDevice(*engine, d);
-    installPhysics(*engine);
     PresentationOptions po;
     po.width = 1920;
     po.height = 1080;
-    installPresentation(*engine, po);
-    registerBehaviours(engine->types());
+    installGame(*engine, d, po);
     engine->scenes().loadScene("Workshop");
     frames(2);
   }
