@@ -1,6 +1,7 @@
 #include "audio/AudioManager.h"
 
 #include <map>
+#include <mutex>
 
 #include "data/SettingsKeys.h"
 #include "platform/Engine.h"
@@ -13,6 +14,11 @@ namespace {
 // One surviving manager per engine context (tests run several engines). Kept
 // beside the engine, not as an engine system: a manager may be created while
 // the engine walks its systems, and that list must not grow then.
+// Engines on several threads (the score server's re-runs) share the map.
+std::mutex& survivorsLock() {
+  static std::mutex m;
+  return m;
+}
 std::map<const Engine*, Ref<AudioManager>>& survivors() {
   static std::map<const Engine*, Ref<AudioManager>> map;
   return map;
@@ -30,9 +36,12 @@ void AudioManager::registerMethods(UiMethods& methods) {
 }
 
 AudioManager* AudioManager::find(Engine& engine) {
-  auto it = survivors().find(&engine);
-  if (it != survivors().end()) {
-    if (AudioManager* m = it->second.get(); m && m->gameObject().activeInHierarchy()) return m;
+  {
+    std::lock_guard lock(survivorsLock());
+    auto it = survivors().find(&engine);
+    if (it != survivors().end()) {
+      if (AudioManager* m = it->second.get(); m && m->gameObject().activeInHierarchy()) return m;
+    }
   }
   GameObject* o = engine.findWithTag(kTag);
   return o ? o->getComponent<AudioManager>() : nullptr;
@@ -45,13 +54,17 @@ void AudioManager::awake() {
     duplicate_ = true;
     engine().destroy(&gameObject());
   }
-  Ref<AudioManager>& first = survivors()[&engine()];
-  if (!first) first = this;
-  instance = first;
+  {
+    std::lock_guard lock(survivorsLock());
+    Ref<AudioManager>& first = survivors()[&engine()];
+    if (!first) first = this;
+    instance = first;
+  }
   engine().dontDestroyOnLoad(&gameObject());
 }
 
 void AudioManager::onDestroy() {
+  std::lock_guard lock(survivorsLock());
   auto it = survivors().find(&engine());
   if (it != survivors().end() && (it->second.get() == this || !it->second)) survivors().erase(it);
 }
