@@ -10,7 +10,9 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/present/UiEvent.h"
 #include "platform/present/UiSystem.h"
+#include "race/RaceEffects.h"
 #include "race/IngameManager.h"
+#include "race/RaceEffects.h"
 #include "track/Destroyer.h"
 
 namespace wompel {
@@ -106,7 +108,10 @@ void WompelCarMovement::update() {
   respawnAndLandingTimer -= dt;
 
   const bool landing = isLanding();
-  if (respawnAndLandingTimer < 0 && body->velocity().y < 0 && landing && !waslastFrameOnGround) playSound("landen");
+  if (respawnAndLandingTimer < 0 && body->velocity().y < 0 && landing && !waslastFrameOnGround) {
+    playSound("landen");
+    showLandingDust();
+  }
   waslastFrameOnGround = landing;
 
   const float r = std::fmod(body->rotation(), 360.0f);
@@ -124,6 +129,17 @@ void WompelCarMovement::update() {
   }
 
   if (engine().input().getKeyDown(Key::Space)) pressJump(JumpFrom::Key);
+}
+
+void WompelCarMovement::showLandingDust() {
+  RaceEffects* fx = RaceEffects::find(engine());
+  if (!fx) return;
+  // Under the lower wheel: the one that came down first.
+  const GameObject* f = frontWheel.get();
+  const GameObject* b = backWheel.get();
+  Vec3 at = transform().position();
+  if (f && b) at = f->transform().position().y < b->transform().position().y ? f->transform().position() : b->transform().position();
+  fx->dust({at.x, at.y - kWheelRadius});
 }
 
 void WompelCarMovement::jump() { pressJump(JumpFrom::Button); }
@@ -146,6 +162,10 @@ void WompelCarMovement::pressJump(JumpFrom from) {
     if (IngameManager* m = raceManager()) {
       m->saltoCounter += 1;
       m->addScore(10);
+    }
+    if (RaceEffects* fx = RaceEffects::find(engine())) {
+      const Vec3 at = transform().position();
+      fx->points({at.x, at.y}, "+10 Salto!", &gameObject());
     }
     return;
   }
