@@ -248,7 +248,7 @@ int main(int argc, char** argv) {
   }
   if (wompel::server::describeDatabase(options.dbPath) != options.dbPath) {
     std::cerr << "wompelcar-server: warning: the --db URI holds a password, which every user of this machine\n"
-                 "can read in the process list; use a password file instead (PGPASSFILE, see docs/server-api.md)\n";
+                 "can read in the process list; use a password file instead (PGPASSFILE, see docs/server-operations.md)\n";
   }
 
   // Signals are taken by sigwait below; block them before any thread starts
