@@ -285,6 +285,7 @@ struct HttpServer::Impl {
   std::vector<std::thread> ioThreads;
   std::atomic<bool> draining{false};
   std::atomic<bool> started{false};
+  std::atomic<std::size_t> inProgress{0};
   bool stopped = false;
   int port = 0;
   Clock::time_point lastAcceptFault{};
@@ -632,6 +633,11 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   }
 
   HttpResponse handled() {
+    ++srv_.inProgress;
+    struct Done {
+      std::atomic<std::size_t>& count;
+      ~Done() { --count; }
+    } done{srv_.inProgress};
     try {
       return srv_.handler.handle(request_);
     } catch (const std::exception& e) {
@@ -931,6 +937,7 @@ void HttpServer::checkTlsFiles(const std::string& cert, const std::string& key) 
 bool HttpServer::running() const { return impl_->started; }
 int HttpServer::port() const { return impl_->started ? impl_->port : 0; }
 std::size_t HttpServer::openConnections() const { return impl_->table.total(); }
+std::size_t HttpServer::requestsInProgress() const { return impl_->inProgress.load(); }
 bool HttpServer::tls() const { return !impl_->settings.tlsCert.empty(); }
 
 }  // namespace wompel::server

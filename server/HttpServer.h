@@ -137,6 +137,9 @@ class HttpServer {
   bool running() const;
   int port() const;
   std::size_t openConnections() const;
+  // Requests handed to a route and not yet answered (one that waits for the
+  // database among them).
+  std::size_t requestsInProgress() const;
   bool tls() const;
 
   struct Impl;  // the connections reach it too

@@ -411,5 +411,6 @@ void ScoreServer::reloadTls() {
 
 bool ScoreServer::running() const { return impl_->http && impl_->http->running(); }
 int ScoreServer::port() const { return impl_->http ? impl_->http->port() : 0; }
+std::size_t ScoreServer::requestsInProgress() const { return impl_->http ? impl_->http->requestsInProgress() : 0; }
 
 }  // namespace wompel::server

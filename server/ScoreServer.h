@@ -97,6 +97,8 @@ class ScoreServer {
   void reloadTls();
   bool running() const;
   int port() const;
+  // Requests whose route runs now (a write waiting for the database among them).
+  std::size_t requestsInProgress() const;
 
   // Further opponents for levels without stored runs (e.g. bot runs); call before start().
   void addGhostSource(std::shared_ptr<GhostSource> source);

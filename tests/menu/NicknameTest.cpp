@@ -56,6 +56,7 @@ TEST(LoginPanel, InputCheckTable) {
       {"badwords", nullptr},      // whole names only
       {"Admin", kRefused},        // reserved
       {"Ad min", kRefused},       // ... also without its space
+      {"Ad\u200Bmin", kRefused},  // ... and with a zero-width space inside
       {"Wompel-Bot", kRefused},   // the challenge bots' name
       {"Wompel -Bot", kRefused},  // sent as "Wompel-Bot"
       {"w o m p e l - B O T", kRefused},

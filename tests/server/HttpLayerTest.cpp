@@ -239,6 +239,21 @@ TEST_F(HttpLayer, SlowClientsAreTimedOutAndIdleOnesClosed) {
   EXPECT_EQ(players(), "0");
 }
 
+// A client that waits before its first byte has used up part of its header
+// time: a header that would end in time counted from the first byte, but not
+// from the connect, is refused. (The pauses are the client's pace.)
+TEST_F(HttpLayer, TheHeaderTimeCountsFromTheConnect) {
+  restartWith([](ServerOptions& o) { o.headerTimeout = 2000ms; });
+  RawConnection conn(port, 10);
+  std::this_thread::sleep_for(1500ms);
+  const std::string request = rankingRequest();
+  conn.send(request.substr(0, 20));
+  std::this_thread::sleep_for(1300ms);  // 2.8 s after the connect, 1.3 s after the first byte
+  if (!conn.replyWaiting()) conn.send(request.substr(20));
+  const std::string reply = conn.receive("}");
+  EXPECT_EQ(reply.rfind("HTTP/1.1 408 ", 0), 0u) << reply.substr(0, 200);
+}
+
 // 200 clients sending their headers a byte at a time hold sockets, not the server.
 TEST_F(HttpLayer, SlowHeadersFromManySocketsDoNotStopOthers) {
   restartWith([](ServerOptions& o) {
@@ -352,7 +367,8 @@ TEST_F(HttpLayer, WriteOfAVanishedClientIsCommittedAndLogged) {
   {
     RawConnection conn(port);
     conn.send(createRequest("Weg"));
-    std::this_thread::sleep_for(300ms);  // the server has read it and waits for the database
+    ASSERT_TRUE(test::eventually([&] { return server.requestsInProgress() == 1; }))
+        << "the server has read it and waits for the database";
     conn.reset();
   }
   sqlite3_exec(lock, "COMMIT", nullptr, nullptr, nullptr);
@@ -388,12 +404,13 @@ TEST_F(HttpLayer, ConnectionCapsAnswerServiceUnavailable) {
     const std::string refused = extra.receive();
     EXPECT_EQ(refused.rfind("HTTP/1.1 503 ", 0), 0u) << refused;
     EXPECT_NE(refused.find("Retry-After: 1"), std::string::npos) << refused;
-    // A freed place is taken again.
+    // A freed place is taken again, once the server has seen the close.
     held.pop_back();
-    std::this_thread::sleep_for(100ms);
-    RawConnection again(port);
-    again.send(rankingRequest());
-    EXPECT_EQ(again.receive("}").rfind("HTTP/1.1 200 ", 0), 0u);
+    EXPECT_TRUE(test::eventually([&] {
+      RawConnection again(port);
+      again.send(rankingRequest());
+      return again.receive("}").rfind("HTTP/1.1 200 ", 0) == 0;
+    }));
   }
 }
 
@@ -408,7 +425,7 @@ TEST_F(HttpLayer, StopFinishesRequestsInFlightAndClosesIdleConnections) {
   ASSERT_EQ(sqlite3_exec(lock, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
   RawConnection inFlight(port, 10);
   inFlight.send(createRequest("Letzter"));
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(test::eventually([&] { return server.requestsInProgress() == 1; })) << "waiting for the database";
   auto stopped = std::async(std::launch::async, [this] { server.stop(); });
   EXPECT_TRUE(idle.closedByServer());
   sqlite3_exec(lock, "COMMIT", nullptr, nullptr, nullptr);
