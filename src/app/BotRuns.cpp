@@ -21,7 +21,7 @@
 #include "race/Collectible.h"
 #include "race/EndLevel.h"
 #include "race/IngameManager.h"
-#include "vehicle/Autopilot.h"
+#include "race/Autopilot.h"
 
 namespace wompel {
 

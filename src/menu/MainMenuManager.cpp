@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "audio/AudioManager.h"
 #include "data/LevelCatalogue.h"
 #include "data/SettingsKeys.h"
-#include "map/LoadingScreen.h"
+#include "loading/LoadingScreen.h"
 #include "menu/MenuLinks.h"
 #include "menu/NicknameRules.h"
 #include "menu/PlayerAndSettings.h"
@@ -62,6 +63,14 @@ void setTextOf(const Ref<GameObject>& o, const std::string& text) {
   if (auto* t = o->getComponentInChildren<Text>(true)) t->text = text;
 }
 
+// A ranking reply goes to the board tagged "PlayerAndSettings", looked up when it arrives.
+std::function<void(const HighscoreRangeHelper&)> rankingToBoard(Engine& engine) {
+  return [&engine](const HighscoreRangeHelper& ranking) {
+    if (GameObject* board = engine.findWithTag("PlayerAndSettings")) {
+      if (auto* p = board->getComponent<PlayerAndSettings>()) p->updateHrh(ranking);
+    }
+  };
+}
 
 }  // namespace
 
@@ -543,7 +552,7 @@ void MainMenuManager::showHighscoreMenu() {
     if (auto* device = engine().system<Device>()) device->showToast(kNoInternetBoard, 3.0f);
   }
   if (pas) pas->resetHighScoreOffset();
-  if (wr) startRoutine(wr->GetHighscoreRange(storedNickname()));
+  if (wr) startRoutine(wr->GetHighscoreRange(storedNickname(), rankingToBoard(engine())));
   showOnly(HighscoreMenu.get());
   track("opened highscore");
 }
@@ -708,7 +717,7 @@ void MainMenuManager::unlockAllLevels() { engine().settings().setInt(keys::Highe
 void MainMenuManager::resetHighscoreOfName(const std::string& fullNicknameWithHashtag) {
   if (!wr) return;
   startRoutine(wr->PostPostHighscore(fullNicknameWithHashtag, 1, "debug", "dummyGhost", false));
-  startRoutine(wr->GetHighscoreRange(storedNickname()));
+  startRoutine(wr->GetHighscoreRange(storedNickname(), rankingToBoard(engine())));
 }
 
 // ---------------------------------------------------------------- desktop keys

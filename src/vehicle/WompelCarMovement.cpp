@@ -10,8 +10,7 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/present/UiEvent.h"
 #include "platform/present/UiSystem.h"
-#include "race/IngameManager.h"
-#include "track/Destroyer.h"
+#include "vehicle/Destroyer.h"
 
 namespace wompel {
 
@@ -76,10 +75,8 @@ void WompelCarMovement::start() {
   if (!rb) engine().log().warn("WompelCarMovement: the car has no rigid body");
 }
 
-IngameManager* WompelCarMovement::raceManager() {
-  if (!igm) {
-    if (GameObject* hub = engine().findWithTag(gametags::kIngameManager)) igm = hub->getComponent<IngameManager>();
-  }
+RaceEvents* WompelCarMovement::raceManager() {
+  if (!igm) igm = RaceEvents::find(engine());
   return igm.get();
 }
 
@@ -136,10 +133,7 @@ void WompelCarMovement::jump() {
     body->addTorque(80, ForceMode2D::Impulse);
     balancingDelay = 1;
     playSound("salto");
-    if (IngameManager* m = raceManager()) {
-      m->saltoCounter += 1;
-      m->addScore(10);
-    }
+    if (RaceEvents* m = raceManager()) m->salto();
     return;
   }
 
@@ -202,9 +196,8 @@ void WompelCarMovement::addRampForce() {
 }
 
 bool WompelCarMovement::isPauseMenu() const {
-  IngameManager* m = igm.get();
-  GameObject* menu = m ? m->pauseMenu.get() : nullptr;
-  return menu && menu->activeInHierarchy();
+  RaceEvents* m = igm.get();
+  return m && m->paused();
 }
 
 void WompelCarMovement::resetForces() {

@@ -13,10 +13,10 @@
 #include "platform/physics/Collider2D.h"
 #include "platform/physics/Rigidbody2D.h"
 #include "platform/physics/WheelJoint2D.h"
+#include "vehicle/RaceEvents.h"
 
 namespace wompel {
 
-class IngameManager;
 class AudioManager;
 class UiMethods;
 
@@ -30,7 +30,7 @@ public:
   Ref<CircleCollider2D> backWheelCollider;
   Ref<BoxCollider2D> chassieCollider;
   Ref<GameObject> destructedWompelCar;     // scene data; unused by the controller
-  Ref<IngameManager> igm;
+  Ref<RaceEvents> igm;
   Ref<GameObject> centerOfMass;            // scene data; unused by the controller
   float originalMotorSpeed = 0;            // front joint's motor speed at start-up; base of every boost
   bool jointsReleased = false;             // true only on the crash copy
@@ -79,7 +79,7 @@ protected:
 
 private:
   void playSound(const char* name);
-  IngameManager* raceManager();
+  RaceEvents* raceManager();
   void setMotorSpeed(float motorSpeed);
 };
 

@@ -1,0 +1,26 @@
+#pragma once
+// What the car and the track's hazards tell the race, and the little they ask
+// of it. The race manager implements it; the car and the hazards find it on the
+// object tagged "IngameManager", so they never depend on the race itself.
+#include "platform/Behaviour.h"
+
+namespace wompel {
+
+class Engine;
+
+class RaceEvents : public Behaviour {
+public:
+  // A hazard hit the car: break it up and count down to the respawn.
+  virtual void crash() = 0;
+  // The car turned a somersault off a ramp top.
+  virtual void salto() = 0;
+  // The pause menu is open.
+  virtual bool paused() const = 0;
+  // Where the last checkpoint is along the track: hazards behind it may go.
+  virtual float getLastCheckpointX() const = 0;
+
+  // The one on the object tagged "IngameManager", nullptr outside a race.
+  static RaceEvents* find(Engine& engine);
+};
+
+}  // namespace wompel
