@@ -16,8 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/Math.h"
 #include "platform/GameObject.h"
-#include "platform/Math.h"
 #include "platform/Ref.h"
 
 namespace wompel {

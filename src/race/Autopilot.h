@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/Math.h"
 #include "platform/EngineSystem.h"
-#include "platform/Math.h"
 #include "platform/Ref.h"
 
 namespace wompel {

@@ -13,11 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Math.h"
 #include "net/protocol/Records.h"
 #include "platform/Behaviour.h"
 #include "platform/Fields.h"
 #include "platform/GameObject.h"
-#include "platform/Math.h"
 #include "platform/Ref.h"
 #include "vehicle/RaceEvents.h"
 

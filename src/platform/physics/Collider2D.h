@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Math.h"
 #include "platform/Component.h"
 #include "platform/Fields.h"
 #include "platform/GameObject.h"
-#include "platform/Math.h"
 #include "platform/physics/PhysicsTypes.h"
 
 class b2Body;

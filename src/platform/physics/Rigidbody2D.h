@@ -4,9 +4,9 @@
 // object and on children without a body of their own belong to it.
 #include <cstdint>
 
+#include "core/Math.h"
 #include "platform/Component.h"
 #include "platform/Fields.h"
-#include "platform/Math.h"
 #include "platform/physics/PhysicsTypes.h"
 
 class b2Body;

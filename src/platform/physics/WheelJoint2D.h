@@ -5,9 +5,9 @@
 // to a fixed point of the world.
 #include <cstdint>
 
+#include "core/Math.h"
 #include "platform/Component.h"
 #include "platform/Fields.h"
-#include "platform/Math.h"
 #include "platform/physics/PhysicsTypes.h"
 
 class b2Joint;

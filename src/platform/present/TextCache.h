@@ -17,7 +17,7 @@
 #include <string>
 #include <tuple>
 
-#include "platform/Math.h"
+#include "core/Math.h"
 #include "platform/present/Gfx.h"
 
 typedef struct _TTF_Font TTF_Font;
