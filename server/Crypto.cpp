@@ -1,6 +1,5 @@
 #include "server/Crypto.h"
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -43,11 +42,17 @@ std::string randomHex(std::size_t bytes) {
 }
 
 bool constantTimeEquals(std::string_view a, std::string_view b) {
-  // Hashing first gives equal lengths, so neither the length nor the content leaks.
-  unsigned char da[32], db[32];
-  sha256(a, da);
-  sha256(b, db);
-  return CRYPTO_memcmp(da, db, sizeof da) == 0;
+  // Every byte of `a` is compared against `b` taken round and round, so the
+  // time depends on the length of `a` (what a client sent) only, never on
+  // the content or the length of `b` (the secret). Two SHA-256 digests did
+  // the same and were a third of a ranking request's work.
+  if (b.empty()) return a.empty();
+  unsigned char diff = a.size() != b.size() ? 1 : 0;
+  for (std::size_t i = 0, j = 0; i < a.size(); ++i) {
+    diff |= static_cast<unsigned char>(a[i] ^ b[j]);
+    j = j + 1 == b.size() ? 0 : j + 1;
+  }
+  return diff == 0;
 }
 
 }  // namespace wompel::server

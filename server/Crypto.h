@@ -9,7 +9,8 @@ namespace wompel::server {
 std::string sha256Hex(std::string_view data);
 // Hex text of `bytes` bytes from the system's secure random source.
 std::string randomHex(std::size_t bytes);
-// Compares without an early exit, so timing reveals nothing about the prefix.
+// Compares without an early exit: the time depends on the length of `a`
+// only, so pass what a client sent as `a` and the secret as `b`.
 bool constantTimeEquals(std::string_view a, std::string_view b);
 
 }  // namespace wompel::server

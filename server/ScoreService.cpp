@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "net/protocol/GhostText.h"
+#include "net/protocol/JsonText.h"
 #include "net/protocol/TextRules.h"
 #include "server/Crypto.h"
 #include "server/JsonReply.h"
@@ -32,7 +33,19 @@ constexpr int kSuffixAttempts = 200;
 
 }  // namespace
 
-std::string highscoreJson(const Highscore& h) { return dumpJson(highscoreObject(h)); }
+// Written directly: a ranking reply adds the requester's row to the kept
+// top 50 on every request, and building it as a JSON tree cost more than
+// the rest of the reply.
+std::string highscoreJson(const Highscore& h) {
+  std::string out = "{\"nickname\":";
+  appendJsonString(out, h.nickname);
+  out += ",\"money\":\"";
+  out += std::to_string(h.money);
+  out += "\",\"rank\":\"";
+  out += std::to_string(h.rank);
+  out += "\"}";
+  return out;
+}
 
 std::string errorJson(std::string_view message) {
   nlohmann::ordered_json j = nlohmann::ordered_json::object();

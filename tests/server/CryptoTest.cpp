@@ -37,7 +37,9 @@ TEST(Crypto, ConstantTimeEqualsOnlyForEqualTexts) {
                         Case{token.substr(0, token.size() - 1), false, "one character shorter"},
                         Case{"", false, "empty"}, Case{lastOff, false, "last character off"},
                         Case{firstOff, false, "first character off"},
-                        Case{twin, false, "hashes share the first byte"}}) {
+                        Case{twin, false, "hashes share the first byte"},
+                        Case{token + token, false, "the token twice"},
+                        Case{token.substr(0, 10), false, "its first ten characters"}}) {
     EXPECT_EQ(constantTimeEquals(c.given, token), c.equal) << c.what;
     EXPECT_EQ(constantTimeEquals(token, c.given), c.equal) << c.what << " (swapped)";
   }

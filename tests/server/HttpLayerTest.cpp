@@ -12,6 +12,8 @@
 #include <memory>
 #include <thread>
 
+#include <boost/beast/http.hpp>
+
 #include "ServerFixture.h"
 
 namespace wompel::server::testing {
@@ -122,6 +124,30 @@ TEST_F(HttpLayer, AmbiguousOrOversizedFramingIsRefusedAndNothingBehindItRuns) {
   const std::string both = conn.receive("Schmuggler#");
   EXPECT_EQ(count(both, "HTTP/1.1 200 "), 2u) << both;
   EXPECT_EQ(players(), "1");
+}
+
+// Why the layer scans the header section before Beast's parser does: Beast
+// alone takes each of these (it reads a repeated or listed length as one,
+// unfolds a folded line, and counts bytes, not lines), and the table above
+// shows the server refusing every one of them.
+TEST(HttpPreScan, RefusesWhatBeastAloneTakes) {
+  const std::string post = "POST /api/v2/nickname HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  std::string manyLines = post;
+  for (int i = 0; i < 101; ++i) manyLines += "X-N" + std::to_string(i) + ": 1\r\n";
+  const std::pair<const char*, std::string> cases[] = {
+      {"the same length twice", post + "Content-Length: 5\r\nContent-Length: 5\r\n\r\n"},
+      {"a list of lengths", post + "Content-Length: 5, 5\r\n\r\n"},
+      {"a folded line", post + "X-Note: a\r\n b\r\nContent-Length: 0\r\n\r\n"},
+      {"101 header lines", manyLines + "Content-Length: 0\r\n\r\n"},
+  };
+  for (const auto& [what, bytes] : cases) {
+    boost::beast::http::request_parser<boost::beast::http::empty_body> parser;
+    parser.eager(false);
+    boost::beast::error_code ec;
+    parser.put(boost::asio::buffer(bytes), ec);
+    EXPECT_FALSE(ec) << what << ": " << ec.message();
+    EXPECT_TRUE(parser.is_header_done()) << what;
+  }
 }
 
 // Four million header lines once took 600 MB: now the request ends at line 101.
