@@ -8,7 +8,6 @@
 #include "net/protocol/TextRules.h"
 #include "server/Crypto.h"
 #include "server/JsonReply.h"
-#include "server/TextChecks.h"
 
 namespace wompel::server {
 
@@ -87,7 +86,7 @@ std::optional<PlayerRow> ScoreService::findPlayer(std::string_view nicknameOrKey
 }
 
 PlayerRow ScoreService::requirePlayer(std::string_view nickname) {
-  if (!isValidNickname(nickname)) throw ApiError(400, "invalid nickname");
+  if (!names::isValidNickname(nickname)) throw ApiError(400, "invalid nickname");
   auto p = findPlayer(nickname);
   if (!p) throw ApiError(404, "unknown player");
   return *p;
@@ -102,7 +101,7 @@ void ScoreService::checkSecret(const PlayerRow& player, std::string_view secret)
 }
 
 CreatedPlayer ScoreService::createPlayer(std::string_view name) {
-  if (!isValidName(name)) throw ApiError(400, "invalid name");
+  if (!names::isValidName(name)) throw ApiError(400, "invalid name");
   std::string secret = randomHex(32);
   const std::string hash = sha256Hex(secret);
   for (int attempt = 0; attempt < kSuffixAttempts; ++attempt) {
@@ -118,7 +117,7 @@ CreatedPlayer ScoreService::createPlayer(std::string_view name) {
 
 std::string ScoreService::changeName(std::string_view oldNickname, std::string_view newName,
                                      std::string_view secret) {
-  if (!isValidName(newName)) throw ApiError(400, "invalid new name");
+  if (!names::isValidName(newName)) throw ApiError(400, "invalid new name");
   const PlayerRow player = requirePlayer(oldNickname);
   checkSecret(player, secret);
   if (player.name == newName) return player.nickname;
@@ -144,7 +143,7 @@ Highscore ScoreService::setMoney(std::string_view nickname, std::int64_t money, 
 Highscore ScoreService::saveLevelScore(std::string_view nickname, std::string_view level,
                                        std::int64_t points, std::string_view ghost,
                                        std::string_view secret) {
-  if (!isValidLevel(level)) throw ApiError(400, "invalid level");
+  if (!names::isValidLevel(level)) throw ApiError(400, "invalid level");
   const PlayerRow player = requirePlayer(nickname);
   checkSecret(player, secret);
   if (checkRuns_) {
@@ -173,7 +172,7 @@ Highscore ScoreService::money(std::string_view nickname) {
 }
 
 std::string ScoreService::ranking(std::string_view requester) {
-  if (!isValidNickname(requester)) throw ApiError(400, "invalid nickname");
+  if (!names::isValidNickname(requester)) throw ApiError(400, "invalid nickname");
   std::shared_ptr<const std::string> ranks;
   std::optional<std::uint64_t> cachedVersion;
   {
@@ -220,7 +219,7 @@ std::optional<GhostRun> ScoreService::storedRun(const LevelRun& run, std::string
 }
 
 std::optional<GhostRun> ScoreService::replayRun(std::string_view level) {
-  if (!isValidLevel(level)) return std::nullopt;
+  if (!names::isValidLevel(level)) return std::nullopt;
   for (const LevelRun& run : store_->bestRuns(level, kPickCandidates)) {
     if (auto picked = storedRun(run, level)) return picked;
   }
@@ -233,10 +232,10 @@ std::optional<GhostRun> ScoreService::replayRun(std::string_view level) {
 }
 
 GhostRun ScoreService::ghost(std::string_view level, std::string_view asker) {
-  if (!isValidLevel(level)) throw ApiError(400, "invalid level");
+  if (!names::isValidLevel(level)) throw ApiError(400, "invalid level");
   std::int64_t askerId = 0;  // no player has id 0
   std::int64_t askerBest = std::numeric_limits<std::int64_t>::min();
-  if (!asker.empty() && isValidNickname(asker)) {
+  if (!asker.empty() && names::isValidNickname(asker)) {
     if (const auto me = store_->findByNickname(asker)) {
       askerId = me->id;
       if (const auto best = store_->levelPoints(me->id, level)) askerBest = *best;

@@ -9,10 +9,8 @@
 #include "data/SettingsKeys.h"
 #include "loading/LoadingScreen.h"
 #include "menu/MenuLinks.h"
-#include "menu/NicknameRules.h"
 #include "menu/PlayerAndSettings.h"
 #include "net/WebRequest.h"
-#include "net/protocol/NameRules.h"
 #include "net/protocol/TextRules.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
@@ -179,7 +177,7 @@ void MainMenuManager::start() {
   if (LoginMenu) LoginMenu->setActive(false);
   Menus = {LoginMenu, SettingsMenu, HelpMenu, HighscoreMenu, ShareMenu};
 
-  showVideo = nickname::toLower(store.getString(keys::HasRecentlyPlayed)) == "false";
+  showVideo = names::toLower(store.getString(keys::HasRecentlyPlayed)) == "false";
   // The splash jingle follows the music switch, as the race's videos do.
   if (vp) {
     const bool music = store.getInt(keys::Music) == 1;
@@ -240,7 +238,7 @@ void MainMenuManager::loadBlacklist() {
     return;
   }
   textFile = *std::move(text);
-  std::vector<std::string> entries = nickname::parseBlacklist(textFile);
+  std::vector<std::string> entries = names::parseBlacklist(textFile);
   newBlacklist.insert(newBlacklist.end(), entries.begin(), entries.end());
   blacklistLoaded_ = true;
 }
@@ -364,7 +362,7 @@ void MainMenuManager::showMainMenuWithInputCheck() {
   if (errorWarningIncorrectChangedName) errorWarningIncorrectChangedName->setActive(false);
   // The field stops typing at its limit (pasted or scripted text does not);
   // the server counts the sent form, where an umlaut takes two characters.
-  if (length > nickname::kMaxCharacters || utf8Length(names::sentForm(newUserName)) > names::kMaxSentCharacters) {
+  if (length > names::kMaxTypedCharacters || utf8Length(names::sentForm(newUserName)) > names::kMaxSentCharacters) {
     setWarnings(kTooLong);
     return;
   }
@@ -387,7 +385,7 @@ void MainMenuManager::showMainMenuWithInputCheck() {
 }
 
 bool MainMenuManager::checkIfBlacklistedOrInvalid(const std::string& input) {
-  const std::string copy = nickname::normalised(input);
+  const std::string copy = names::normalised(input);
   if (utf8Length(copy) < 2) {
     if (errorWarningIncorrectLoginName) errorWarningIncorrectLoginName->setActive(true);
     return true;
@@ -399,9 +397,9 @@ bool MainMenuManager::checkIfBlacklistedOrInvalid(const std::string& input) {
   if (verdict != names::Verdict::Fine && verdict != names::Verdict::TooLong) return true;
   // The blocklist holds for the typed name and for the sent one, where the
   // spaces are gone ("Ad min" arrives as "Admin").
-  const std::string sentCopy = nickname::normalised(sent);
+  const std::string sentCopy = names::normalised(sent);
   for (const std::string& entry : newBlacklist) {
-    const std::string lower = nickname::toLower(entry);
+    const std::string lower = names::toLower(entry);
     if (copy == lower || sentCopy == lower) return true;
   }
   return false;
@@ -412,7 +410,7 @@ bool MainMenuManager::checkIfBlacklistedOrInvalid(const std::string& input) {
 // request spelled it (umlauts written out, spaces dropped).
 bool MainMenuManager::storeConfirmedNickname(const WebRequest& web, const std::string& requested) {
   const std::string& reply = web.lastUser;
-  if (web.nameReplyStatus >= 400 || nickname::trim(reply).empty()) return false;
+  if (web.nameReplyStatus >= 400 || names::trim(reply).empty()) return false;
   const std::size_t hash = reply.find('#');
   if (hash == std::string::npos) return false;
   const std::string typed = reply.substr(0, hash);
@@ -448,7 +446,7 @@ Routine MainMenuManager::createUserAndUpdateHighscore(std::string name) {
     co_return;
   }
   Ref<WebRequest> web = wr;
-  const std::string nameWithoutEmptyWS = nickname::withoutZeroWidthSpaces(name);
+  const std::string nameWithoutEmptyWS = names::withoutZeroWidthSpaces(name);
   startRoutine(web->PostCreateUser(nameWithoutEmptyWS));
   auto answered = [web] { return !web || web->userCreated || web->nameRequestFailed; };
   co_await waitUntil(answered);
@@ -482,8 +480,8 @@ Routine MainMenuManager::changeUserName() {
     co_return;
   }
   Ref<WebRequest> web = wr;
-  const std::string nameWithoutEmptyWS = nickname::withoutZeroWidthSpaces(loginNameField ? loginNameField->text : newUserName);
-  const std::string oldName = nickname::withoutZeroWidthSpaces(storedNickname());
+  const std::string nameWithoutEmptyWS = names::withoutZeroWidthSpaces(loginNameField ? loginNameField->text : newUserName);
+  const std::string oldName = names::withoutZeroWidthSpaces(storedNickname());
   startRoutine(web->PostChangeUsername(oldName, nameWithoutEmptyWS));
   auto answered = [web] { return !web || web->userUpdated || web->nameRequestFailed; };
   co_await waitUntil(answered);
@@ -516,7 +514,7 @@ void MainMenuManager::showLoginScreen() {
 
 void MainMenuManager::showOnly(GameObject* showOnlyMe) {
   if (showOnlyMe) {
-    const std::string name = nickname::toLower(showOnlyMe->name());
+    const std::string name = names::toLower(showOnlyMe->name());
     if (name.find("login") != std::string::npos && loginCloseButton) loginCloseButton->setActive(isChangingName);
     if (name.find("settings") != std::string::npos && sliders.size() >= 2) {
       sliders[0]->setValue(static_cast<float>(engine().settings().getInt(keys::Music)));
