@@ -137,7 +137,8 @@ std::string replaceUmlaute(std::string_view text) {
 
 namespace {
 
-bool isWordCodepoint(int cp) {
+// Letters, non-spacing marks and decimal digits.
+bool isLetterMarkOrDigit(int cp) {
   switch (utf8proc_category(cp)) {
     case UTF8PROC_CATEGORY_LU:
     case UTF8PROC_CATEGORY_LL:
@@ -146,12 +147,14 @@ bool isWordCodepoint(int cp) {
     case UTF8PROC_CATEGORY_LO:
     case UTF8PROC_CATEGORY_MN:
     case UTF8PROC_CATEGORY_ND:
-    case UTF8PROC_CATEGORY_PC:
       return true;
     default:
       return false;
   }
 }
+
+// A word character: a letter, mark or digit, or a connector such as "_".
+bool isWordCodepoint(int cp) { return isLetterMarkOrDigit(cp) || utf8proc_category(cp) == UTF8PROC_CATEGORY_PC; }
 
 // Every character that is neither a word character nor "." becomes "#".
 // A byte that is not valid UTF-8 counts as one such character.
@@ -270,19 +273,7 @@ bool isValidLevel(std::string_view level) {
   if (level.empty() || level.size() > kMaxLevelBytes) return false;
   return allCharacters(level, [](int cp) {
     if (cp < 0) return false;
-    if (cp == '.' || cp == '-' || cp == '_') return true;
-    switch (utf8proc_category(cp)) {
-      case UTF8PROC_CATEGORY_LU:
-      case UTF8PROC_CATEGORY_LL:
-      case UTF8PROC_CATEGORY_LT:
-      case UTF8PROC_CATEGORY_LM:
-      case UTF8PROC_CATEGORY_LO:
-      case UTF8PROC_CATEGORY_MN:
-      case UTF8PROC_CATEGORY_ND:
-        return true;
-      default:
-        return false;
-    }
+    return cp == '.' || cp == '-' || cp == '_' || isLetterMarkOrDigit(cp);
   });
 }
 
