@@ -195,11 +195,6 @@ void WompelCarMovement::addRampForce() {
   }
 }
 
-bool WompelCarMovement::isPauseMenu() const {
-  RaceEvents* m = igm.get();
-  return m && m->paused();
-}
-
 void WompelCarMovement::resetForces() {
   if (Rigidbody2D* body = rb.get()) {
     body->setVelocity({0, 0});

@@ -67,7 +67,6 @@ public:
   bool isLanding() const;
   static bool isGrounded(const Collider2D* collider);
   void addRampForce();
-  bool isPauseMenu() const;
 
   // Tag of the crash copy; the copy's name carries " (Clone)".
   static constexpr const char* kCrashTag = "CrashCar";

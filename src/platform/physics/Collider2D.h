@@ -39,12 +39,9 @@ public:
   bool isTrigger() const { return isTrigger_; }
   void setIsTrigger(bool on);
   Vec2 offset() const { return offset_; }
-  void setOffset(Vec2 offset);
   // A simple material: friction (0 = ice) and bounciness (0 = none, 1 = full).
   float friction() const { return friction_; }
-  void setFriction(float f);
   float bounciness() const { return bounciness_; }
-  void setBounciness(float b);
 
   // The body this collider belongs to, or nullptr for a static collider.
   Rigidbody2D* attachedRigidbody() const;

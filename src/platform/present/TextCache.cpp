@@ -76,11 +76,6 @@ TTF_Font* TextCache::font(int size, bool bold) {
   return f;
 }
 
-int TextCache::lineHeight(int pixelSize, bool bold) {
-  TTF_Font* f = font(pixelSize, bold);
-  return f ? TTF_FontLineSkip(f) : pixelSize;
-}
-
 Vec2 TextCache::measure(const std::string& text, int pixelSize, bool bold, int wrapWidth) {
   TTF_Font* f = font(pixelSize, bold);
   if (!f || text.empty()) return {0, 0};

@@ -51,7 +51,6 @@ public:
   std::size_t textureCount() const { return textures_.size(); }
   std::size_t textureBytes() const { return textureBytes_; }
   std::size_t fontCount() const { return fonts_.size(); }
-  int lineHeight(int pixelSize, bool bold);
 
 private:
   TTF_Font* font(int pixelSize, bool bold);
