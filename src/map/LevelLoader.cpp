@@ -32,6 +32,32 @@ Vec2 moveTowards(Vec2 from, Vec2 to, float step) {
   return from + d * (step / len);
 }
 
+// Keeps a zooming map over the whole of its parent: while the scale still
+// changes the anchored position is held where no edge of the map shows (as far
+// as the map is large enough); at its last scale the move may go on to a
+// destination beyond, so it always arrives.
+Vec2 coveringPosition(const RectTransform& m, Vec2 pos, Vec2 destination, bool lastScale) {
+  const GameObject* parent = m.gameObject().parent();
+  if (!parent || !(m.anchorMin == m.anchorMax)) return pos;
+  const Rect area = uiLocalRect(*parent);
+  const Vec3 scale = m.transform().localScale();
+  const float size[2] = {m.sizeDelta.x * scale.x, m.sizeDelta.y * scale.y};
+  const float extent[2] = {area.width, area.height};
+  const float anchor[2] = {m.anchorMin.x, m.anchorMin.y};
+  const float pivot[2] = {m.pivot.x, m.pivot.y};
+  float out[2] = {pos.x, pos.y};
+  const float dest[2] = {destination.x, destination.y};
+  for (int i = 0; i < 2; ++i) {
+    if (size[i] < extent[i]) continue;
+    // Low edge at or below the parent's, high edge at or above it.
+    const float most = pivot[i] * size[i] - anchor[i] * extent[i];
+    const float least = extent[i] * (1 - anchor[i]) - (1 - pivot[i]) * size[i];
+    const float lo = lastScale ? std::min(least, dest[i]) : least, hi = lastScale ? std::max(most, dest[i]) : most;
+    out[i] = std::clamp(out[i], lo, std::max(lo, hi));
+  }
+  return {out[0], out[1]};
+}
+
 void track(Engine& engine, const char* event) {
   if (Device* d = engine.system<Device>()) d->trackEvent(event);
 }
@@ -104,7 +130,7 @@ void LevelLoader::stepZoom(float dt) {
     Vec2 pos = m->anchoredPosition();
     Vec2 target = focusPosition.xy();
     if ((pos - target).length() > 10) {
-      m->setAnchoredPosition(moveTowards(pos, target, dt * float(positioningFactor)));
+      m->setAnchoredPosition(coveringPosition(*m, moveTowards(pos, target, dt * float(positioningFactor)), target, scaled));
       placed = false;
     }
     if (scaled && placed) {
@@ -123,7 +149,8 @@ void LevelLoader::stepZoom(float dt) {
     }
     Vec2 pos = m->anchoredPosition();
     if ((pos - kZoomOutPosition).length() > 1) {
-      m->setAnchoredPosition(moveTowards(pos, kZoomOutPosition, dt * float(positioningFactor) * 0.8f));
+      m->setAnchoredPosition(
+          coveringPosition(*m, moveTowards(pos, kZoomOutPosition, dt * float(positioningFactor) * 0.8f), kZoomOutPosition, scaled));
       placed = false;
     }
     if (scaled && placed) {

@@ -100,7 +100,7 @@ void MainMenuManager::fields(FieldList<MainMenuManager>& f) {
       .add("playstoreLink", &MainMenuManager::playstoreLink)
       .add("imprintUrl", &MainMenuManager::imprintUrl)
       .add("privacyUrl", &MainMenuManager::privacyUrl)
-      .add("focusFrame", &MainMenuManager::focusFrame);
+      .add("quitPanel", &MainMenuManager::quitPanel);
 }
 
 void MainMenuManager::registerMethods(UiMethods& m) {
@@ -109,6 +109,9 @@ void MainMenuManager::registerMethods(UiMethods& m) {
       .add("changeName", &M::changeName)
       .add("closeOfflineScreen", &M::closeOfflineScreen)
       .add("showLoginScreen", &M::showLoginScreen)
+      .add("askToQuit", &M::askToQuit)
+      .add("closeQuitPanel", &M::closeQuitPanel)
+      .add("quitGame", &M::quitGame)
       .add("showOnly", &M::showOnly)
       .add("showMainMenu", &M::showMainMenu)
       .add("showSettingsMenu", &M::showSettingsMenu)
@@ -254,7 +257,9 @@ void MainMenuManager::update() {
     vp->targetCameraAlpha = std::max(0.0f, vp->targetCameraAlpha - 2 * dt);
   }
   const bool doubleTap = doubleTapped(dt);
-  if (vp && vp->isActiveAndEnabled() && doubleTap) vp->setFrame(vp->frameCount());
+  const Input& in = engine().input();
+  const bool skipKey = in.getKeyDown(Key::Space) || in.getKeyDown(Key::Return) || in.getKeyDown(Key::Escape);
+  if (vp && vp->isActiveAndEnabled() && (doubleTap || skipKey)) vp->setFrame(vp->frameCount());
 
   updateStartButton();
 
@@ -524,8 +529,9 @@ void MainMenuManager::showOnly(GameObject* showOnlyMe) {
   for (const Ref<GameObject>& panel : Menus) {
     if (panel) panel->setActive(panel.get() == showOnlyMe);
   }
-  focused_ = {};
-  placeFocusFrame();
+  // The name panel opens ready for typing.
+  if (showOnlyMe && showOnlyMe == LoginMenu.get() && loginNameField)
+    if (auto* ui = engine().system<UiSystem>()) ui->beginEdit(*loginNameField);
 }
 
 void MainMenuManager::showMainMenu() {
@@ -729,16 +735,18 @@ GameObject* MainMenuManager::frontPanel() const {
 }
 
 void MainMenuManager::desktopKeys() {
+  // Tab, the arrows, Enter and space work the panel in front through its
+  // FocusGroup (platform/present/KeyboardFocus.h); Escape and the board's
+  // pages are the menu's own.
   const Input& in = engine().input();
   GameObject* front = frontPanel();
   if (!front) return;
-  if (in.getMouseButtonDown(0) || in.touchCount() > 0) {
-    focused_ = {};  // pointer in use: no keyboard focus shown
-  }
   if (in.getKeyDown(Key::Escape)) {
     if (active(offlineScreen)) {
       closeOfflineScreen();
-    } else if (front != MainMenu.get()) {
+    } else if (front == MainMenu.get()) {
+      askToQuit();
+    } else {
       // The first name cannot be skipped: without one the menu has nothing to offer.
       const bool firstName = front == LoginMenu.get() && !isChangingName && !hasNickname();
       if (!firstName) {
@@ -753,55 +761,19 @@ void MainMenuManager::desktopKeys() {
     if (in.getKeyDown(Key::Down) || wheel < 0) pas->loadOtherRanks(+1);
     else if (in.getKeyDown(Key::Up) || wheel > 0) pas->loadOtherRanks(-1);
   }
-  if (in.getKeyDown(Key::Tab)) moveFocus(+1);
-  // The arrows page the board and the slides; elsewhere they move the focus (a controller's pad).
-  if (front != HighscoreMenu.get() && front != HelpMenu.get()) {
-    if (in.getKeyDown(Key::Right) || in.getKeyDown(Key::Down)) moveFocus(+1);
-    if (in.getKeyDown(Key::Left) || in.getKeyDown(Key::Up)) moveFocus(-1);
-  }
-  if (in.getKeyDown(Key::Return)) {
-    InputField* field = loginNameField.get();
-    if (front == LoginMenu.get() && field && field->isFocused()) {
-      field->deactivateInputField();
-      showMainMenuWithInputCheck();
-    } else if (Button* b = focused_.get(); b && b->isInteractable()) {
-      b->click();
-    } else if (front == LoginMenu.get()) {
-      showMainMenuWithInputCheck();
-    }
-  }
-  placeFocusFrame();
 }
 
-void MainMenuManager::moveFocus(int step) {
-  GameObject* front = frontPanel();
-  if (!front) return;
-  std::vector<Button*> buttons;
-  for (Button* b : front->getComponentsInChildren<Button>(false)) {
-    // Invisible controls (the hidden tools) take no focus.
-    const auto* look = b->gameObject().getComponent<Image>();
-    if (b->isInteractable() && !(look && look->color.a == 0)) buttons.push_back(b);
-  }
-  if (buttons.empty()) {
-    focused_ = {};
-    return;
-  }
-  auto at = std::find(buttons.begin(), buttons.end(), focused_.get());
-  int index = at == buttons.end() ? (step > 0 ? -1 : 0) : static_cast<int>(at - buttons.begin());
-  index = (index + step + static_cast<int>(buttons.size())) % static_cast<int>(buttons.size());
-  focused_ = Ref<Button>(buttons[static_cast<size_t>(index)]);
+void MainMenuManager::askToQuit() {
+  if (quitPanel) quitPanel->setActive(true);
 }
 
-void MainMenuManager::placeFocusFrame() {
-  if (!focusFrame) return;
-  Button* b = focused_.get();
-  if (!b || !b->isInteractable() || !b->gameObject().activeInHierarchy()) {
-    focused_ = {};
-    if (focusFrame->activeSelf()) focusFrame->setActive(false);
-    return;
-  }
-  if (focusFrame->parent() != &b->gameObject()) focusFrame->setParent(&b->gameObject(), false);
-  if (!focusFrame->activeSelf()) focusFrame->setActive(true);
+void MainMenuManager::closeQuitPanel() {
+  if (quitPanel) quitPanel->setActive(false);
+}
+
+void MainMenuManager::quitGame() {
+  engine().log().info("MainMenuManager: the player left the game from the menu");
+  engine().requestQuit();
 }
 
 }  // namespace wompel

@@ -5,10 +5,10 @@
 // notification switches, the highscore board's rows, the share panel, the legal
 // pages, the way to the level map, and hidden tools for testing.
 //
-// Desktop habits on top: Escape goes back one panel, Enter confirms the name
-// field or presses the focused button, Tab moves a visible keyboard focus over
-// the buttons of the panel in front, the arrow keys and the mouse wheel page the
-// highscore board. Game controllers arrive as those keys (SdlInput).
+// Desktop habits on top: Escape goes back one panel (on the main panel it asks
+// whether to quit), the arrow keys and the mouse wheel page the highscore board;
+// Tab, Enter and space work the buttons of the panel in front through each
+// panel's FocusGroup. Game controllers arrive as those keys (SdlInput).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -87,8 +87,8 @@ public:
   int32_t hiddenResetClicks = 0;
   float hiddenResetTimer = 0;
 
-  // --- keyboard focus (scene): the frame drawn around the focused button
-  Ref<GameObject> focusFrame;
+  // --- the question whether to leave the game (Escape on the main panel) (scene)
+  Ref<GameObject> quitPanel;
 
   WOMPEL_COMPONENT(MainMenuManager)
   static void fields(FieldList<MainMenuManager>& f);
@@ -146,10 +146,13 @@ public:
   void deActivateLoginSaveButton() {}
   void moveLoginWindowUp(bool /*upOrDown*/) {}
 
+  // Leaving the game
+  void askToQuit();
+  void closeQuitPanel();
+  void quitGame();
+
   // The panel in front: the active switchable panel, else the main panel (nullptr during the splash).
   GameObject* frontPanel() const;
-  // The button the keyboard focus is on, or nullptr.
-  Button* focusedButton() const { return focused_.get(); }
 
 protected:
   void awake() override;
@@ -170,12 +173,9 @@ private:
   void nameNotTaken(const WebRequest& web);
   void setWarnings(const std::string& message);
   void desktopKeys();
-  void moveFocus(int step);
-  void placeFocusFrame();
   AudioManager* audio();
   std::string storedNickname();
 
-  Ref<Button> focused_;
   bool blacklistLoaded_ = false;
   bool nameRequestInFlight_ = false;  // a registration or change of this panel awaits its answer
 };

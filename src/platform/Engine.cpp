@@ -218,6 +218,7 @@ void Engine::runFrame(float realDeltaSeconds) {
   time_.beginFrame(realDeltaSeconds);
   input_.beginFrame();
   for (auto& s : systems_) s->beginFrame(*this);
+  for (auto& s : systems_) s->afterInput(*this);
   phase(phases_.input);
 
   const float fixedDt = time_.fixedDeltaTime();

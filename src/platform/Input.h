@@ -57,6 +57,9 @@ public:
   void setTouches(std::vector<Touch> touches) { touches_ = std::move(touches); }
   // Marks a press as used (e.g. by the UI), so the game does not see it.
   void consumePress();
+  // Marks a key that went down this frame as used (a screen's button took it):
+  // later readers see no getKeyDown for it. getKey still tells it is held.
+  void consumeKey(Key k) { keyDown_[index(k)] = false; }
 
 private:
   static constexpr int kButtons = 3;

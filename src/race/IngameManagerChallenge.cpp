@@ -38,8 +38,13 @@ constexpr SearchMessage kSearchMessages[] = {
     {45, "Wir suchen noch einen Gegner!"},
 };
 
-// The completion panel's heading height (tools/race/make_level_common.py).
-constexpr float kLostOpponentLineY = 360;
+// The completion panel's top plank (tools/race/make_level_common.py): after a
+// lost challenge the opponent line above the game-over heading.
+constexpr float kLostOpponentLineY = 385;
+constexpr float kLostHeadingY = 290;
+// Two buttons of the completion panel side by side (the 600-unit buttons at 0.7 fit the 1000-unit panel).
+constexpr float kSideBySideButtonX = 220;
+constexpr float kSideBySideButtonScale = 0.7f;
 
 }  // namespace
 
@@ -204,17 +209,26 @@ void IngameManager::arrangeChallengePanel(GameObject& panel) {
     GameObject* src = popup->child(i);
     if (!src) continue;
     GameObject* copy = engine().instantiate(*src, std::nullopt, std::nullopt, &panel);
-    if (copy && i == 1) {
+    if (copy) {
+      // On the top plank under the opponent line, clear of the result text below.
       Transform& from = uiTransform(*src);
       Transform& to = uiTransform(*copy);
       to.setLocalScale(from.localScale());
-      to.setLocalPosition(from.localPosition());
+      to.setLocalPosition({from.localPosition().x, kLostHeadingY, from.localPosition().z});
     }
   }
   // Children are kept in order of arrival: the others go behind the copies.
   for (GameObject* o : rest) {
     o->setParent(nullptr);
     o->setParent(&panel);
+  }
+  // Both ways out share the bottom plank, inside the frame: the rematch left, the map right.
+  for (auto [name, x] : {std::pair{"RestartButton", -kSideBySideButtonX}, std::pair{"BackButton", kSideBySideButtonX}}) {
+    if (GameObject* b = panel.findChild(name)) {
+      Transform& tr = uiTransform(*b);
+      tr.setLocalPosition({x, tr.localPosition().y, tr.localPosition().z});
+      tr.setLocalScale({kSideBySideButtonScale, kSideBySideButtonScale, 1});
+    }
   }
 }
 

@@ -184,4 +184,29 @@ TEST(MapPanning, TheSidePanelReportsThePointerComingAndGoing) {
 }
 
 }  // namespace
+TEST(MapZoom, TheMapCoversTheScreenInEveryFrameOfItsOpeningZoom) {
+  for (auto [width, height] : {std::pair{1280, 720}, std::pair{1024, 768}, std::pair{2340, 1080}}) {
+    MapWorld w({.screenWidth = width, .screenHeight = height});
+    int frames = 0;
+    do {
+      w.frames(1);
+      w.engine->system<UiSystem>()->layoutAll();
+      Vec2 c[4];
+      w.mapRect().worldCorners(c);
+      const float left = std::min({c[0].x, c[1].x, c[2].x, c[3].x}), right = std::max({c[0].x, c[1].x, c[2].x, c[3].x});
+      const float bottom = std::min({c[0].y, c[1].y, c[2].y, c[3].y}), top = std::max({c[0].y, c[1].y, c[2].y, c[3].y});
+      // Where the map is as large as the screen, no edge of it shows.
+      if (right - left >= width) {
+        ASSERT_LE(left, 0.5f) << width << "x" << height << " frame " << frames;
+        ASSERT_GE(right, width - 0.5f) << width << "x" << height << " frame " << frames;
+      }
+      if (top - bottom >= height) {
+        ASSERT_LE(bottom, 0.5f) << width << "x" << height << " frame " << frames;
+        ASSERT_GE(top, height - 0.5f) << width << "x" << height << " frame " << frames;
+      }
+    } while (w.loader().zoomIn && ++frames < 300);
+    EXPECT_FALSE(w.loader().zoomIn);  // and it still arrives
+  }
+}
+
 }  // namespace wompel::test

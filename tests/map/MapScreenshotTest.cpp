@@ -105,6 +105,9 @@ TEST(MapScreens, TheModeScreen) {
   EXPECT_TRUE(near(pic.at(int(single.x), int(single.y) - 24), "#6cc24a"));
   Vec3 challenge = w.find("Canvas/ModeScreen/Panel/ChallengeButton")->transform().position();
   EXPECT_TRUE(near(pic.at(int(challenge.x), int(challenge.y) - 24), "#f08a1c"));
+  w.input->press(w.nextFrame(), Key::Tab);  // the keyboard frame
+  w.frames(1);
+  load(w.shoot("mode-screen-focus"));
   // A level that is not built yet.
   w.loader().closeModusScreen();
   w.chooseLevel(1);

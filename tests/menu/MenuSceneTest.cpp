@@ -239,30 +239,74 @@ TEST(MenuScene, EscapeGoesBackOnePanelButNotPastTheFirstName) {
   }
 }
 
+// The name of the control the keyboard frame is on, "" when none.
+std::string framed(MenuWorld& w) {
+  const Selectable* s = w.engine->system<UiSystem>()->keyboardFocus().focused();
+  return s ? s->gameObject().name() : "";
+}
+
 TEST(MenuScene, TabShowsTheKeyboardFocusAndEnterPressesTheFocusedButton) {
   MenuWorld w;
-  MainMenuManager& m = w.menu();
-  EXPECT_EQ(m.focusedButton(), nullptr);
+  EXPECT_EQ(framed(w), "");
   w.press(Key::Tab);
-  ASSERT_NE(m.focusedButton(), nullptr);
-  GameObject* frame = m.focusFrame.get();
-  EXPECT_TRUE(frame->activeInHierarchy());
-  EXPECT_EQ(frame->parent(), &m.focusedButton()->gameObject());
-  // Move on to the settings button and press it.
-  while (m.focusedButton()->gameObject().name() != "SettingsButton") w.press(Key::Tab);
+  EXPECT_EQ(framed(w), "StartButton");  // the hidden reset on the logo takes no focus
+  while (framed(w) != "SettingsButton") w.press(Key::Tab);
   w.press(Key::Return);
   EXPECT_EQ(w.front(), "SettingsMenu");
-  EXPECT_FALSE(frame->activeInHierarchy());  // a new panel starts without focus
-  // A controller's pad moves the focus too; B goes back.
+  // The settings have no default button: nothing is framed until Tab, then the music switch.
+  EXPECT_EQ(framed(w), "");
+  w.press(Key::Tab);
+  EXPECT_EQ(framed(w), "Tap");
+  EXPECT_EQ(w.engine->system<UiSystem>()->keyboardFocus().focused()->gameObject().parent()->name(), "Music");
+  w.press(Key::Space);
+  EXPECT_EQ(w.settings.getInt(keys::Music), 0);
+  // A controller's pad moves the focus too: on to the sound switch and back.
   w.press(Key::Down);
-  ASSERT_NE(m.focusedButton(), nullptr);
-  const Button* first = m.focusedButton();
-  w.press(Key::Down);
-  EXPECT_NE(m.focusedButton(), first);
+  EXPECT_EQ(w.engine->system<UiSystem>()->keyboardFocus().focused()->gameObject().parent()->name(), "Sounds");
   w.press(Key::Up);
-  EXPECT_EQ(m.focusedButton(), first);
+  EXPECT_EQ(w.engine->system<UiSystem>()->keyboardFocus().focused()->gameObject().parent()->name(), "Music");
+  // A press of the mouse hides the frame.
+  w.tap({5, 5});
+  EXPECT_EQ(framed(w), "");
   w.press(Key::Escape);
   EXPECT_EQ(w.front(), "MainMenu");
+}
+
+TEST(MenuScene, EscapeOnTheMainPanelAsksWhetherToLeaveTheGame) {
+  MenuWorld w;
+  MainMenuManager& m = w.menu();
+  ASSERT_NE(m.quitPanel.get(), nullptr);
+  w.press(Key::Escape);
+  ASSERT_TRUE(w.shown(m.quitPanel));
+  EXPECT_EQ(framed(w), "QuitNoButton");  // staying is what Enter does
+  w.press(Key::Return);
+  EXPECT_FALSE(w.shown(m.quitPanel));
+  EXPECT_FALSE(w.engine->quitRequested());
+  w.press(Key::Escape);  // asks again; Escape on the question stays in the game
+  ASSERT_TRUE(w.shown(m.quitPanel));
+  w.press(Key::Escape);
+  EXPECT_FALSE(w.shown(m.quitPanel));
+  EXPECT_EQ(w.front(), "MainMenu");
+  w.press(Key::Escape);
+  w.press(Key::Left);
+  EXPECT_EQ(framed(w), "QuitYesButton");
+  w.press(Key::Return);
+  EXPECT_TRUE(w.engine->quitRequested());
+}
+
+TEST(MenuScene, AKeySkipsTheSplashAndTheNamePanelOpensReadyForTyping) {
+  for (Key key : {Key::Space, Key::Return, Key::Escape}) {
+    MenuWorld w({.player = Player::Fresh});
+    MainMenuManager& m = w.menu();
+    w.frames(5);
+    ASSERT_FALSE(m.splashToLoginToggled);
+    w.press(key);
+    ASSERT_TRUE(w.until([&] { return m.splashToLoginToggled; }, 0.5)) << static_cast<int>(key);
+    EXPECT_EQ(w.front(), "LoginMenu");
+    EXPECT_TRUE(m.loginNameField->isFocused());
+    w.engine->system<UiSystem>()->typeText("Ada");
+    EXPECT_EQ(m.loginNameField->text, "Ada");
+  }
 }
 
 TEST(MenuScene, MissingBlocklistStopsTheStartWithALogLine) {

@@ -39,9 +39,14 @@ TEST(MenuScreens, EveryPanelDrawsAtBothScreenShapes) {
     w.press(Key::Tab);
     w.press(Key::Tab);
     EXPECT_FALSE(w.shoot("main_focus" + suffix).empty());
+    w.press(Key::Escape);
+    EXPECT_FALSE(w.shoot("quit" + suffix).empty());
+    m.closeQuitPanel();
     m.showSettingsMenu();
     w.frames(2);
     EXPECT_FALSE(w.shoot("settings" + suffix).empty());
+    w.press(Key::Tab);
+    EXPECT_FALSE(w.shoot("settings_focus" + suffix).empty());
     m.showHelpMenu();
     for (int slide = 0; slide < 4; ++slide) {
       w.frames(2);

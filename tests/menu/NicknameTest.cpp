@@ -149,21 +149,39 @@ TEST_F(Registration, UmlautsCountAsTheServerReceivesThem) {
   EXPECT_TRUE(w.stored(keys::PlayerNameWithHashtag).starts_with(sent + "#")) << w.stored(keys::PlayerNameWithHashtag);
 }
 
-TEST_F(Registration, EnterConfirmsTheFocusedNameField) {
+TEST_F(Registration, EnterConfirmsTheNameFieldWhichHasTheFocusFromTheStart) {
   InputField& field = *w.menu().loginNameField;
-  w.click("Canvas/MainMenuParent/LoginMenu/Panel/NameField");
   ASSERT_TRUE(field.isFocused());
-  EXPECT_TRUE(w.device->onScreenKeyboardVisible());
-  field.appendText("Berta");
-  // The panel glides up while the keyboard is up.
+  // A desktop has no keyboard on the screen: the panel stays where it is, its title in view.
+  EXPECT_FALSE(w.device->onScreenKeyboardVisible());
   const float rest = w.menu().loginScreenMinHeight;
+  auto height = [&] { return w.menu().LoginMenu->getComponent<RectTransform>()->anchoredPosition().y; };
+  w.engine->system<UiSystem>()->typeText("Berta");
+  w.press(Key::Space);  // typed as text on a desktop; no button is pressed
   w.frames(10);
-  EXPECT_GT(w.menu().LoginMenu->getComponent<RectTransform>()->anchoredPosition().y, rest);
+  EXPECT_LE(height(), rest);
+  EXPECT_EQ(w.front(), "LoginMenu");
   w.press(Key::Return);
   ASSERT_TRUE(w.until([&] { return w.front() == "MainMenu"; }));
   EXPECT_TRUE(w.stored(keys::PlayerNameWithHashtag).starts_with("Berta#"));
-  w.frames(60);  // and back down once the field lost the focus
-  EXPECT_LE(w.menu().LoginMenu->getComponent<RectTransform>()->anchoredPosition().y, rest);
+  // By keyboard the main panel opens with its Start button framed, once it can be pressed.
+  w.frames(2);
+  const Selectable* framed = w.engine->system<UiSystem>()->keyboardFocus().focused();
+  ASSERT_NE(framed, nullptr);
+  EXPECT_EQ(framed->gameObject().name(), "StartButton");
+}
+
+TEST_F(Registration, ThePanelRisesOverAScreenKeyboardAndComesBackDown) {
+  w.device->setHasOnScreenKeyboard(true);  // a phone
+  w.frames(1);
+  EXPECT_TRUE(w.device->onScreenKeyboardVisible());
+  const float rest = w.menu().loginScreenMinHeight;
+  auto height = [&] { return w.menu().LoginMenu->getComponent<RectTransform>()->anchoredPosition().y; };
+  w.frames(10);
+  EXPECT_GT(height(), rest);
+  w.engine->system<UiSystem>()->endEdit();
+  w.frames(60);
+  EXPECT_LE(height(), rest);
 }
 
 TEST_F(Registration, ChangeOfNameKeepsTheSuffixRuleAndReturnsToTheSettings) {

@@ -222,6 +222,10 @@ TEST_F(DeviceFixture, ScreenSizeAndFullScreenGoToTheWindowWhenThereIsOne) {
   d.requestFullScreen();
   EXPECT_TRUE(asked);
   EXPECT_TRUE(d.fullScreenRequested());
+  // A desktop has no keyboard on the screen: a focused field shows none.
+  d.setOnScreenKeyboardVisible(true);
+  EXPECT_FALSE(d.onScreenKeyboardVisible());
+  d.setHasOnScreenKeyboard(true);
   d.setOnScreenKeyboardVisible(true);
   EXPECT_TRUE(d.onScreenKeyboardVisible());
 }

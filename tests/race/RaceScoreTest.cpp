@@ -101,7 +101,7 @@ TEST(RaceScore, ANewHighscoreIsStoredWithItsGhostAndAddedToTheMoney) {
   EXPECT_FALSE(panel->child(4)->activeSelf());
   EXPECT_TRUE(panel->child(3)->activeInHierarchy());
   w.frames(1);
-  EXPECT_FLOAT_EQ(panel->child(3)->getComponent<RectTransform>()->anchoredPosition().y, -385 - 20);
+  EXPECT_FLOAT_EQ(panel->child(3)->getComponent<RectTransform>()->anchoredPosition().y, -330 - 20);
 }
 
 TEST(RaceScore, ANegativeScoreLowersTheMoneyAndStoresNoHighscore) {

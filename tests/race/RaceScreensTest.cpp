@@ -76,16 +76,11 @@ TEST(RaceScreens, EachScreenDraws) {
   m.showPauseMenu();
   w.frames(1);
   Picture pause = load(w.shoot("pause"));
+  w.press(Key::Down);  // the keyboard frame on the first button
+  load(w.shoot("pause_focus"));
   m.resume();
 
-  m.crashingDelay = 0.1f;
-  for (int i = 0; i < 3; ++i) {
-    m.crash();
-    ASSERT_TRUE(w.until([&] { return !m.isCrashed || m.isGameOver; }, 100));
-  }
-  w.frames(2);
-  w.press(Key::F6);
-  ASSERT_TRUE(w.until([&] { return w.active(m.gameOverPopup); }, 50));
+  ASSERT_TRUE(w.reachGameOverPopup());
   w.frames(1);
   Picture over = load(w.shoot("gameover"));
 
@@ -95,6 +90,7 @@ TEST(RaceScreens, EachScreenDraws) {
   w.frames(1);
   w.press(Key::F6);
   ASSERT_TRUE(w.runIntro());
+  w.press(Key::F5);  // points, so the finish is a new highscore with its longer text
   w.press(Key::F4);
   ASSERT_TRUE(w.until([&] { return w.active(again.Outro); }, 200));
   w.frames(2);

@@ -267,6 +267,18 @@ struct RaceWorld {
   bool active(const Ref<GameObject>& o) { return o && o->activeInHierarchy(); }
   // Intro to the running race.
   bool runIntro() { return until([this] { return racing(); }, 1000); }
+  // From the running race: three quick crashes, the game-over clip skipped, the popup up.
+  bool reachGameOverPopup() {
+    IngameManager& m = igm();
+    m.crashingDelay = 0.1f;
+    for (int i = 0; i < 3; ++i) {
+      m.crash();
+      if (!until([&] { return !m.isCrashed || m.isGameOver; }, 100)) return false;
+    }
+    frames(2);
+    press(Key::F6);
+    return until([&] { return active(m.gameOverPopup); }, 50);
+  }
   bool logged(std::string_view text) const { return log->contains(text); }
   int events(const std::string& name) const { return trackedCount(device->trackedEvents(), name); }
 };

@@ -223,6 +223,56 @@ TEST(WorkshopScreens, TheShadowFollowsWheelsAndTheWiderOutlineOfSpoilerAndExhaus
   EXPECT_FLOAT_EQ(w.shadowPosition().y, -9.1f);
 }
 
+// Relative luminance of an sRGB colour (0..1 channels).
+float luminance(float r, float g, float b) {
+  auto lin = [](float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); };
+  return 0.2126f * lin(r) + 0.7152f * lin(g) + 0.0722f * lin(b);
+}
+
+// Contrast of a text's colour against what lies behind it in the picture: the
+// median pixel of its rectangle (mostly background).
+float contrastBehind(const Picture& pic, const Text& text) {
+  Vec2 c[4];
+  text.gameObject().getComponent<RectTransform>()->worldCorners(c);
+  std::vector<float> lum;
+  for (int x = static_cast<int>(c[0].x); x < static_cast<int>(c[2].x); ++x)
+    for (int y = static_cast<int>(c[0].y); y < static_cast<int>(c[2].y); ++y) {
+      const Picture::Rgba p = pic.at(x, y);
+      lum.push_back(luminance(p.r / 255.0f, p.g / 255.0f, p.b / 255.0f));
+    }
+  if (lum.empty()) return 0;
+  std::nth_element(lum.begin(), lum.begin() + static_cast<long>(lum.size() / 2), lum.end());
+  const float back = lum[lum.size() / 2], fore = luminance(text.color.r, text.color.g, text.color.b);
+  return (std::max(back, fore) + 0.05f) / (std::min(back, fore) + 0.05f);
+}
+
+TEST(WorkshopScreens, LockedTilesShowTheirNamesAndEveryPriceReads) {
+  test::RaceOptions o = workshopScene(withMoney(900), 1280, 720);
+  o.offscreen = true;
+  WorkshopWorld w(o);
+  w.driveIn();
+  struct Row {
+    const char* menu;
+    std::vector<const char*> items;
+  };
+  for (const Row& row : {Row{"Räder", {"Racing Reifen", "Monster Wheels"}},
+                         Row{"Lackierung", {"Blitz Aufkleber", "Flammen Tattoo", "Rennstreifen"}}}) {
+    ASSERT_TRUE(w.openMenu(row.menu));
+    const std::string png = w.shoot(std::string("workshop-locked-") + row.menu);
+    std::string error;
+    std::optional<Picture> pic = Picture::load(png, error);
+    ASSERT_TRUE(pic) << error;
+    w.engine->system<UiSystem>()->layoutAll();
+    for (const char* item : row.items) {
+      // A readable text: at least 4.5 : 1 against its background, padlock or not.
+      for (const char* part : {"Name", "Preis"}) {
+        const Text& t = *w.item(item)->findChild(part)->getComponent<Text>();
+        EXPECT_GE(contrastBehind(*pic, t), 4.5f) << item << " " << part << " " << t.text;
+      }
+    }
+  }
+}
+
 TEST(WorkshopScreens, TheGarageWithAMenuOpenIsDrawn) {
   // 1280x720 keeps the software renderer's work small.
   test::RaceOptions o = workshopScene(withMoney(2400), 1280, 720);
@@ -231,6 +281,9 @@ TEST(WorkshopScreens, TheGarageWithAMenuOpenIsDrawn) {
   w.driveIn();
   ASSERT_TRUE(w.openMenu("Heckspoiler"));
   ASSERT_TRUE(w.pressItem("Wompel Heckspoiler"));
+  for (int i = 0; i < 4; ++i) w.RaceWorld::press(Key::Tab);  // the keyboard frame on a tile, for the picture
+  ASSERT_FALSE(w.shoot("workshop-focus").empty());
+  ASSERT_TRUE(w.pressItem("Wompel Heckspoiler"));  // a press hides it again
   const std::string png = w.shoot("workshop-spoiler-menu");
   ASSERT_FALSE(png.empty());
   std::string error;

@@ -214,10 +214,19 @@ def side_panel():
     }
 
 
+def focus_group(back=None, default=None, arrows=True):
+    """Keyboard: Escape presses `back`, Enter and space `default`; the arrows move the focus unless told not to."""
+    g = {"type": "FocusGroup", "arrowsMove": arrows}
+    if back: g["backButtons"] = [{"ref": back, "component": "Button"}]
+    if default: g["defaultButton"] = {"ref": default, "component": "Button"}
+    return g
+
+
 def mode_screen():
+    panel = "Canvas/ModeScreen/Panel/"
     return {
         "name": "ModeScreen", "active": False,
-        "components": [stretch(),
+        "components": [stretch(), focus_group(panel + "CloseButton", panel + "SingleButton"),
                        {"type": "PointerOverPanel",
                         "onPointerEnter": [call("Canvas/MapParent/Map", "MapMovement", "setIsOnPanel", True)],
                         "onPointerExit": [call("Canvas/MapParent/Map", "MapMovement", "setIsOnPanel", False)]}],
@@ -254,7 +263,9 @@ def scene():
                 round_button("PlusButton", "ui_plus", (38, 38), (68, 68), (0, 0), [CLICK, call(LOADER, "LevelLoader", "zoom", True)]),
                 round_button("MinusButton", "ui_minus", (38, 38), (68, 68), (0, 0), [CLICK, call(LOADER, "LevelLoader", "zoom", False)]),
             ]}
-    canvas = {"name": "Canvas", "components": [{"type": "Canvas", "referenceResolution": list(CANVAS), "matchWidthOrHeight": 0.5}],
+    # The map's own buttons by Tab; the arrows look around, Enter opens the level in view (LevelLoader).
+    canvas = {"name": "Canvas", "components": [{"type": "Canvas", "referenceResolution": list(CANVAS), "matchWidthOrHeight": 0.5},
+                                               focus_group("Canvas/SidePanel/MenuButton", arrows=False)],
               "children": [{"name": "MapParent", "components": [stretch()], "children": [the_map]}, zoom, side_panel(), mode_screen()]}
     loader = {"name": LOADER, "components": [{
         "type": "LevelLoader",

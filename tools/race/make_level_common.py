@@ -63,6 +63,16 @@ def click(*calls):
     return {"type": "Button", "onClick": list(calls)}
 
 
+def focus_group(back=None, default=None):
+    """Keyboard: Escape presses `back`, Enter and space `default` (paths from the prefab's root)."""
+    g = {"type": "FocusGroup"}
+    if back:
+        g["backButtons"] = [{"ref": back, "component": "Button"}]
+    if default:
+        g["defaultButton"] = {"ref": default, "component": "Button"}
+    return g
+
+
 MANAGER = "IngameManager"
 SOUND = call(MANAGER, "IngameManager", "buttonClick")
 
@@ -117,27 +127,32 @@ def pause_menu():
         menu_button("BackButton", "ui_home", "ZUR KARTE", (0, -225), [SOUND, call(MANAGER, "IngameManager", "loadMap")],
                     size=(600, 120)),
     ])
-    return obj("PauseMenu", [stretch()], [obj("Dim", [stretch(), image(color="#000000aa", raycast=True)]), buttons])
+    resume = "RaceCanvas/PauseMenu/Panel/ResumeButton"
+    return obj("PauseMenu", [stretch(), focus_group(resume, resume)], [obj("Dim", [stretch(), image(color="#000000aa", raycast=True)]), buttons])
 
 
 def game_over_popup():
     # Below the game-over video's title, which stays readable above it.
-    return obj("GameOverPopup", [rect((0, -235), (880, 560)), image("ui_panel", preserve=False)], [
+    popup = "RaceCanvas/GameOverPopup/"
+    return obj("GameOverPopup", [rect((0, -235), (880, 560)), image("ui_panel", preserve=False),
+                                 focus_group(popup + "BackButton", popup + "RestartButton")], [
         obj("HeadingBack", [rect((0, 190), (700, 110)), image(color="#b3342a")]),
         obj("Heading", [rect((0, 190), (680, 110)), text("SCHADE!", 80)]),
         obj("Message", [rect((0, 70), (800, 100)), text("Keine Leben mehr \u00fcbrig.", 50, DARK)]),
-        # Children 3 and 4 get their actions from the race manager.
-        menu_button("RestartButton", "ui_restart", "NOCHMAL", (0, -55), [SOUND], size=(600, 120)),
-        menu_button("BackButton", "ui_home", "ZUR KARTE", (0, -190), [SOUND], size=(600, 120)),
+        # Children 3 and 4 get their actions from the race manager. Each on a plank of its
+        # own, the lower one clear of the frame.
+        menu_button("RestartButton", "ui_restart", "NOCHMAL", (0, -72), [SOUND], size=(600, 96)),
+        menu_button("BackButton", "ui_home", "ZUR KARTE", (0, -191), [SOUND], size=(600, 96)),
     ], active=False)
 
 
 def completion_screen():
-    score_row = obj("ScoreRow", [rect((0, -140), (700, 110))], [
+    score_row = obj("ScoreRow", [rect((0, -203), (700, 110))], [
         obj("Icon", [rect((-70, 0), (100, 100)), image("ui_kronkorken")]),
         obj("Value", [rect((0, 0), (400, 110), pivot=(0, 0.5)), text("0", 88, DARK, align="MiddleLeft")]),
     ])
-    result = obj("CompletionText", [rect((0, 50), (880, 150)), text("", 46, DARK)], [
+    # The panel's planks (from the top): heading; result text; score; the way(s) out.
+    result = obj("CompletionText", [rect((0, 103), (880, 210)), text("", 46, DARK, bestFit=True)], [
         obj("Spacer", [rect((0, -80), (10, 10))]),
         # The completion text's child 1's child 1 shows the final score.
         score_row,
@@ -145,19 +160,21 @@ def completion_screen():
     # A lost challenge puts the game-over popup's heading at the top instead of
     # the panel's own (at the popup's local position), so the result text stays below it.
     panel = obj("Panel", [rect((0, -20), (1000, 960)), image("ui_panel", preserve=False)], [
-        obj("Heading", [rect((0, 360), (860, 130)), text("ZIEL ERREICHT!", 84, "#b3342a")]),
+        obj("Heading", [rect((0, 367), (860, 130)), text("ZIEL ERREICHT!", 84, "#b3342a")]),
         result,
-        obj("Divider", [rect((0, -175), (760, 6)), image(color="#8a5a2b")]),
-        menu_button("BackButton", "ui_home", "ZUR KARTE", (0, -385), [SOUND], size=(600, 120)),
+        obj("Divider", [rect((0, -200), (760, 6)), image(color="#8a5a2b")]),
+        # A single race moves it 20 down; with the rematch beside it the two share the row.
+        menu_button("BackButton", "ui_home", "ZUR KARTE", (0, -330), [SOUND], size=(600, 120)),
         # Shown only in a challenge race (the race start looks it up by its tag).
-        menu_button("RestartButton", "ui_restart", "REVANCHE", (0, -255), [SOUND], size=(600, 120),
+        menu_button("RestartButton", "ui_restart", "REVANCHE", (0, -330), [SOUND], size=(600, 120),
                     tag="multiplayerRestartButton"),
         # A challenge names its opponent and the result here (the race manager fills and shows it).
-        obj("OpponentLine", [rect((0, 232), (860, 64)), text("", 40, "#8a5a2b", wrap=False, bestFit=True)],
+        obj("OpponentLine", [rect((0, 258), (860, 56)), text("", 40, "#8a5a2b", wrap=False, bestFit=True)],
             tag="challengeOpponent",
             active=False),
     ])
-    return obj("CompletionScreen", [stretch()], [obj("Dim", [stretch(), image(color="#00000066", raycast=True)]),
+    back = "RaceCanvas/CompletionScreen/Panel/BackButton"
+    return obj("CompletionScreen", [stretch(), focus_group(back, back)], [obj("Dim", [stretch(), image(color="#00000066", raycast=True)]),
                                                  panel], active=False)
 
 

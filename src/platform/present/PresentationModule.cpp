@@ -18,6 +18,7 @@
 #include "platform/present/Renderers.h"
 #include "platform/present/SdlInput.h"
 #include "platform/present/Ui.h"
+#include "platform/present/KeyboardFocus.h"
 #include "platform/present/UiSystem.h"
 #include "platform/present/VideoPlayer.h"
 #include "platform/present/audio/AudioModule.h"
@@ -41,6 +42,7 @@ void registerPresentationComponents(TypeRegistry& r) {
       .add<Toggle>()
       .add<Slider>()
       .add<InputField>()
+      .add<FocusGroup>()
       .add<VideoPlayer>();
   registerAudioComponents(r);
 }

@@ -7,6 +7,7 @@
 #include "platform/Engine.h"
 #include "platform/present/RenderSystem.h"
 #include "platform/present/UiSystem.h"
+#include "platform/present/device/Device.h"
 
 namespace wompel {
 
@@ -92,6 +93,7 @@ void touchEvent(std::vector<Touch>& touches, int id, Vec2 pos, TouchPhase phase)
 void SdlInput::beginFrame(Engine& engine) {
   if (!controllersReady_) {
     controllersReady_ = true;
+    if (auto* device = engine.system<Device>(); device && SDL_HasScreenKeyboardSupport()) device->setHasOnScreenKeyboard(true);
     // Controllers are optional: without the subsystem the game just has none.
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) engine.log().info(std::string("No game controllers: ") + SDL_GetError());
   }
@@ -176,6 +178,8 @@ void SdlInput::handle(Engine& engine, const SDL_Event& e, std::vector<Touch>& to
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
+      // A touch screen in use: a text field brings up the screen's keyboard.
+      if (auto* device = engine.system<Device>(); device && e.type == SDL_FINGERDOWN) device->setHasOnScreenKeyboard(true);
       Vec2 size = screenSizeOf(engine);
       Vec2 pos{e.tfinger.x * size.x, (1 - e.tfinger.y) * size.y};
       int id = static_cast<int>(e.tfinger.fingerId & 0x7fffffff);

@@ -1,5 +1,7 @@
 #include "platform/present/TextCache.h"
 
+#include "platform/present/LineBreak.h"
+
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -76,6 +78,22 @@ TTF_Font* TextCache::font(int size, bool bold) {
   return f;
 }
 
+const std::string& TextCache::brokenLines(TTF_Font* f, const std::string& text, int pixelSize, bool bold, int wrapWidth) {
+  if (wrapWidth <= 0) return text;
+  const Key key{text, pixelSize, bold, wrapWidth, 0};
+  if (auto it = lines_.find(key); it != lines_.end()) return it->second;
+  if (lines_.size() >= kMaxTextures) lines_.clear();
+  auto widthOf = [f](std::string_view line) {
+    int w = 0, h = 0;
+    TTF_SizeUTF8(f, std::string(line).c_str(), &w, &h);
+    return float(w);
+  };
+  // SDL_ttf's own wrap measures a line a little wider than TTF_SizeUTF8 does:
+  // lines are made to fit with a small margin, so it never breaks them again.
+  const float margin = std::max(2.0f, float(wrapWidth) * 0.02f);
+  return lines_[key] = balanceLines(text, float(wrapWidth) - margin, widthOf);
+}
+
 Vec2 TextCache::measure(const std::string& text, int pixelSize, bool bold, int wrapWidth) {
   TTF_Font* f = font(pixelSize, bold);
   if (!f || text.empty()) return {0, 0};
@@ -85,7 +103,8 @@ Vec2 TextCache::measure(const std::string& text, int pixelSize, bool bold, int w
     return {float(w), float(h)};
   }
   // Wrapped size: render once without a renderer (cheap enough, cached texture follows).
-  SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255},
+  const std::string& lines = brokenLines(f, text, pixelSize, bold, wrapWidth);
+  SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, lines.c_str(), SDL_Color{255, 255, 255, 255},
                                                   static_cast<Uint32>(std::max(0, wrapWidth)));
   if (!s) return {0, 0};
   Vec2 out{float(s->w), float(s->h)};
@@ -109,7 +128,8 @@ TexturePtr TextCache::render(Gfx& gfx, const std::string& text, int pixelSize, b
     TTF_SetFontWrappedAlign(f, align == TextAlign::Left     ? TTF_WRAPPED_ALIGN_LEFT
                                : align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
                                                            : TTF_WRAPPED_ALIGN_CENTER);
-    SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255},
+    const std::string& lines = brokenLines(f, text, pixelSize, bold, wrapWidth);
+    SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, lines.c_str(), SDL_Color{255, 255, 255, 255},
                                                     static_cast<Uint32>(std::max(0, wrapWidth)));
     if (s) {
       tex = gfx.makeTexture(s);

@@ -54,6 +54,8 @@ public:
 
 private:
   TTF_Font* font(int pixelSize, bool bold);
+  // The text with its line breaks for a box `wrapWidth` pixels wide (LineBreak.h), kept per key.
+  const std::string& brokenLines(TTF_Font* f, const std::string& text, int pixelSize, bool bold, int wrapWidth);
   void dropOldestTexture();
   std::string regular_, bold_;
   std::string regularData_, boldData_;  // the font files, read once
@@ -74,6 +76,7 @@ private:
   };
   using Key = std::tuple<std::string, int, bool, int, int>;
   std::map<Key, Entry> textures_;
+  std::map<Key, std::string> lines_;
   std::size_t textureBytes_ = 0;
   void erase(std::map<Key, Entry>::iterator it);
   std::map<Key, Entry>::iterator leastRecentlyUsed();

@@ -193,6 +193,8 @@ bool uiContains(const GameObject& o, Vec2 screen) {
   return quadContains(c, screen);
 }
 
+void uiCorners(const GameObject& object, Vec2 out[4]) { cornersOf(object, out); }
+
 // ---- Graphics ----------------------------------------------------------------
 
 void Image::drawUi(Painter& painter, RenderSystem& rs) {

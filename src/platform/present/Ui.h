@@ -90,6 +90,8 @@ private:
 Rect uiLocalRect(const GameObject& object);
 // The screen point lies inside the object's UI rectangle (rotation and scale included).
 bool uiContains(const GameObject& object, Vec2 screen);
+// The object's UI rectangle in screen pixels: bottom left, bottom right, top right, top left.
+void uiCorners(const GameObject& object, Vec2 out[4]);
 
 class Graphic : public Component {
 public:
@@ -178,6 +180,8 @@ public:
   Color normalColor{1, 1, 1, 1};
   Color pressedColor{0.78f, 0.78f, 0.78f, 1};
   Color disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
+  // The keyboard focus may visit it (hidden tools say no; see KeyboardFocus.h).
+  bool focusable = true;
 
   bool isInteractable() const { return interactable && isActiveAndEnabled(); }
   bool isPressed() const { return pressed_; }
@@ -199,7 +203,8 @@ protected:
         .add("targetGraphic", &T::targetGraphic)
         .add("normalColor", &T::normalColor)
         .add("pressedColor", &T::pressedColor)
-        .add("disabledColor", &T::disabledColor);
+        .add("disabledColor", &T::disabledColor)
+        .add("focusable", &T::focusable);
   }
 
 private:

@@ -84,11 +84,34 @@ void UiSystem::setSelected(GameObject* object) {
 void UiSystem::beginFrame(Engine& engine) {
   layoutAll();
   handlePointer(engine);
+}
+
+// After every source (a scripted one may come after this system): the keys.
+void UiSystem::afterInput(Engine& engine) {
+  const bool editing = keyboardVisible();
   if (InputField* f = focused_.get(); f && f->isFocused()) {
     Input& in = engine.input();
     if (in.getKeyDown(Key::Backspace)) f->backspace();
     if (in.getKeyDown(Key::Return) || in.getKeyDown(Key::Escape)) f->deactivateInputField();
   }
+  focus_.step(engine, *this, editing);
+}
+
+void UiSystem::beginEdit(InputField& field) {
+  if (!field.isInteractable()) return;
+  if (InputField* old = focused_.get(); old && old != &field) old->deactivateInputField();
+  focused_ = &field;
+  field.activateInputField();
+}
+
+void UiSystem::endEdit() {
+  if (InputField* f = focused_.get()) f->deactivateInputField();
+  focused_.reset();
+}
+
+Selectable* UiSystem::controlAt(Vec2 screen) {
+  GameObject* hit = raycast(screen);
+  return hit ? selectableFor(hit) : nullptr;
 }
 
 void UiSystem::handlePointer(Engine& engine) {
@@ -179,6 +202,7 @@ void UiSystem::afterLateUpdate(Engine& engine) {
 }
 
 void UiSystem::onSceneUnloading(Engine&) {
+  focus_.reset();
   pressed_.reset();
   focused_.reset();
   selected_.reset();
@@ -233,6 +257,7 @@ void UiSystem::draw(Painter& painter, RenderSystem& rs, const Graphic* cover) {
       for (Selectable* s : o.getComponents<Selectable>())
         if (s->isActiveAndEnabled()) s->drawWidget(painter, rs);
     });
+    focus_.drawFrame(*c, painter, rs);
   }
   // The device keeps the toast; it is drawn above every canvas.
   auto* device = engine_.system<Device>();

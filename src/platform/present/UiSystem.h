@@ -9,6 +9,7 @@
 #include "core/Math.h"
 #include "platform/EngineSystem.h"
 #include "platform/Ref.h"
+#include "platform/present/KeyboardFocus.h"
 #include "platform/present/UiEvent.h"
 
 namespace wompel {
@@ -27,6 +28,7 @@ public:
   explicit UiSystem(Engine& engine) : engine_(engine) {}
 
   void beginFrame(Engine& engine) override;
+  void afterInput(Engine& engine) override;
   void afterLateUpdate(Engine& engine) override;
   void onSceneUnloading(Engine& engine) override;
 
@@ -43,6 +45,14 @@ public:
   void typeText(const std::string& utf8);
   // An input field has the focus, so the on-screen keyboard would show.
   bool keyboardVisible() const;
+  // Typed text goes to `field` from now on (a panel that opens on its name field).
+  void beginEdit(InputField& field);
+  // Ends the edit of the field that has the typed text, if any.
+  void endEdit();
+  // The control a tap at the screen point would press, or nullptr.
+  Selectable* controlAt(Vec2 screen);
+  // The desktop keys of screens with buttons (KeyboardFocus.h).
+  const KeyboardFocus& keyboardFocus() const { return focus_; }
 
   UiMethods& methods() { return methods_; }
 
@@ -76,6 +86,7 @@ private:
   Ref<Graphic> cover_;
   Ref<Selectable> pressed_;
   Ref<InputField> focused_;
+  KeyboardFocus focus_;
   int pressedFinger_ = -1;  // -1: mouse
   bool pointerOverUi_ = false, consumed_ = false;
   bool lastHeld_ = false;

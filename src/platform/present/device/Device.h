@@ -83,9 +83,13 @@ public:
   void requestFullScreen(bool on = true);
   bool fullScreenRequested() const { return fullScreenRequested_; }
 
-  // --- on-screen keyboard (input fields set it; menus read it)
+  // --- on-screen keyboard (input fields set it; menus read it). It only shows
+  // where there is one: a system with screen keyboard support or a touch
+  // screen in use (the input source tells); a desktop types on its own keys.
   bool onScreenKeyboardVisible() const { return keyboardVisible_; }
-  void setOnScreenKeyboardVisible(bool visible) { keyboardVisible_ = visible; }
+  void setOnScreenKeyboardVisible(bool visible) { keyboardVisible_ = visible && hasOnScreenKeyboard_; }
+  bool hasOnScreenKeyboard() const { return hasOnScreenKeyboard_; }
+  void setHasOnScreenKeyboard(bool has) { hasOnScreenKeyboard_ = has; }
 
   // --- internet reachability. Never slower than one probe time-out; the answer
   // is cached for a few seconds and refreshed in the background.
@@ -124,6 +128,7 @@ private:
   std::function<void(bool)> fullScreen_;
   bool fullScreenRequested_ = false;
   bool keyboardVisible_ = false;
+  bool hasOnScreenKeyboard_ = false;
   std::optional<Toast> toast_;
   std::vector<DeviceAction> actions_;
   std::string clipboard_;
