@@ -124,6 +124,10 @@ const char* const kPgMigrations[] = {
     CREATE INDEX IF NOT EXISTS players_name_trigrams ON players USING gin (name gin_trgm_ops);
     CREATE INDEX IF NOT EXISTS players_name_start ON players (lower(name) text_pattern_ops);
     )sql",
+    // Whether the server ran the race again from its inputs (runs kept before: no).
+    R"sql(
+    ALTER TABLE level_scores ADD COLUMN IF NOT EXISTS verified boolean NOT NULL DEFAULT false;
+    )sql",
 };
 
 constexpr int kTreeDepth = 16;  // 64 bits, 4 per level
@@ -348,7 +352,7 @@ bool storable(std::string_view s) { return s.find('\0') == std::string_view::npo
 std::vector<LevelRun> readRuns(const PgResult& r) {
   std::vector<LevelRun> runs;
   for (int i = 0; i < r.rows(); ++i) {
-    runs.push_back(LevelRun{r.integer(i, 0), r.text(i, 1), r.integer(i, 2), r.integer(i, 3)});
+    runs.push_back(LevelRun{r.integer(i, 0), r.text(i, 1), r.integer(i, 2), r.integer(i, 3), r.integer(i, 4) != 0});
   }
   return runs;
 }
@@ -612,19 +616,21 @@ std::vector<RankedRow> PgStore::top(int count) {
 }
 
 LevelBest PgStore::saveLevelScore(std::int64_t playerId, std::string_view level, std::int64_t points,
-                                  std::string_view ghost) {
+                                  std::string_view ghost, bool verified) {
   if (!storable(level)) throw StoreError("level holds a NUL byte");
   Lease c(*this);
   return c.transaction([&] {
     // Keeps the better run: of two at once the lower finds the higher
     // already there (or waits for it) and changes nothing.
     c->run("level_upsert",
-           "INSERT INTO level_scores (level, player_id, points, score_seq, ghost, saved_at) "
-           "VALUES ($1, $2, $3, nextval('score_seq'), $4, $5) "
+           "INSERT INTO level_scores (level, player_id, points, score_seq, ghost, saved_at, verified) "
+           "VALUES ($1, $2, $3, nextval('score_seq'), $4, $5, $6 <> 0) "
            "ON CONFLICT (level, player_id) DO UPDATE SET points = excluded.points, "
-           "score_seq = excluded.score_seq, ghost = excluded.ghost, saved_at = excluded.saved_at "
-           "WHERE level_scores.points < excluded.points",
-           {p(level), p(playerId), p(points), bytes(ghost), p(nowSeconds())});
+           "score_seq = excluded.score_seq, ghost = excluded.ghost, saved_at = excluded.saved_at, "
+           "verified = excluded.verified "
+           "WHERE (excluded.verified AND NOT level_scores.verified) OR "
+           "(excluded.verified = level_scores.verified AND level_scores.points < excluded.points)",
+           {p(level), p(playerId), p(points), bytes(ghost), p(nowSeconds()), p(static_cast<std::int64_t>(verified))});
     const PgResult r = c->run("level_rank",
                             "SELECT s.points, 1 + (SELECT count(*) FROM level_scores o WHERE o.level = $1 AND "
                             "(o.points > s.points OR (o.points = s.points AND o.score_seq < s.score_seq))) "
@@ -639,7 +645,7 @@ std::vector<LevelRun> PgStore::bestRuns(std::string_view level, int count) {
   if (!storable(level)) return {};
   Lease c(*this);
   return readRuns(c->run("level_best",
-                         "SELECT s.player_id, p.nickname, s.points, s.saved_at FROM level_scores s "
+                         "SELECT s.player_id, p.nickname, s.points, s.saved_at, s.verified::int::bigint FROM level_scores s "
                          "JOIN players p ON p.id = s.player_id WHERE s.level = $1 "
                          "ORDER BY s.points DESC, s.score_seq ASC LIMIT $2",
                          {p(level), p(static_cast<std::int64_t>(count))}));
@@ -650,7 +656,7 @@ std::vector<LevelRun> PgStore::runsAbove(std::string_view level, std::int64_t po
   if (!storable(level)) return {};
   Lease c(*this);
   return readRuns(c->run("level_above",
-                         "SELECT s.player_id, p.nickname, s.points, s.saved_at FROM level_scores s "
+                         "SELECT s.player_id, p.nickname, s.points, s.saved_at, s.verified::int::bigint FROM level_scores s "
                          "JOIN players p ON p.id = s.player_id WHERE s.level = $1 AND s.points > $2 "
                          "AND s.player_id <> $3 ORDER BY s.points ASC, s.score_seq ASC LIMIT $4",
                          {p(level), p(points), p(excludePlayerId), p(static_cast<std::int64_t>(count))}));
@@ -755,12 +761,13 @@ std::vector<StoredLevelScore> PgStore::levelScoresAfter(std::int64_t afterPlayer
   Lease c(*this);
   // Binary results: the ghost comes back byte for byte.
   const PgResult r = c->run("export_scores",
-                          "SELECT convert_to(level, 'UTF8'), player_id, points, score_seq, ghost FROM level_scores "
+                          "SELECT convert_to(level, 'UTF8'), player_id, points, score_seq, ghost, verified::int::bigint FROM level_scores "
                           "WHERE (player_id, level) > ($1, $2) ORDER BY player_id, level LIMIT $3",
                           {p(afterPlayerId), p(afterLevel), p(static_cast<std::int64_t>(limit))}, true);
   std::vector<StoredLevelScore> out;
   for (int i = 0; i < r.rows(); ++i) {
-    out.push_back(StoredLevelScore{r.text(i, 0), r.integer(i, 1), r.integer(i, 2), r.integer(i, 3), r.text(i, 4)});
+    out.push_back(StoredLevelScore{r.text(i, 0), r.integer(i, 1), r.integer(i, 2), r.integer(i, 3), r.text(i, 4),
+                                   r.integer(i, 5) != 0});
   }
   return out;
 }
@@ -847,12 +854,13 @@ void PgStore::importRows(const std::vector<StoredPlayer>& players, const std::ve
       applyTree(*c, deltas);
     }
     if (!scores.empty()) {
-      copyIn(*c, "COPY level_scores (level, player_id, points, score_seq, ghost) FROM STDIN", scores,
+      copyIn(*c, "COPY level_scores (level, player_id, points, score_seq, ghost, verified) FROM STDIN", scores,
              [](std::string& out, const StoredLevelScore& s) {
                copyText(out, s.level);
                out += '\t' + std::to_string(s.playerId) + '\t' + std::to_string(s.points) + '\t' +
                       std::to_string(s.seq) + '\t';
                copyBytes(out, s.ghost);
+               out += s.verified ? "\tt" : "\tf";
              });
     }
   });

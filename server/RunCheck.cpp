@@ -78,8 +78,20 @@ std::shared_ptr<const LevelData> LevelData::load(const std::string& dir) {
         const std::string ghostFile = dir + "/" + b.at("ghost").get<std::string>();
         auto ghost = readWholeFile(ghostFile);
         if (!ghost) throw std::runtime_error("cannot read " + ghostFile);
-        while (!ghost->empty() && (ghost->back() == '\n' || ghost->back() == '\r')) ghost->pop_back();
-        f.bot = BotRun{b.at("nickname").get<std::string>(), b.at("points").get<std::int64_t>(), std::move(*ghost)};
+        const auto trim = [](std::string& s) {
+          while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        };
+        trim(*ghost);
+        std::string inputs;
+        if (b.contains("inputs")) {
+          const std::string inputsFile = dir + "/" + b.at("inputs").get<std::string>();
+          auto text = readWholeFile(inputsFile);
+          if (!text) throw std::runtime_error("cannot read " + inputsFile);
+          trim(*text);
+          inputs = std::move(*text);
+        }
+        f.bot = BotRun{b.at("nickname").get<std::string>(), b.at("points").get<std::int64_t>(), std::move(*ghost),
+                       std::move(inputs)};
       }
       levels.push_back(std::move(f));
     }

@@ -32,6 +32,7 @@ struct BotRun {
   std::string nickname;  // "Wompel-Bot#0001" and the like
   std::int64_t points = 0;
   std::string ghost;     // the ghost text
+  std::string inputs;    // the race's inputs it was recorded from (empty in older level data)
 };
 
 struct LevelFacts {

@@ -65,6 +65,14 @@ const std::string& textMember(const FlatObject& body, const char* name) {
   return it->second.text;
 }
 
+// A member a newer game adds: empty when absent or null.
+std::string_view optionalText(const FlatObject& body, const char* name) {
+  const auto it = body.find(name);
+  if (it == body.end() || it->second.kind == FlatValue::Kind::Null) return {};
+  if (it->second.kind != FlatValue::Kind::Text) throw ApiError(400, std::string("member '") + name + "' not a text");
+  return it->second.text;
+}
+
 // Accepts a JSON integer or a text of decimal digits with an optional "-",
 // because the game sends money both ways to the same route.
 std::int64_t integerMember(const FlatObject& body, const char* name) {
@@ -268,10 +276,19 @@ struct ScoreServer::Impl : HttpHandler {
     }));
     s.Post(kLevelScorePath, guarded([this](const HttpRequest& req, HttpResponse& res) {
       const FlatObject body = authorizedBody(req);
-      const Highscore h = service->saveLevelScore(textMember(body, "nickname"), textMember(body, "level"),
-                                                  integerMember(body, "points"), textMember(body, "ghost"),
-                                                  header(req, kPlayerSecretHeader));
-      sendJson(res, 200, highscoreJson(h));
+      try {
+        const Highscore h = service->saveLevelScore(textMember(body, "nickname"), textMember(body, "level"),
+                                                    integerMember(body, "points"), textMember(body, "ghost"),
+                                                    header(req, kPlayerSecretHeader), optionalText(body, "inputs"));
+        sendJson(res, 200, highscoreJson(h));
+      } catch (const ApiError& e) {
+        // A refused run is worth a line of its own: who sent what, and why not.
+        if (e.status == 422) {
+          log("refused level score of " + textMember(body, "nickname") + " on " + textMember(body, "level") + ": " +
+              e.what());
+        }
+        throw;
+      }
     }));
   }
 
@@ -330,6 +347,7 @@ int ScoreServer::start(const ServerOptions& options) {
 
   d.store = openStore(options.dbPath, std::max(1, options.threads));
   d.service = std::make_unique<ScoreService>(d.store, RunChecks{options.levelDataDir, options.checkRuns});
+  d.service->setRunVerifier(options.verifier);
   if (!d.service->levels().error().empty()) d.log("level data: " + d.service->levels().error());
   for (const auto& g : d.extraGhostSources) d.service->addGhostSource(g);
   d.limiter = std::make_unique<RateLimiter>(options.ratePerSecond, options.rateBurst);

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "server/RunVerifier.h"
+
 namespace wompel::server {
 
 class GhostSource;
@@ -54,6 +56,8 @@ struct ServerOptions {
   // assets/ghosts); checkRuns off only for tests that store opaque texts.
   std::string levelDataDir;
   bool checkRuns = true;
+  // Re-runs uploaded races from their inputs (src/verify); none: plausibility checks only.
+  std::shared_ptr<RunVerifier> verifier;
   // The web pages' script and stylesheet (empty: WebPages::defaultWebDir()).
   std::string webDir;
   std::size_t maxGhostBody = 8u << 20;   // routes that carry a ghost text

@@ -1,10 +1,12 @@
 #include "server/ScoreService.h"
 
+#include <algorithm>
 #include <limits>
 #include <nlohmann/json.hpp>
 
 #include "net/protocol/GhostText.h"
 #include "net/protocol/JsonText.h"
+#include "net/protocol/RaceInputs.h"
 #include "net/protocol/TextRules.h"
 #include "server/Crypto.h"
 #include "server/JsonReply.h"
@@ -140,14 +142,62 @@ Highscore ScoreService::setMoney(std::string_view nickname, std::int64_t money, 
   return Highscore{updated.nickname, updated.money, store_->rankOf(updated.id)};
 }
 
+namespace {
+
+// Samples of a ghost text without reading it: the position objects before "ROTATION".
+std::int64_t sampleCount(std::string_view ghost) {
+  const auto end = ghost.find("ROTATION");
+  return static_cast<std::int64_t>(std::count(ghost.begin(), ghost.begin() + (end == std::string_view::npos ? 0 : end), '{'));
+}
+
+// How many race steps may pass before a challenge has read its opponent.
+constexpr std::int64_t kOpponentLagSteps = 100;
+
+}  // namespace
+
+bool ScoreService::raceableOpponent(std::string_view level, std::string_view inputs) {
+  const Result<RaceInputs> in = parseRaceInputs(inputs);
+  if (!in || in->opponentSamples == 0) return true;
+  // The race was won or lost against a run that ends at this step: it must be
+  // a run this server hands out on the level, the bot's or a stored one.
+  const auto fits = [&](std::string_view ghost) {
+    const std::int64_t lag = in->opponentSamples - sampleCount(ghost);
+    return lag >= 0 && lag <= kOpponentLagSteps;
+  };
+  const LevelFacts* facts = levels_->find(level);
+  if (facts && facts->bot && fits(facts->bot->ghost)) return true;
+  for (const LevelRun& run : store_->bestRuns(level, kVerifiedCandidates)) {
+    if (!run.verified) continue;
+    if (auto g = store_->ghostOf(run.playerId, level); g && fits(*g)) return true;
+  }
+  return false;
+}
+
+void ScoreService::refuseCopies(std::int64_t playerId, std::string_view level, std::int64_t points,
+                                std::string_view ghost) {
+  // A copy has the same points: the stored runs with exactly these come
+  // first among those above points - 1.
+  for (const LevelRun& run : store_->runsAbove(level, points - 1, playerId, kVerifiedCandidates)) {
+    if (run.points != points) break;
+    // An unverified copy kept earlier does not keep the driver out.
+    if (!run.verified) continue;
+    if (auto stored = store_->ghostOf(run.playerId, level); stored && *stored == ghost) {
+      throw ApiError(422, "run not verified: the same run is already stored for another player");
+    }
+  }
+  if (const LevelFacts* facts = levels_->find(level); facts && facts->bot && facts->bot->ghost == ghost) {
+    throw ApiError(422, "run not verified: the same run is the level's bot run");
+  }
+}
+
 Highscore ScoreService::saveLevelScore(std::string_view nickname, std::string_view level,
                                        std::int64_t points, std::string_view ghost,
-                                       std::string_view secret) {
+                                       std::string_view secret, std::string_view inputs) {
   if (!names::isValidLevel(level)) throw ApiError(400, "invalid level");
   const PlayerRow player = requirePlayer(nickname);
   checkSecret(player, secret);
+  const LevelFacts* facts = levels_->find(level);
   if (checkRuns_) {
-    const LevelFacts* facts = levels_->find(level);
     if (!facts) throw ApiError(422, "implausible run: no level data for this level");
     if (std::string reason = checkRun(*facts, ghost, points); !reason.empty()) {
       throw ApiError(422, "implausible run: " + reason);
@@ -161,7 +211,17 @@ Highscore ScoreService::saveLevelScore(std::string_view nickname, std::string_vi
   if (const Result<GhostTrack> track = parseGhostText(ghost)) {
     if (std::string compact = canonicalGhostText(*track); compact.size() < stored.size()) stored = std::move(compact);
   }
-  const LevelBest best = store_->saveLevelScore(player.id, level, points, stored);
+  // Without a verifier nothing is verified; all runs are handed out as before.
+  bool verified = false;
+  if (verifier_ && !inputs.empty()) {
+    if (!facts) throw ApiError(422, "run not verified: no level data for this level");
+    const RunVerdict v = verifier_->verify(*facts, ghost, inputs, points);
+    if (v.kind == RunVerdict::Kind::Refused) throw ApiError(422, "run not verified: " + v.reason);
+    if (v.kind == RunVerdict::Kind::Busy) throw ApiError(503, v.reason);
+    verified = v.kind == RunVerdict::Kind::Verified && raceableOpponent(level, inputs);
+    if (verified) refuseCopies(player.id, level, points, stored);
+  }
+  const LevelBest best = store_->saveLevelScore(player.id, level, points, stored, verified);
   changed();
   return Highscore{player.nickname, best.points, best.rank};
 }
@@ -207,6 +267,7 @@ std::string ScoreService::ranking(std::string_view requester) {
 }
 
 std::optional<GhostRun> ScoreService::storedRun(const LevelRun& run, std::string_view level) {
+  if (!handsOut(run)) return std::nullopt;
   auto ghost = store_->ghostOf(run.playerId, level);
   if (!ghost) return std::nullopt;  // replaced or removed in between
   // Runs kept before the checks existed are checked here, so no implausible
@@ -220,7 +281,7 @@ std::optional<GhostRun> ScoreService::storedRun(const LevelRun& run, std::string
 
 std::optional<GhostRun> ScoreService::replayRun(std::string_view level) {
   if (!names::isValidLevel(level)) return std::nullopt;
-  for (const LevelRun& run : store_->bestRuns(level, kPickCandidates)) {
+  for (const LevelRun& run : store_->bestRuns(level, verifier_ ? kVerifiedCandidates : kPickCandidates)) {
     if (auto picked = storedRun(run, level)) return picked;
   }
   const LevelFacts* facts = levels_->find(level);
@@ -242,14 +303,15 @@ GhostRun ScoreService::ghost(std::string_view level, std::string_view asker) {
     }
   }
   // A run close above the asker's own best: a race that can be won.
-  for (const LevelRun& run : store_->runsAbove(level, askerBest, askerId, kPickCandidates)) {
+  const int candidates = verifier_ ? kVerifiedCandidates : kPickCandidates;
+  for (const LevelRun& run : store_->runsAbove(level, askerBest, askerId, candidates)) {
     if (auto picked = storedRun(run, level)) return std::move(*picked);
   }
   for (const auto& source : ghostSources_) {
     if (auto run = source->ghostFor(level)) return std::move(*run);
   }
   // No bot for this level: the best run of somebody else.
-  for (const LevelRun& run : store_->bestRuns(level, kPickCandidates + 1)) {
+  for (const LevelRun& run : store_->bestRuns(level, candidates + 1)) {
     if (run.playerId == askerId) continue;
     if (auto picked = storedRun(run, level)) return std::move(*picked);
   }

@@ -17,6 +17,7 @@
 
 #include "server/GhostSource.h"
 #include "server/RunCheck.h"
+#include "server/RunVerifier.h"
 #include "server/ScoreStore.h"
 
 namespace wompel::server {
@@ -55,6 +56,9 @@ class ScoreService {
   // Asked after the stored runs, in the order they were added; the shipped
   // bot runs come first.
   void addGhostSource(std::shared_ptr<GhostSource> source);
+  // Re-runs level scores that carry their inputs; without one every run is
+  // kept and handed out as before (plausibility checks only), none marked verified.
+  void setRunVerifier(std::shared_ptr<RunVerifier> verifier) { verifier_ = std::move(verifier); }
   const LevelData& levels() const { return *levels_; }
 
   CreatedPlayer createPlayer(std::string_view name);
@@ -63,9 +67,12 @@ class ScoreService {
                          std::string_view secret);
   Highscore setMoney(std::string_view nickname, std::int64_t money, std::string_view secret);
   // money carries the kept best points, rank the place on that level. A run
-  // that fails the checks (RunCheck.h) is refused with 422 and its reason.
+  // that fails the checks (RunCheck.h) is refused with 422 and its reason;
+  // with a verifier, so is a run whose re-run from `inputs` does not come out
+  // as uploaded, and a copy of another player's stored run. A run without
+  // inputs (an older game) is kept as unverified.
   Highscore saveLevelScore(std::string_view nickname, std::string_view level, std::int64_t points,
-                           std::string_view ghost, std::string_view secret);
+                           std::string_view ghost, std::string_view secret, std::string_view inputs = {});
 
   Highscore money(std::string_view nickname);
   // The ranking reply as JSON text; "me" is left out when nobody matches.
@@ -97,6 +104,16 @@ class ScoreService {
   std::shared_ptr<const LevelData> levels_;
   bool checkRuns_ = true;
   std::vector<std::shared_ptr<GhostSource>> ghostSources_;
+  std::shared_ptr<RunVerifier> verifier_;
+  // Whether a stored run may be handed out now that runs are verified.
+  bool handsOut(const LevelRun& run) const { return !verifier_ || run.verified; }
+  // A challenge's opponent must be a run the server hands out on the level
+  // (its length is all of it that the race depends on).
+  bool raceableOpponent(std::string_view level, std::string_view inputs);
+  // A run identical to another player's stored one is a copy.
+  void refuseCopies(std::int64_t playerId, std::string_view level, std::int64_t points, std::string_view ghost);
+  // Unverified runs are left for last when runs are verified.
+  static constexpr int kVerifiedCandidates = 32;
 
   std::mutex rngMutex_;
   std::mt19937_64 rng_;

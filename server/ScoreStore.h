@@ -42,6 +42,7 @@ struct LevelRun {
   std::string nickname;
   std::int64_t points = 0;
   std::int64_t savedAt = 0;  // Unix seconds when these points were reached; 0 for runs kept before that was stored
+  bool verified = false;     // the server ran the race again from its inputs and it came out as uploaded
 };
 
 struct LevelBest {
@@ -61,6 +62,7 @@ struct StoredLevelScore {
   std::int64_t points = 0;
   std::int64_t seq = 0;
   std::string ghost;
+  bool verified = false;
 };
 // The top of the money ranking and the requester's own row, read together,
 // with the ranking version they were read at. `topRead` is false when the
@@ -125,9 +127,10 @@ class ScoreStore {
   virtual RankingWindow rankingWindow(std::string_view requester, int count,
                                       std::optional<std::uint64_t> knownVersion = std::nullopt) = 0;
 
-  // Keeps the better of the stored and the new run for (player, level).
+  // Keeps the better of the stored and the new run for (player, level): a
+  // verified run over an unverified one, else the one with more points.
   virtual LevelBest saveLevelScore(std::int64_t playerId, std::string_view level,
-                                   std::int64_t points, std::string_view ghost) = 0;
+                                   std::int64_t points, std::string_view ghost, bool verified = false) = 0;
   // Best first; equal points in the order they were reached.
   virtual std::vector<LevelRun> bestRuns(std::string_view level, int count) = 0;
   // Runs with more than `points`, not the player `excludePlayerId`'s, the

@@ -62,6 +62,10 @@ const char* const kSqliteMigrations[] = {
     INSERT INTO player_names (player_names) VALUES ('rebuild');
     CREATE INDEX players_by_name ON players (name COLLATE NOCASE);
     )sql",
+    // Whether the server ran the race again from its inputs (runs kept before: no).
+    R"sql(
+    ALTER TABLE level_scores ADD COLUMN verified INTEGER NOT NULL DEFAULT 0;
+    )sql",
 };
 
 struct RankKey {
@@ -245,14 +249,15 @@ class Checkpointer {
 constexpr const char* kTopRowsSql =
     "SELECT nickname, money FROM players INDEXED BY players_by_money "
     "ORDER BY money DESC, money_seq ASC LIMIT ?1";
-constexpr const char* kLevelGetSql = "SELECT points, score_seq FROM level_scores WHERE level = ?1 AND player_id = ?2";
+constexpr const char* kLevelGetSql =
+    "SELECT points, score_seq, verified FROM level_scores WHERE level = ?1 AND player_id = ?2";
 constexpr const char* kLevelBestSql =
-    "SELECT s.player_id, p.nickname, s.points, s.saved_at FROM level_scores s "
+    "SELECT s.player_id, p.nickname, s.points, s.saved_at, s.verified FROM level_scores s "
     "JOIN players p ON p.id = s.player_id WHERE s.level = ?1 "
     "ORDER BY s.points DESC, s.score_seq ASC LIMIT ?2";
 constexpr const char* kLevelGhostSql = "SELECT ghost FROM level_scores WHERE level = ?2 AND player_id = ?1";
 constexpr const char* kLevelAboveSql =
-    "SELECT s.player_id, p.nickname, s.points, s.saved_at FROM level_scores s "
+    "SELECT s.player_id, p.nickname, s.points, s.saved_at, s.verified FROM level_scores s "
     "JOIN players p ON p.id = s.player_id WHERE s.level = ?1 AND s.points > ?2 "
     "AND s.player_id <> ?3 ORDER BY s.points ASC, s.score_seq ASC LIMIT ?4";
 
@@ -558,10 +563,10 @@ SqliteStore::SqliteStore(const std::string& path) : impl_(std::make_unique<Impl>
   d.updateMoney = Stmt(d.db, "UPDATE players SET money = ?2, money_seq = ?3 WHERE id = ?1");
   d.levelGet = Stmt(d.db, kLevelGetSql);
   d.levelInsert = Stmt(d.db,
-                       "INSERT INTO level_scores (level, player_id, points, score_seq, ghost, saved_at) "
-                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+                       "INSERT INTO level_scores (level, player_id, points, score_seq, ghost, saved_at, verified) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
   d.levelUpdate = Stmt(d.db,
-                       "UPDATE level_scores SET points = ?3, score_seq = ?4, ghost = ?5, saved_at = ?6 "
+                       "UPDATE level_scores SET points = ?3, score_seq = ?4, ghost = ?5, saved_at = ?6, verified = ?7 "
                        "WHERE level = ?1 AND player_id = ?2");
   d.levelRank = Stmt(d.db, kLevelRankSql);
   d.loadPlayers();
@@ -745,32 +750,37 @@ RankingSlice SqliteStore::rankingSlice(std::int64_t offset, int count, std::stri
 }
 
 LevelBest SqliteStore::saveLevelScore(std::int64_t playerId, std::string_view level,
-                                      std::int64_t points, std::string_view ghost) {
+                                      std::int64_t points, std::string_view ghost, bool verified) {
   std::lock_guard lock(mutex_);
   auto& d = *impl_;
   const std::int64_t seq = d.nextSeq;
   bool usedSeq = false;
   LevelBest best = d.transaction([&] {
-    std::optional<std::pair<std::int64_t, std::int64_t>> stored;
+    struct Stored {
+      std::int64_t points, seq;
+      bool verified;
+    };
+    std::optional<Stored> stored;
     {
       Stmt::Use u(d.levelGet);
       u.bind(1, level).bind(2, playerId);
-      if (u.step()) stored.emplace(u.integer(0), u.integer(1));
+      if (u.step()) stored = Stored{u.integer(0), u.integer(1), u.integer(2) != 0};
     }
     std::int64_t keptPoints = points, keptSeq = seq;
+    const std::int64_t flag = verified ? 1 : 0;
     if (!stored) {
       Stmt::Use u(d.levelInsert);
-      u.bind(1, level).bind(2, playerId).bind(3, points).bind(4, seq).bind(5, ghost).bind(6, nowSeconds());
+      u.bind(1, level).bind(2, playerId).bind(3, points).bind(4, seq).bind(5, ghost).bind(6, nowSeconds()).bind(7, flag);
       u.run();
       usedSeq = true;
-    } else if (points > stored->first) {
+    } else if (verified > stored->verified || (verified == stored->verified && points > stored->points)) {
       Stmt::Use u(d.levelUpdate);
-      u.bind(1, level).bind(2, playerId).bind(3, points).bind(4, seq).bind(5, ghost).bind(6, nowSeconds());
+      u.bind(1, level).bind(2, playerId).bind(3, points).bind(4, seq).bind(5, ghost).bind(6, nowSeconds()).bind(7, flag);
       u.run();
       usedSeq = true;
     } else {
-      keptPoints = stored->first;
-      keptSeq = stored->second;
+      keptPoints = stored->points;
+      keptSeq = stored->seq;
     }
     Stmt::Use r(d.levelRank);
     r.bind(1, level).bind(2, keptPoints).bind(3, keptSeq);
@@ -786,7 +796,7 @@ std::vector<LevelRun> SqliteStore::bestRuns(std::string_view level, int count) {
   std::vector<LevelRun> runs;
   Stmt::Use u(r->levelBest);
   u.bind(1, level).bind(2, static_cast<std::int64_t>(count));
-  while (u.step()) runs.push_back(LevelRun{u.integer(0), u.text(1), u.integer(2), u.integer(3)});
+  while (u.step()) runs.push_back(LevelRun{u.integer(0), u.text(1), u.integer(2), u.integer(3), u.integer(4) != 0});
   return runs;
 }
 
@@ -796,7 +806,7 @@ std::vector<LevelRun> SqliteStore::runsAbove(std::string_view level, std::int64_
   std::vector<LevelRun> runs;
   Stmt::Use u(r->levelAbove);
   u.bind(1, level).bind(2, points).bind(3, excludePlayerId).bind(4, static_cast<std::int64_t>(count));
-  while (u.step()) runs.push_back(LevelRun{u.integer(0), u.text(1), u.integer(2), u.integer(3)});
+  while (u.step()) runs.push_back(LevelRun{u.integer(0), u.text(1), u.integer(2), u.integer(3), u.integer(4) != 0});
   return runs;
 }
 
@@ -853,12 +863,14 @@ std::vector<StoredLevelScore> SqliteStore::levelScoresAfter(std::int64_t afterPl
                                                             int limit) {
   std::lock_guard lock(mutex_);
   Stmt s(impl_->db,
-         "SELECT level, player_id, points, score_seq, ghost FROM level_scores "
+         "SELECT level, player_id, points, score_seq, ghost, verified FROM level_scores "
          "WHERE player_id > ?1 OR (player_id = ?1 AND level > ?2) ORDER BY player_id, level LIMIT ?3");
   Stmt::Use u(s);
   u.bind(1, afterPlayerId).bind(2, afterLevel).bind(3, static_cast<std::int64_t>(limit));
   std::vector<StoredLevelScore> out;
-  while (u.step()) out.push_back(StoredLevelScore{u.text(0), u.integer(1), u.integer(2), u.integer(3), u.text(4)});
+  while (u.step()) {
+    out.push_back(StoredLevelScore{u.text(0), u.integer(1), u.integer(2), u.integer(3), u.text(4), u.integer(5) != 0});
+  }
   return out;
 }
 
@@ -868,7 +880,9 @@ void SqliteStore::importRows(const std::vector<StoredPlayer>& players, const std
   Stmt player(d.db,
               "INSERT INTO players (id, name, suffix, nickname, rank_key, money, money_seq, secret_hash, created_at) "
               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-  Stmt score(d.db, "INSERT INTO level_scores (level, player_id, points, score_seq, ghost) VALUES (?1, ?2, ?3, ?4, ?5)");
+  Stmt score(d.db,
+             "INSERT INTO level_scores (level, player_id, points, score_seq, ghost, verified) "
+             "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
   try {
     d.transaction([&] {
       for (const StoredPlayer& s : players) {
@@ -880,6 +894,7 @@ void SqliteStore::importRows(const std::vector<StoredPlayer>& players, const std
       for (const StoredLevelScore& s : scores) {
         Stmt::Use u(score);
         u.bind(1, s.level).bind(2, s.playerId).bind(3, s.points).bind(4, s.seq).bind(5, s.ghost);
+        u.bind(6, static_cast<std::int64_t>(s.verified));
         u.run();
       }
     });

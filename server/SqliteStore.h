@@ -39,7 +39,8 @@ class SqliteStore final : public ScoreStore {
   RankingWindow rankingWindow(std::string_view requester, int count,
                               std::optional<std::uint64_t> knownVersion = std::nullopt) override;
   LevelBest saveLevelScore(std::int64_t playerId, std::string_view level, std::int64_t points,
-                           std::string_view ghost) override;
+                           std::string_view ghost,
+                           bool verified = false) override;
   std::vector<LevelRun> bestRuns(std::string_view level, int count) override;
   std::vector<LevelRun> runsAbove(std::string_view level, std::int64_t points, std::int64_t excludePlayerId,
                                   int count) override;

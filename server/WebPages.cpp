@@ -137,8 +137,10 @@ std::string runTable(const std::vector<LevelRun>& runs) {
   int place = 0;
   for (const LevelRun& run : runs) {
     t += "<tr><td class=\"platz\">" + std::to_string(++place) + "</td><td>" + playerLink(run.nickname) +
-         "</td><td class=\"zahl\">" + germanNumber(run.points) + "</td><td class=\"datum\">" +
-         germanDate(run.savedAt) + "</td></tr>\n";
+         "</td><td class=\"zahl\">" + germanNumber(run.points) +
+         // A run the server could not run again is listed, marked, and never replayed.
+         (run.verified ? "" : " <span class=\"ungeprueft\" title=\"Diese Fahrt wurde nicht nachgeprüft\">(ungeprüft)</span>") +
+         "</td><td class=\"datum\">" + germanDate(run.savedAt) + "</td></tr>\n";
   }
   return t + "</tbody></table>\n";
 }
@@ -563,7 +565,8 @@ std::string WebPages::levelsJson() {
   for (const LevelFacts& level : service_.levels().levels()) {
     Json runs = Json::array();
     for (const LevelRun& run : store_->bestRuns(level.level, 3)) {
-      runs.push_back(Json{{"nickname", run.nickname}, {"points", run.points}, {"savedAt", run.savedAt}});
+      runs.push_back(Json{{"nickname", run.nickname}, {"points", run.points}, {"savedAt", run.savedAt},
+                          {"verified", run.verified}});
     }
     levels.push_back(Json{{"level", level.level}, {"name", townName(level)}, {"best", std::move(runs)}});
   }

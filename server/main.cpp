@@ -14,10 +14,14 @@
 #include <string>
 #include <string_view>
 
+#include <filesystem>
+
+#include "server/RunCheck.h"
 #include "server/LogFile.h"
 #include "server/ScoreServer.h"
 #include "server/StoreCopy.h"
 #include "server/StoreFactory.h"
+#include "verify/RunVerification.h"
 #include "version/Version.h"
 
 namespace {
@@ -29,12 +33,17 @@ const char* const kUsage =
     "                        [--rate-burst N] [--rate-limit-loopback] [--log FILE]\n"
     "                        [--log-max-mb N] [--access-log-every N]\n"
     "                        [--max-connections N] [--max-connections-per-address N]\n"
-    "                        [--level-data DIR] [--no-run-checks] [--version]\n"
+    "                        [--level-data DIR] [--no-run-checks] [--assets DIR]\n"
+    "                        [--verify-workers N] [--no-verify] [--version]\n"
     "       wompelcar-server --copy-db FROM TO\n"
     "The API token is read from --api-token-file (first line) or from the\n"
     "environment variable WOMPEL_API_TOKEN. --port 0 picks a free port.\n"
     "--level-data names the folder of levels.json and the bot runs (default: the\n"
     "game's assets/ghosts); --no-run-checks stores level scores unchecked (tests only).\n"
+    "Level scores that carry their race's inputs are run again on the game's engine\n"
+    "with the level scenes of --assets (default: the folder above --level-data) by\n"
+    "--verify-workers threads (default: one per core); --no-verify keeps the\n"
+    "plausibility checks only.\n"
     "--db takes a SQLite file or a PostgreSQL URI (postgresql://user@host/dbname).\n"
     "--copy-db copies every player and level score from FROM into the empty database\n"
     "TO (either kind, each a file or a URI), checks the copy and exits.\n"
@@ -43,6 +52,15 @@ const char* const kUsage =
     "0: none); refused requests, server errors and problems are always logged.\n"
     "SIGHUP reopens the --log file and reads the TLS certificate and key again;\n"
     "SIGTERM or SIGINT finishes the requests in flight and stops.\n";
+
+// A server without the game's level scenes: nothing can be run again.
+class UnverifyingVerifier final : public wompel::server::RunVerifier {
+ public:
+  wompel::server::RunVerdict verify(const wompel::server::LevelFacts&, std::string_view, std::string_view,
+                                    std::int64_t) override {
+    return wompel::server::RunVerdict::unverified("this server has no level scenes to run races in");
+  }
+};
 
 bool readTokenFile(const std::string& path, std::string& token) {
   std::ifstream in(path);
@@ -89,6 +107,10 @@ int main(int argc, char** argv) {
   wompel::server::ServerOptions options;
   std::string tokenFile;
   std::string logPath;
+  std::string assetDir;
+  bool assetsGiven = false;
+  unsigned verifyWorkers = 0;
+  bool verify = true;
   std::uint64_t logMaxBytes = 100u << 20;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -184,6 +206,18 @@ int main(int argc, char** argv) {
       value(options.levelDataDir);
     } else if (arg == "--no-run-checks") {
       options.checkRuns = false;
+    } else if (arg == "--assets") {
+      value(assetDir);
+      assetsGiven = true;
+    } else if (arg == "--verify-workers") {
+      number(n);
+      if (n < 0 || n > 256 || n != std::floor(n)) {
+        std::cerr << "wompelcar-server: --verify-workers must be 0 to 256\n";
+        return 2;
+      }
+      verifyWorkers = static_cast<unsigned>(n);
+    } else if (arg == "--no-verify") {
+      verify = false;
     } else {
       std::cerr << "wompelcar-server: unknown option " << arg << "\n" << kUsage;
       return 2;
@@ -227,6 +261,26 @@ int main(int argc, char** argv) {
       return 2;
     }
     options.log = [&logFile](std::string_view line) { logFile.write(line); };
+  }
+
+  if (verify) {
+    // The game's assets: the level scenes the races are run again in.
+    if (assetDir.empty()) {
+      const std::string ghosts = options.levelDataDir.empty() ? wompel::server::LevelData::defaultDir() : options.levelDataDir;
+      assetDir = std::filesystem::path(ghosts).parent_path().string();
+    }
+    if (std::filesystem::is_directory(std::filesystem::path(assetDir) / "scenes")) {
+      options.verifier = std::make_shared<wompel::EngineRunVerifier>(assetDir, verifyWorkers);
+    } else if (assetsGiven) {
+      std::cerr << "wompelcar-server: no level scenes in " << assetDir << "/scenes\n";
+      return 2;
+    } else {
+      // Without the scenes no race can be run again: every run is kept as
+      // unverified (never handed out), rather than trusted unchecked.
+      std::cerr << "wompelcar-server: warning: no level scenes in " << assetDir
+                << "/scenes (the game's data, or --assets DIR): level scores are kept unverified\n";
+      options.verifier = std::make_shared<UnverifyingVerifier>();
+    }
   }
 
   wompel::server::ScoreServer server;

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "app/GameAssembly.h"
+#include "app/HeadlessLevel.h"
 #include "data/GameTags.h"
 #include "data/LevelCatalogue.h"
 #include "data/SettingsKeys.h"
@@ -23,41 +23,6 @@
 #include "race/IngameManager.h"
 
 namespace wompel {
-
-namespace {
-
-// A headless engine with the game's behaviours and a fresh, quiet player.
-struct HeadlessLevel {
-  MemorySettingsStore settings;
-  std::unique_ptr<Engine> engine;
-
-  HeadlessLevel(const std::string& assetDir, bool autopilot) {
-    EngineOptions eo;
-    eo.assetDir = assetDir;
-    eo.settings = &settings;
-    engine = std::make_unique<Engine>(eo);
-    settings.setInt(keys::Music, 0);
-    settings.setInt(keys::Sounds, 0);
-    installGame(*engine);
-    if (autopilot) installAutopilot(*engine);
-  }
-
-  bool load(const std::string& scene, std::string& error) {
-    if (!engine->scenes().loadScene(scene)) {
-      error = "scene " + scene + " cannot be loaded";
-      return false;
-    }
-    engine->runFrame(0);  // the scene comes in at the end of this frame
-    return true;
-  }
-
-  IngameManager* race() {
-    GameObject* hub = engine->findWithTag(gametags::kIngameManager);
-    return hub ? hub->getComponent<IngameManager>() : nullptr;
-  }
-};
-
-}  // namespace
 
 std::string botNickname(int levelIndex) {
   char suffix[16];
@@ -152,6 +117,9 @@ BotRunResult recordBotRun(const std::string& assetDir, const std::string& scene,
   }
   r.samples = static_cast<int64_t>(positions.size());
   r.ghost = buildGhostText(positions, rotations, 0, 0, 0, 0);
+  RaceInputs inputs = race->raceInputs;
+  inputs.lead = waitSamples;
+  r.inputs = writeRaceInputs(inputs);
   r.points = h.settings.getInt(highscoreKey(raceLevelName(r.survey.scene)));
   for (size_t i = 1; i < race->ghostPositionList.size(); ++i)
     r.fastestStep = std::max(r.fastestStep, race->ghostPositionList[i].x - race->ghostPositionList[i - 1].x);

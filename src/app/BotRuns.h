@@ -26,6 +26,7 @@ struct BotRunResult {
   LevelSurvey survey;
   bool finished = false;  // the completion screen came up
   std::string ghost;      // the run's ghost text (bare car)
+  std::string inputs;     // what the score server needs to run it again (RaceInputs)
   int64_t samples = 0;
   int32_t points = 0;     // the raw final score of the run
   float fastestStep = 0;  // the largest forward move between two samples

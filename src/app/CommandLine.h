@@ -19,6 +19,8 @@ struct CommandLine {
   std::optional<int> afterFrames;  // --after-frames N: ... after N frames
   bool autopilot = false;        // --autopilot: a bot drives the car
   bool raceLoop = false;         // --race-loop: with --autopilot, race again after each finish
+  std::string recordRace;        // --record-race FILE: the autopilot's race of --scene, its record into FILE
+  std::string verifyRace;        // --verify-race FILE: run the race recorded in FILE again and compare
   bool fullscreen = false;       // --fullscreen
   std::string frameLog;          // --frame-log FILE: every windowed frame's start and work time (CSV)
   std::optional<WindowSize> window;  // --window WxH

@@ -12,6 +12,15 @@
 
 namespace wompel {
 
+namespace {
+EmbeddedServer::VerifierFactory& verifierFactory() {
+  static EmbeddedServer::VerifierFactory factory;
+  return factory;
+}
+}  // namespace
+
+void EmbeddedServer::setVerifierFactory(VerifierFactory factory) { verifierFactory() = std::move(factory); }
+
 EmbeddedServer::EmbeddedServer() = default;
 EmbeddedServer::~EmbeddedServer() {
   if (!server_) return;
@@ -51,6 +60,7 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::install(Engine& engine, const Co
     o.ioThreads = 1;  // one player's game: one event loop is plenty
     // The run checks and bot opponents come from the game's own assets.
     o.levelDataDir = engine.resources().assetDir() + "/ghosts";
+    if (verifierFactory()) o.verifier = verifierFactory()(engine.resources().assetDir());
     o.log = [&log](std::string_view line) { log.info("score server: " + std::string(line)); };
     auto s = std::make_unique<server::ScoreServer>();
     try {

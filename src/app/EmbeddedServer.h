@@ -3,7 +3,9 @@
 // runners, and, when no server is configured, the score server itself running
 // in-process on 127.0.0.1 with its data in the user data folder.
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace wompel {
 
@@ -12,6 +14,7 @@ class HttpSystem;
 struct Config;
 namespace server {
 class ScoreServer;
+class RunVerifier;
 }
 
 class EmbeddedServer {
@@ -21,6 +24,12 @@ public:
   static std::unique_ptr<EmbeddedServer> install(Engine& engine, const Config& config,
                                                  const std::filesystem::path& dataDir, bool headlessFrames);
   ~EmbeddedServer();  // stops the embedded server; destroy it before the engine
+
+  // Where the embedded server's re-runs of uploaded races come from: the
+  // program sets it (the verifier is a library of its own, src/verify); none
+  // keeps the plausibility checks only. Takes the game's asset folder.
+  using VerifierFactory = std::function<std::shared_ptr<server::RunVerifier>(const std::string& assetDir)>;
+  static void setVerifierFactory(VerifierFactory factory);
 
   bool running() const;
   int port() const;

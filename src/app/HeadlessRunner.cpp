@@ -5,6 +5,7 @@
 
 #include "app/CommandLine.h"
 #include "app/RaceLoop.h"
+#include "app/RaceReplay.h"
 #include "app/Config.h"
 #include "app/EmbeddedServer.h"
 #include "menu/MenuLinks.h"
@@ -63,6 +64,24 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
   if (cl.version) {
     out << versionLine("wompelcar") << "\n";
     return 0;
+  }
+  // Races recorded and run again headless, in any build (the browser's too),
+  // so a record made by one build can be checked by another.
+  if (!cl.recordRace.empty()) {
+    const std::string scene = cl.scene.empty() ? levelSceneName(levelName(0)) : cl.scene;
+    std::string error;
+    if (!writeRaceRecord(cl.recordRace, scene, error)) {
+      err << program << ": " << error << "\n";
+      return 1;
+    }
+    out << "recorded " << scene << " into " << cl.recordRace << "\n";
+    return 0;
+  }
+  if (!cl.verifyRace.empty()) {
+    std::string verdict;
+    const bool same = checkRaceRecord(cl.verifyRace, verdict);
+    (same ? out : err) << verdict << "\n";
+    return same ? 0 : 1;
   }
 
   // Warnings from before the engine (and its log) exist are held and then

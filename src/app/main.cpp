@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "app/EmbeddedServer.h"
 #include "app/HeadlessRunner.h"
+#include "verify/RunVerification.h"
 #include "platform/ProcessMemory.h"
 #include "platform/present/PrefaultedMemory.h"
 
@@ -11,5 +13,9 @@ int main(int argc, char** argv) {
   wompel::keepLargeBlocksOutOfTheHeap();
   wompel::prefaulted::install();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // The embedded server runs uploaded races again like the real one.
+  wompel::EmbeddedServer::setVerifierFactory([](const std::string& assetDir) {
+    return std::make_shared<wompel::EngineRunVerifier>(assetDir, 2);
+  });
   return wompel::runGame(argc > 0 ? argv[0] : "wompelcar", args, std::cout, std::cerr);
 }

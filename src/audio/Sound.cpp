@@ -33,7 +33,7 @@ bool Sound::isPlaying() const {
 }
 
 void Sound::Play() {
-  static std::mt19937 rng{std::random_device{}()};
+  thread_local std::mt19937 rng{std::random_device{}()};
   std::uniform_real_distribution<float> spread(-0.5f, 0.5f);
   const float v = spread(rng);
   Play(v, spread(rng));

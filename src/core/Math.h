@@ -3,6 +3,8 @@
 // Header-only and dependency-free so that libraries without the engine can use them.
 #include <cmath>
 
+#include "core/math/DeterministicMath.h"
+
 namespace wompel {
 
 constexpr float kPi = 3.14159265358979323846f;
@@ -51,13 +53,13 @@ struct Quat {
   constexpr Quat(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
   static Quat fromZDegrees(float degrees) {
     float half = degrees * kDeg2Rad * 0.5f;
-    return {0, 0, std::sin(half), std::cos(half)};
+    return {0, 0, detmath::sinf(half), detmath::cosf(half)};
   }
   // Angle about z in degrees, in [0, 360).
   float zDegrees() const {
     float siny = 2.0f * (w * z + x * y);
     float cosy = 1.0f - 2.0f * (y * y + z * z);
-    float d = std::atan2(siny, cosy) * kRad2Deg;
+    float d = detmath::atan2f(siny, cosy) * kRad2Deg;
     return d < 0 ? d + 360.0f : d;
   }
   constexpr Quat operator*(Quat o) const {

@@ -86,7 +86,7 @@ ScoreRequest ScoreServerLink::requestFor(const QueuedWrite& w) const {
     case QueuedWrite::Kind::Highscore:
       return buildPostPostHighscore(settings_.apiToken, w.player, w.value, w.level, w.ghost);
     case QueuedWrite::Kind::LevelScore:
-      return buildPostSaveScoreForLevel(settings_.apiToken, w.player, w.value, w.level, w.ghost);
+      return buildPostSaveScoreForLevel(settings_.apiToken, w.player, w.value, w.level, w.ghost, w.inputs);
   }
   return buildPostUpdateMoney(settings_.apiToken, w.player, w.value);
 }

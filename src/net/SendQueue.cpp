@@ -36,7 +36,7 @@ bool readWrite(const nlohmann::json& j, QueuedWrite& out) {
   };
   std::string kind;
   if (!text("kind", kind) || !text("player", out.player) || !text("level", out.level) ||
-      !text("ghost", out.ghost)) {
+      !text("ghost", out.ghost) || !text("inputs", out.inputs)) {
     return false;
   }
   auto k = kindFromName(kind);
@@ -192,6 +192,7 @@ void SendQueue::save() {
           if (w.kind != QueuedWrite::Kind::Money) {
             entry["level"] = w.level;
             entry["ghost"] = w.ghost;
+            if (!w.inputs.empty()) entry["inputs"] = w.inputs;
           }
           list.push_back(std::move(entry));
         }

@@ -32,6 +32,7 @@ struct QueuedWrite {
   std::int32_t value = 0;  // money, or the run's points
   std::string level;       // server level identifier (Highscore, LevelScore)
   std::string ghost;       // ghost text (Highscore, LevelScore)
+  std::string inputs;      // the race's inputs (LevelScore; empty when not recorded)
   std::uint64_t id = 0;    // order of arrival, given by the queue
 
   static const char* kindName(Kind kind);

@@ -286,10 +286,11 @@ Routine WebRequest::PostPostHighscore(std::string fullNickname, std::int32_t poi
 }
 
 Routine WebRequest::PostSaveScoreForLevel(std::string username, std::int32_t points, std::string level,
-                                          std::string ghost) {
+                                          std::string ghost, std::string inputs) {
   Ref<WebRequest> self(this);
   // The score server link logs the body's size as it sends it.
-  QueuedWrite write{QueuedWrite::Kind::LevelScore, username, points, std::move(level), std::move(ghost)};
+  QueuedWrite write{QueuedWrite::Kind::LevelScore, username, points, std::move(level), std::move(ghost),
+                    std::move(inputs)};
   const DeliveryDone done{submitWrite(std::move(write))};
   co_await waitUntil(done);
   if (!self) co_return;

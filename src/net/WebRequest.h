@@ -77,7 +77,10 @@ public:
   Routine PostUpdateMoney(std::string fullNickname, std::int32_t money);
   Routine PostPostHighscore(std::string fullNickname, std::int32_t points, std::string level, std::string ghost,
                             bool createNewUser);
-  Routine PostSaveScoreForLevel(std::string username, std::int32_t points, std::string level, std::string ghost);
+  // `inputs`: the race's recorded inputs (RaceInputs.h), sent along so the
+  // server can run the race again; empty for a run without them.
+  Routine PostSaveScoreForLevel(std::string username, std::int32_t points, std::string level, std::string ghost,
+                                std::string inputs = {});
 
   // Samples the request's download progress every 0.1 s until it completes.
   Routine progress(std::shared_ptr<HttpRequest> req);

@@ -35,6 +35,13 @@ public:
   // Engine: the next fixed step if the scaled time allows one.
   bool nextFixedStep();
   void endFixedSteps() { inFixedStep_ = false; }
+  // Puts both clocks where a recorded race had them at its start, so a re-run
+  // takes its physics steps in the same frames (the race's own recording
+  // keeps them: RaceInputs).
+  void restoreClock(double time, double fixedTime) {
+    time_ = time;
+    fixedTime_ = fixedTime;
+  }
 
 private:
   float deltaTime_ = 0;

@@ -142,7 +142,7 @@ void Autopilot::afterUpdate(Engine& engine) {
   if (!wantsJump(engine, *c)) return;
   const float before = c->jumpTimer;
   const int rampBefore = c->balancingDelay;
-  c->jump();
+  c->pressJump(WompelCarMovement::JumpFrom::AfterUpdate);
   if (c->jumpTimer != before || c->balancingDelay != rampBefore) ++jumps_;
 }
 

@@ -334,6 +334,7 @@ void IngameManager::resetScreens() {
   time = 0;
   engine().time().setTimeScale(1);
   updateLifes();
+  startRecordingInputs();
 }
 
 // ---------------------------------------------------------------- per frame
@@ -341,6 +342,7 @@ void IngameManager::resetScreens() {
 void IngameManager::update() {
   Engine& e = engine();
   const float dt = e.time().deltaTime();
+  recordFrame();
 
   if (!cameraEnabled && WompelCar) {
     if (Camera* cam = Camera::main(e)) {
@@ -366,11 +368,13 @@ void IngameManager::update() {
 
   // Desktop: Escape pauses the running race and resumes it from the pause menu.
   if (e.input().getKeyDown(Key::Escape)) {
+    escapePressed_ = true;
     if (pauseMenu && pauseMenu->activeSelf()) {
       resume();
     } else if (pauseButton_ && pauseButton_->activeInHierarchy() && e.time().timeScale() > 0) {
       showPauseMenu();
     }
+    escapePressed_ = false;
   }
 
   readChallengeGhost();
@@ -399,7 +403,10 @@ void IngameManager::skipVideo() {
   // The tap counter only runs while a video shows, so taps of the race itself never count.
   const bool skip = isDoubleTap() || engine().input().getKeyDown(Key::F6);
   if (!skip) return;
-  if (VideoPlayer* vp = firstRunningVideo()) vp->setFrame(vp->frameCount() - 3);
+  if (VideoPlayer* vp = firstRunningVideo()) {
+    vp->setFrame(vp->frameCount() - 3);
+    noteInput(RaceInputs::Event::SkipVideo);
+  }
 }
 
 bool IngameManager::isDoubleTap() {
@@ -422,6 +429,10 @@ bool IngameManager::isDoubleTap() {
 
 void IngameManager::developmentKeys() {
   Input& in = engine().input();
+  // A run helped by them is no run to compare with others.
+  for (Key k : {Key::F2, Key::F3, Key::F4, Key::F5, Key::F7, Key::F8, Key::F9}) {
+    if (recordingInputs && in.getKeyDown(k)) raceInputs.devKeys = true;
+  }
   if (in.getKeyDown(Key::F2)) restart();
   if (in.getKeyDown(Key::F3)) lifes += 10;
   if (in.getKeyDown(Key::F4)) {
@@ -561,7 +572,7 @@ void IngameManager::updateLevelHighscoreIfNecessary(int32_t s, int32_t currentHi
   const std::string levelId = serverLevelId(levelName(), levelVersion);
   if (WebRequest* web = wr.get()) {
     if (isScoreCurrentHighscoreForAllLevels(s)) startRoutine(web->PostPostHighscore(nickname, s, levelId, ghostStringToApi, false));
-    startRoutine(web->PostSaveScoreForLevel(nickname, s, levelId, ghostStringToApi));
+    startRoutine(web->PostSaveScoreForLevel(nickname, s, levelId, ghostStringToApi, raceInputsToApi));
   }
   store.setInt(highscoreKey(levelName()), s);
 }
@@ -579,6 +590,7 @@ void IngameManager::showPauseMenu() {
   if (isMultiplayer) showGhostLabel(false);
   setActive(canvasButtons, false);
   engine().time().setTimeScale(0);
+  noteInput(escapePressed_ ? RaceInputs::Event::EscapeKey : RaceInputs::Event::Pause);
 }
 
 void IngameManager::resume() {
@@ -586,6 +598,7 @@ void IngameManager::resume() {
   if (isMultiplayer) showGhostLabel(true);
   setActive(canvasButtons, true);
   engine().time().setTimeScale(1);
+  noteInput(escapePressed_ ? RaceInputs::Event::EscapeKey : RaceInputs::Event::Resume);
 }
 
 void IngameManager::gameOver() {
@@ -675,6 +688,8 @@ void IngameManager::showCompletionScreen() {
   setActive(level, false);
   setActive(canvasButtons, false);
 
+  // The race's course is complete: what the server needs to run it again.
+  finishRecordingInputs();
   // Bookkeeping, first half: progress, raw score, highscore comparison.
   updateHighestLevelCompleted();
   const int32_t raw = calculateScore();

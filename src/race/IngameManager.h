@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/Math.h"
+#include "net/protocol/RaceInputs.h"
 #include "net/protocol/Records.h"
 #include "platform/Behaviour.h"
 #include "platform/Fields.h"
@@ -143,6 +144,20 @@ public:
   bool isDoubleTap();
   void sendToast(const std::string& message);
 
+  // ---- the race's inputs (IngameManagerInputs.cpp) ----
+  // Recorded from the race start to the completion screen, so the score
+  // server can run the race again (docs/verification.md).
+  RaceInputs raceInputs;
+  bool recordingInputs = false;
+  // A challenge's opponent (a Ghost record) given instead of asking the
+  // server: how a re-run meets the same opponent, whose length decides the
+  // race's outcome. Set before the race start.
+  std::string presetOpponent;
+  std::string raceInputsToApi;  // the record's text, made with the bookkeeping
+  // The input happened in the frame now running (from the car, the pause
+  // control, the video skip); nothing while no race is recorded.
+  void noteInput(RaceInputs::Event e) override;
+
   // ---- challenge race (IngameManagerChallenge.cpp) ----
   static bool isTimerAroundSeconds(float badInternetTimer, int32_t v);
   // Race start, when "isMultiplayerActive" is 1: arrow, ghost car, videos, ghost request.
@@ -187,6 +202,12 @@ protected:
 private:
   // The completion screen is made and comes on at the next frame (completionscreenShown then).
   bool completionScreenComing_ = false;
+  uint64_t inputsStartFrame_ = 0;   // the frame the race started in
+  int64_t opponentLagSteps_ = 0;    // race steps before the opponent's replay began
+  bool escapePressed_ = false;      // the pause below comes from the Escape key
+  void startRecordingInputs();
+  void recordFrame();
+  void finishRecordingInputs();
   void developmentKeys();
   void crashCountdown();
   void gameOverStep();

@@ -74,8 +74,13 @@ void IngameManager::setupChallenge() {
     vp->clip = "multiOutro";
   }
   if (WebRequest* web = wr.get()) {
-    const std::string me = e.settings().getString(keys::PlayerNameWithHashtag);
-    startRoutine(web->GetGhostForLevel(serverLevelId(levelName(), levelVersion), me));
+    if (!presetOpponent.empty()) {
+      web->currentGhostString = presetOpponent;
+      web->ghostIsReady = true;
+    } else {
+      const std::string me = e.settings().getString(keys::PlayerNameWithHashtag);
+      startRoutine(web->GetGhostForLevel(serverLevelId(levelName(), levelVersion), me));
+    }
   }
 }
 

@@ -25,6 +25,8 @@ void IngameManager::fixedUpdate() {
     ghostRotationList.push_back(c->transform().rotation());
   }
   const auto count = static_cast<int32_t>(newGhostPositions.size());
+  // Race steps before the opponent's replay began: they put off its end.
+  if (recordingInputs && isMultiplayer && !ghostIsCreated) ++opponentLagSteps_;
   if (ghostIsCreated && step < count && wompelGhost) {
     wompelGhost->transform().setPosition(newGhostPositions[static_cast<size_t>(step)]);
     if (static_cast<size_t>(step) < newGhostRotations.size())

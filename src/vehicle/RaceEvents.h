@@ -2,6 +2,7 @@
 // What the car and the track's hazards tell the race, and the little they ask
 // of it. The race manager implements it; the car and the hazards find it on the
 // object tagged "IngameManager", so they never depend on the race itself.
+#include "net/protocol/RaceInputs.h"
 #include "platform/Behaviour.h"
 
 namespace wompel {
@@ -14,6 +15,8 @@ public:
   virtual void crash() = 0;
   // The car turned a somersault off a ramp top.
   virtual void salto() = 0;
+  // A jump the player (or the autopilot) asked for, for the run's input record.
+  virtual void noteInput(RaceInputs::Event event) = 0;
   // The pause menu is open.
   virtual bool paused() const = 0;
   // Where the last checkpoint is along the track: hazards behind it may go.

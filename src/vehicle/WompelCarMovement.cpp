@@ -120,10 +120,17 @@ void WompelCarMovement::update() {
     }
   }
 
-  if (engine().input().getKeyDown(Key::Space)) jump();
+  if (engine().input().getKeyDown(Key::Space)) pressJump(JumpFrom::Key);
 }
 
-void WompelCarMovement::jump() {
+void WompelCarMovement::jump() { pressJump(JumpFrom::Button); }
+
+void WompelCarMovement::pressJump(JumpFrom from) {
+  if (RaceEvents* m = raceManager()) {
+    m->noteInput(from == JumpFrom::Button ? RaceInputs::Event::JumpButton
+                 : from == JumpFrom::Key  ? RaceInputs::Event::JumpKey
+                                          : RaceInputs::Event::JumpAfterUpdate);
+  }
   Rigidbody2D* body = rb.get();
   if (!body || jumpTimer > 0 || !isVehicleOnGround()) return;
 

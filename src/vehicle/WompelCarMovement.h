@@ -56,7 +56,11 @@ public:
   // Scene-bindable operations (the on-screen jump control calls "jump").
   static void registerMethods(UiMethods& methods);
 
-  void jump();
+  // Where a jump press comes from: each reaches the car at its own point of
+  // the frame, which a re-run of the race must repeat (RaceInputs).
+  enum class JumpFrom { Button, Key, AfterUpdate };
+  void jump();  // the jump control
+  void pressJump(JumpFrom from);
   void boost(float multiplier);
   void unBoost();
   // Leaves a flying, breaking copy tagged "CrashCar" for despawnTime seconds and

@@ -97,7 +97,7 @@ class Server:
     def __init__(self, binary, workdir):
         env = dict(os.environ, WOMPEL_API_TOKEN=TOKEN)
         self.proc = subprocess.Popen([binary, "--host", "127.0.0.1", "--port", "0", "--db", str(workdir / "scores.db"),
-                                      "--log", str(workdir / "server.log")],
+                                      "--log", str(workdir / "server.log"), "--no-verify"],
                                      stdout=subprocess.PIPE, text=True, env=env)
         line = self.proc.stdout.readline()
         m = re.search(r"http://127\.0\.0\.1:(\d+)", line)

@@ -96,6 +96,6 @@ inline uint64_t finishStateHash(IngameManager& m) {
 // The brewery's end state at the finish line (AutopilotRaceTest, LevelTableTest).
 // Update it when a change to the car, the track or the physics is meant to
 // alter the race; the tests print the new one.
-constexpr uint64_t kBreweryGoldenFinish = 0x2f9adfde5ad32c14ull;
+constexpr uint64_t kBreweryGoldenFinish = 0xa2f5411ef5c6bd52ull;
 
 }  // namespace wompel::test

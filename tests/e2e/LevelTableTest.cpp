@@ -36,14 +36,14 @@ struct LevelCase {
 
 const LevelCase kLevels[] = {
     {"levelBrauerei", "Brauerei", 0, "track_brauerei", kBreweryGoldenFinish},
-    {"levelVelmarn", "Velmarn", 1, "track_velmarn", 0x3e795c9eca1eec2aull},
-    {"levelTrier", "Trier", 2, "track_trier", 0x8c859e9b258a4eb2ull},
-    {"levelSaarbr\xC3\xBC" "cken", "Saarbr\xC3\xBC" "cken", 3, "track_saarbruecken", 0x97376603fcb64d33ull},
-    {"levelKarlsruhe", "Karlsruhe", 4, "track_karlsruhe", 0xde6864b5051d178eull},
-    {"levelHeidelberg", "Heidelberg", 5, "track_heidelberg", 0x1e3bfaadf99eefd6ull},
-    {"levelMannheim", "Mannheim", 6, "track_mannheim", 0x2aae6bb55ac71beeull},
-    {"levelMainz", "Mainz", 7, "track_mainz", 0x33acb67bb688b243ull},
-    {"levelFrankfurt", "Frankfurt", 8, "track_frankfurt", 0x441e4990eee8b83cull},
+    {"levelVelmarn", "Velmarn", 1, "track_velmarn", 0x2f546d16fe285061ull},
+    {"levelTrier", "Trier", 2, "track_trier", 0xfbb1b12015204298ull},
+    {"levelSaarbr\xC3\xBC" "cken", "Saarbr\xC3\xBC" "cken", 3, "track_saarbruecken", 0xa583bbbf1b6eb5edull},
+    {"levelKarlsruhe", "Karlsruhe", 4, "track_karlsruhe", 0x195516d2bd625fefull},
+    {"levelHeidelberg", "Heidelberg", 5, "track_heidelberg", 0x2eccfb9ed18eb822ull},
+    {"levelMannheim", "Mannheim", 6, "track_mannheim", 0x652b91ebddd1f6b7ull},
+    {"levelMainz", "Mainz", 7, "track_mainz", 0x3c33799ff8ef6ad5ull},
+    {"levelFrankfurt", "Frankfurt", 8, "track_frankfurt", 0xc9e5496d135a0d7dull},
 };
 
 nlohmann::json readTrack(const LevelCase& c) {

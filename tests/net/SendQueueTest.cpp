@@ -33,7 +33,7 @@ TEST(SendQueue, ANewerWriteReplacesTheOneItMakesPointlessAndTheFileKeepsTheRest)
     q.add({Kind::LevelScore, "Anna#1", 70, "Trier1", "g2"});
     q.add({Kind::Money, "Bert#2", 5});
     q.add({Kind::Money, "Anna#1", 300});                        // replaces Anna's 100
-    q.add({Kind::LevelScore, "Anna#1", 90, "Brauerei1", "g3"});  // replaces the first brewery run
+    q.add({Kind::LevelScore, "Anna#1", 90, "Brauerei1", "g3", "1;inputs"});  // replaces the first brewery run
   }
   SendQueue again(file);
   std::vector<std::string> seen;
@@ -42,6 +42,9 @@ TEST(SendQueue, ANewerWriteReplacesTheOneItMakesPointlessAndTheFileKeepsTheRest)
                                             "Money for Bert#2 5", "Money for Anna#1 300",
                                             "LevelScore Brauerei1 for Anna#1 90"}));
   EXPECT_EQ(again.writes().back().ghost, "g3");
+  // The race's inputs stay with the run, so a run sent later can still be verified.
+  EXPECT_EQ(again.writes().back().inputs, "1;inputs");
+  EXPECT_EQ(again.writes()[1].inputs, "");
   // New ids go on after the stored ones, so the order survives restarts.
   const std::uint64_t last = again.writes().back().id;
   EXPECT_GT(again.add({Kind::Money, "Carl#3", 1}), last);

@@ -78,6 +78,9 @@ TEST(ScoreRequests, PostBodiesAreCompactRecordsWithTransliteratedTexts) {
        "{" + token + R"(,"nickname":"JoergMass#7","money":1500,"level":"Saarbruecken1","ghost":"[]ROTATION[]"})"},
       {buildPostSaveScoreForLevel(kToken, "a b#1", 7, "Brauerei", "[] ROTATION[]"), "highscore/wompelcar",
        "{" + token + R"(,"nickname":"ab#1","points":7,"level":"Brauerei","ghost":"[]ROTATION[]"})"},
+      // The race's inputs follow the record's own members, which stay as older servers know them.
+      {buildPostSaveScoreForLevel(kToken, "a#1", 7, "Brauerei", "[]ROTATION[]", "1;x=\"y\""), "highscore/wompelcar",
+       "{" + token + R"(,"nickname":"a#1","points":7,"level":"Brauerei","ghost":"[]ROTATION[]","inputs":"1;x=\"y\""})"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.request.method, HttpMethod::Post) << c.path;

@@ -416,7 +416,7 @@ TEST_F(StoreInstances, CopyRoundTripKeepsEverything) {
     if (i % 3 == 0) {
       sqlite->saveLevelScore(p->id, "Trier1", rng() % 1000, std::string("g\0h\xff", 4) + std::to_string(i));
     }
-    if (i % 7 == 0) sqlite->saveLevelScore(p->id, "Brauerei1", rng() % 1000, "b" + std::to_string(i));
+    if (i % 7 == 0) sqlite->saveLevelScore(p->id, "Brauerei1", rng() % 1000, "b" + std::to_string(i), i % 14 == 0);
   }
   const CopyReport there = copyStore(*sqlite, *store);
   EXPECT_EQ(there.copied.players, 450);
@@ -432,6 +432,12 @@ TEST_F(StoreInstances, CopyRoundTripKeepsEverything) {
     for (const char* level : {"Trier1", "Brauerei1"}) {
       ASSERT_EQ(back->ghostOf(id, level), sqlite->ghostOf(id, level)) << id << level;
     }
+  }
+  // Whether each run was verified goes along.
+  const auto want = sqlite->bestRuns("Brauerei1", 100);
+  for (const auto& copy : {store->bestRuns("Brauerei1", 100), back->bestRuns("Brauerei1", 100)}) {
+    ASSERT_EQ(copy.size(), want.size());
+    for (size_t k = 0; k < want.size(); ++k) EXPECT_EQ(copy[k].verified, want[k].verified) << k;
   }
   // New rows after a copy continue the sequences: a new player is not tied ahead of old ones.
   const auto fresh = store->createPlayer("Neu", 1, "Neu#1", "Neu#1", "");

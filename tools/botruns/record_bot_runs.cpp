@@ -1,6 +1,7 @@
 // Records one autopilot run per level scene of assets/scenes/build.json and
 // writes what the score servers need into assets/ghosts:
 //   <Level>.txt   the bot's ghost text, the opponent when no player's run fits
+//   <Level>.inputs the race's inputs, from which the score server runs it again
 //   levels.json   per level: start, finish, pickup points, bottle openers, the
 //                 speed and length limits of the run checks, the bot's entry
 // Rerun after a level changes: tools/botruns/record.sh
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   nlohmann::ordered_json levels = nlohmann::ordered_json::array();
-  std::vector<std::pair<std::string, std::string>> ghosts;
+  std::vector<std::pair<std::string, std::string>> files;
   for (const std::string& scene : scenes) {
     const wompel::BotRunResult r = wompel::recordBotRun(assets, scene, kBotWaitSamples);
     if (!r.finished) {
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
     const double maxStep = kStepMargin * r.fastestStep;
     const auto minSamples = static_cast<int64_t>(std::ceil((s.finishX - s.startX) / maxStep));
     const std::string file = wompel::levelName(s.levelIndex) + ".txt";
+    const std::string inputsFile = wompel::levelName(s.levelIndex) + ".inputs";
     nlohmann::ordered_json l;
     l["level"] = s.level;
     l["scene"] = s.scene;
@@ -58,14 +60,15 @@ int main(int argc, char** argv) {
     l["maxStepForward"] = rounded(maxStep);
     l["minSamples"] = minSamples;
     l["bot"] = {{"nickname", wompel::botNickname(s.levelIndex)}, {"points", r.points}, {"ghost", file},
-                {"samples", r.samples}};
+                {"inputs", inputsFile}, {"samples", r.samples}};
     levels.push_back(l);
-    ghosts.emplace_back(file, r.ghost);
+    files.emplace_back(file, r.ghost);
+    files.emplace_back(inputsFile, r.inputs);
     std::cout << s.scene << ": " << r.samples << " samples, " << r.points << " points\n";
   }
   const fs::path dir = fs::path(assets) / "ghosts";
   fs::create_directories(dir);
-  for (const auto& [file, ghost] : ghosts) std::ofstream(dir / file, std::ios::binary) << ghost << "\n";
+  for (const auto& [file, text] : files) std::ofstream(dir / file, std::ios::binary) << text << "\n";
   nlohmann::ordered_json out;
   out["sampleSeconds"] = 0.02;
   out["levels"] = levels;

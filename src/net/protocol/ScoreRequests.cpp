@@ -1,5 +1,6 @@
 #include "net/protocol/ScoreRequests.h"
 
+#include "net/protocol/JsonText.h"
 #include "net/protocol/Records.h"
 #include "net/protocol/TextRules.h"
 
@@ -95,10 +96,17 @@ ScoreRequest buildPostPostHighscore(std::string_view apiToken, std::string_view 
 }
 
 ScoreRequest buildPostSaveScoreForLevel(std::string_view apiToken, std::string_view username, std::int32_t points,
-                                        std::string_view level, std::string_view ghost) {
-  return post("highscore/wompelcar",
-              DataHelperPostHighscoreWithGhost{std::string(apiToken), replaceUmlaute(username), points,
-                                               replaceUmlaute(level), replaceUmlaute(ghost)});
+                                        std::string_view level, std::string_view ghost, std::string_view inputs) {
+  ScoreRequest r = post("highscore/wompelcar",
+                        DataHelperPostHighscoreWithGhost{std::string(apiToken), replaceUmlaute(username), points,
+                                                         replaceUmlaute(level), replaceUmlaute(ghost)});
+  if (!inputs.empty() && !r.body.empty() && r.body.back() == '}') {
+    r.body.pop_back();
+    r.body += ",\"inputs\":";
+    JsonWriter(r.body).string(inputs);
+    r.body += '}';
+  }
+  return r;
 }
 
 }  // namespace wompel

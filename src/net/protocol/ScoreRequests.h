@@ -63,7 +63,10 @@ ScoreRequest buildPostUpdateMoney(std::string_view apiToken, std::string_view fu
 // registration (createNewUser) is up to the runner.
 ScoreRequest buildPostPostHighscore(std::string_view apiToken, std::string_view fullNickname, std::int32_t points,
                                     std::string_view level, std::string_view ghost);
+// `inputs` (RaceInputs.h), when given, goes as the further member "inputs"
+// after the record's own, which stay as they are for servers that know none.
 ScoreRequest buildPostSaveScoreForLevel(std::string_view apiToken, std::string_view username, std::int32_t points,
-                                        std::string_view level, std::string_view ghost);
+                                        std::string_view level, std::string_view ghost,
+                                        std::string_view inputs = {});
 
 }  // namespace wompel

@@ -55,7 +55,7 @@ class FixtureBuilder : public ShapeSink {
 public:
   FixtureBuilder(b2Body& body, const Collider2D& c, Vec2 at, float angleDeg, Vec2 scale)
       : body_(body), collider_(c), at_(at), scale_(scale),
-        cos_(std::cos(angleDeg * kDeg2Rad)), sin_(std::sin(angleDeg * kDeg2Rad)) {}
+        cos_(detmath::cosf(angleDeg * kDeg2Rad)), sin_(detmath::sinf(angleDeg * kDeg2Rad)) {}
 
   std::vector<b2Fixture*> fixtures;
   std::string problem;
@@ -801,7 +801,7 @@ struct PhysicsWorld::Impl : b2ContactListener, b2ContactFilter, b2DestructionLis
     }
     // In the connected body's frame, so a joint made again on a tilted car keeps its axis.
     float axisAngle = j.suspension_.angle * kDeg2Rad;
-    def.localAxisA.Set(std::cos(axisAngle), std::sin(axisAngle));
+    def.localAxisA.Set(detmath::cosf(axisAngle), detmath::sinf(axisAngle));
     if (j.suspension_.frequency > 0 && std::isfinite(j.suspension_.frequency)) {
       // Bounded so the spring's stiffness stays a number the solver can use.
       b2LinearStiffness(def.stiffness, def.damping, std::min(j.suspension_.frequency, 1000.0f),
