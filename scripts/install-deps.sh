@@ -4,6 +4,8 @@
 #   scripts/install-deps.sh          what building and playing need
 #   scripts/install-deps.sh --test   also what only the tests use (a browser for
 #                                    the score server's web pages)
+#   scripts/install-deps.sh --web    also what the browser build needs
+#                                    (scripts/build-web.sh: emscripten, a browser to look)
 set -euo pipefail
 
 PACKAGES=(
@@ -14,9 +16,12 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev
   python3 dpkg-dev
 )
-if [ "${1:-}" = "--test" ]; then
-  PACKAGES+=(chromium)
-fi
+for group in "$@"; do
+  case "$group" in
+    --test) PACKAGES+=(chromium) ;;
+    --web) PACKAGES+=(emscripten chromium brotli) ;;
+  esac
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "platform/present/Gfx.h"
+#include "vehicle/Autopilot.h"
 
 namespace wompel {
 
@@ -10,7 +11,8 @@ namespace {
 
 constexpr int kMaxFrames = 1'000'000'000;
 
-enum class Kind { Flag, Text, Count, Window, Renderer };
+// Driver: a flag that may be followed by a driver word (--autopilot novice).
+enum class Kind { Flag, Text, Count, Window, Renderer, Driver };
 
 struct Option {
   const char* name;
@@ -35,7 +37,9 @@ const Option kOptions[] = {
      &CommandLine::screenshot},
     {"--after-frames", Kind::Count, "N", "take the screenshot after N frames (N >= 0)", nullptr, nullptr,
      &CommandLine::afterFrames, 0},
-    {"--autopilot", Kind::Flag, "", "let a bot drive the car", &CommandLine::autopilot},
+    {"--autopilot", Kind::Driver, "[expert|novice]",
+     "let a bot drive the car: expert (default) or novice (sees obstacles on screen, reacts in 0.3 s)",
+     &CommandLine::autopilot, &CommandLine::autopilotDriver},
     {"--race-loop", Kind::Flag, "", "with --autopilot: race again after each finish, every second time via the map",
      &CommandLine::raceLoop},
     {"--record-race", Kind::Text, "FILE",
@@ -81,6 +85,11 @@ std::string setValue(CommandLine& out, const Option& option, const std::string& 
       out.*option.count = number;
       return "";
     }
+    case Kind::Driver:
+      if (!parseAutopilotDriver(value)) return std::string(option.name) + " takes expert or novice, not \"" + value + "\"";
+      out.*option.flag = true;
+      out.*option.text = value;
+      return "";
     case Kind::Renderer:
       if (!parseRendererChoice(value)) return std::string(option.name) + " needs auto, software or gpu, not \"" + value + "\"";
       out.*option.text = value;
@@ -130,6 +139,11 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
     if (option->kind == Kind::Flag) {
       if (value) return fail(std::string(option->name) + " takes no value");
       out.*option->flag = true;
+      continue;
+    }
+    if (option->kind == Kind::Driver && !value) {
+      out.*option->flag = true;
+      if (i + 1 < args.size() && parseAutopilotDriver(args[i + 1])) out.*option->text = args[++i];
       continue;
     }
     if (!value) {

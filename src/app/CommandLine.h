@@ -18,6 +18,7 @@ struct CommandLine {
   std::string screenshot;        // --screenshot FILE: write a PNG ...
   std::optional<int> afterFrames;  // --after-frames N: ... after N frames
   bool autopilot = false;        // --autopilot: a bot drives the car
+  std::string autopilotDriver = "expert";  // --autopilot novice: the first-time player
   bool raceLoop = false;         // --race-loop: with --autopilot, race again after each finish
   std::string recordRace;        // --record-race FILE: the autopilot's race of --scene, its record into FILE
   std::string verifyRace;        // --verify-race FILE: run the race recorded in FILE again and compare

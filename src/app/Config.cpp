@@ -2,6 +2,7 @@
 
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -206,11 +207,9 @@ std::optional<std::string> generateApiToken() {
   std::string token;
   unsigned char buffer[128];
   while (token.size() < kApiTokenLength) {
-    ssize_t got = ::getrandom(buffer, sizeof buffer, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
+    // getentropy: the kernel's random source here, the browser's crypto in the web build.
+    if (::getentropy(buffer, sizeof buffer) != 0) return std::nullopt;
+    const ssize_t got = sizeof buffer;
     for (ssize_t i = 0; i < got && token.size() < kApiTokenLength; ++i) {
       if (buffer[i] < kLimit) token.push_back(kAlphabet[buffer[i] % kAlphabetSize]);
     }

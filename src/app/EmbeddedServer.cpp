@@ -8,7 +8,13 @@
 #include "platform/Engine.h"
 #include "platform/Resources.h"
 #include "platform/http/HttpClient.h"
+#ifdef WOMPEL_EMBEDDED_SERVER
 #include "server/ScoreServer.h"
+#else
+namespace wompel::server {
+class ScoreServer {};  // none in the browser build
+}  // namespace wompel::server
+#endif
 
 namespace wompel {
 
@@ -23,15 +29,22 @@ void EmbeddedServer::setVerifierFactory(VerifierFactory factory) { verifierFacto
 
 EmbeddedServer::EmbeddedServer() = default;
 EmbeddedServer::~EmbeddedServer() {
+#ifdef WOMPEL_EMBEDDED_SERVER
   if (!server_) return;
   // The server's stop closes idle connections itself; closing ours first
   // keeps a request of the last frame from meeting a closing connection.
   if (http_) http_->closeConnections();
   server_->stop();
+#endif
 }
 
+#ifdef WOMPEL_EMBEDDED_SERVER
 bool EmbeddedServer::running() const { return server_ && server_->running(); }
 int EmbeddedServer::port() const { return server_ ? server_->port() : 0; }
+#else
+bool EmbeddedServer::running() const { return false; }
+int EmbeddedServer::port() const { return 0; }
+#endif
 
 std::unique_ptr<EmbeddedServer> EmbeddedServer::install(Engine& engine, const Config& config,
                                                         const std::filesystem::path& dataDir, bool headlessFrames) {
@@ -51,6 +64,7 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::install(Engine& engine, const Co
     link.baseUrl = config.serverUrl;
     log.info("Score server: " + link.baseUrl);
   } else {
+#ifdef WOMPEL_EMBEDDED_SERVER
     server::ServerOptions o;
     o.host = "127.0.0.1";
     o.port = 0;
@@ -72,6 +86,11 @@ std::unique_ptr<EmbeddedServer> EmbeddedServer::install(Engine& engine, const Co
     } catch (const std::exception& e) {
       log.error(std::string("Score server: the embedded server did not start: ") + e.what());
     }
+#else
+    // The browser page has no server of its own: without one configured (the
+    // page's config.json) the game plays offline.
+    log.info("Score server: none configured, playing offline");
+#endif
   }
   engine.emplaceSystem<ScoreServerLink>(std::move(link), [&log](const std::string& line) { log.warn(line); },
                                         engine.fileWriter());

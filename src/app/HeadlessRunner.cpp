@@ -113,7 +113,14 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
   eo.waitForBackgroundWrites = !windowed;
   eo.headless = cl.headless || !cl.screenshot.empty();
   eo.logFile = (dataDir / "wompelcar.log").string();
+#ifdef __EMSCRIPTEN__
+  // In the browser the frame loop goes on after this function has left (the
+  // page's animation frames call it), and this function's stack with it: the
+  // engine lives as long as the page.
+  Engine& engine = *new Engine(eo);
+#else
   Engine engine(eo);
+#endif
   for (const std::string& line : early) engine.log().warn(line);
   // The device with the data folder (analytics.jsonl) and the server it probes.
   DeviceOptions device;
@@ -143,6 +150,7 @@ int runGame(const std::string& program, const std::vector<std::string>& args, st
   const bool botRace = cl.autopilot && !cl.raceLoop && cl.headless && !cl.frames && cl.screenshot.empty();
   if (cl.autopilot) {
     AutopilotOptions ao;
+    ao.driver = parseAutopilotDriver(cl.autopilotDriver).value_or(AutopilotDriver::Expert);
     ao.quitWhenRaceEnds = botRace;
     installAutopilot(engine, ao);
     if (cl.raceLoop) installRaceLoop(engine);

@@ -1,9 +1,11 @@
 #include "menu/tutorialManager.h"
 
+#include "data/HowToJump.h"
 #include "menu/MainMenuManager.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Input.h"
+#include "platform/present/Ui.h"
 #include "platform/present/UiEvent.h"
 #include "platform/present/UiSystem.h"
 #include "vehicle/Swipe.h"
@@ -23,6 +25,9 @@ void tutorialManager::awake() {
 }
 
 void tutorialManager::start() {
+  // The slide that teaches the jump names the space key on a computer.
+  for (Text* t : gameObject().getComponentsInChildren<Text>(true))
+    if (t->gameObject().tag() == kJumpHowToTag) t->text = howToJump(kKeyboardBuild) + ", damit dein Bierkasten springt.";
   tutorialSlides.clear();
   numberOfSlides = gameObject().childCount();
   for (int i = 0; i < numberOfSlides; ++i) tutorialSlides.emplace_back(gameObject().child(i));

@@ -20,6 +20,8 @@ public:
   int numberOfSlides = 0;
   Ref<Swipe> swipeField;
 
+  static constexpr const char* kJumpHowToTag = "jumpHowTo";  // the slide text that teaches the jump
+
   WOMPEL_COMPONENT(tutorialManager)
   static void fields(FieldList<tutorialManager>& f);
   static void registerMethods(UiMethods& methods);

@@ -93,6 +93,14 @@ ScoreRequest ScoreServerLink::requestFor(const QueuedWrite& w) const {
 
 std::shared_ptr<WriteDelivery> ScoreServerLink::submit(QueuedWrite write) {
   auto delivery = std::make_shared<WriteDelivery>();
+  // A write without a player (one who never chose a name, playing offline) is
+  // nothing the server would take, and queued it made the whole queue file
+  // unreadable at the next start, the other players' writes with it.
+  if (write.player.empty()) {
+    delivery->outcome = WriteDelivery::Outcome::Refused;
+    delivery->reason = "no player name";
+    return delivery;
+  }
   // Ids only: the writes carry ghost texts of hundreds of kilobytes.
   std::vector<std::uint64_t> before;
   for (const QueuedWrite& w : queue_.writes()) before.push_back(w.id);

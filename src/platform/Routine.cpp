@@ -6,22 +6,32 @@
 
 namespace wompel {
 
-std::coroutine_handle<> Routine::FinalAwaiter::await_suspend(Handle h) noexcept {
+namespace {
+#if defined(__EMSCRIPTEN__)
+void transferTo(std::coroutine_handle<> next) noexcept { next.resume(); }
+void transferNowhere() noexcept {}
+#else
+std::coroutine_handle<> transferTo(std::coroutine_handle<> next) noexcept { return next; }
+std::coroutine_handle<> transferNowhere() noexcept { return std::noop_coroutine(); }
+#endif
+}  // namespace
+
+RoutineTransfer Routine::FinalAwaiter::await_suspend(Handle h) noexcept {
   Handle parent = h.promise().continuation;
-  if (!parent) return std::noop_coroutine();
+  if (!parent) return transferNowhere();
   parent.promise().child = {};
   parent.promise().wait = {};
-  return parent;  // the awaiting routine goes on at once
+  return transferTo(parent);  // the awaiting routine goes on at once
 }
 
-std::coroutine_handle<> Routine::ChildAwaiter::await_suspend(Handle parent) noexcept {
+RoutineTransfer Routine::ChildAwaiter::await_suspend(Handle parent) noexcept {
   Handle c = child.handle();
   c.promise().continuation = parent;
   c.promise().scheduler = parent.promise().scheduler;
   parent.promise().child = c;
   parent.promise().wait = {};
   parent.promise().wait.kind = RoutineWait::Kind::Child;
-  return c;  // the child runs until it first waits
+  return transferTo(c);  // the child runs until it first waits
 }
 
 void Routine::ChildAwaiter::await_resume() {

@@ -32,6 +32,15 @@ struct RoutineWait {
   std::function<bool()> condition;
 };
 
+// Where an awaiting routine hands over to the next: a tail call (symmetric
+// transfer) on the desktop. The browser build resumes the next routine by a
+// plain call, since not every browser's WebAssembly has tail calls.
+#if defined(__EMSCRIPTEN__)
+using RoutineTransfer = void;
+#else
+using RoutineTransfer = std::coroutine_handle<>;
+#endif
+
 class Routine {
 public:
   struct promise_type;
@@ -39,7 +48,7 @@ public:
 
   struct FinalAwaiter {
     bool await_ready() const noexcept { return false; }
-    std::coroutine_handle<> await_suspend(Handle h) noexcept;
+    RoutineTransfer await_suspend(Handle h) noexcept;
     void await_resume() const noexcept {}
   };
 
@@ -92,7 +101,7 @@ private:
 struct Routine::ChildAwaiter {
   Routine child;
   bool await_ready() const noexcept { return !child.valid(); }
-  std::coroutine_handle<> await_suspend(Handle parent) noexcept;
+  RoutineTransfer await_suspend(Handle parent) noexcept;
   void await_resume();
 };
 inline Routine::ChildAwaiter Routine::operator co_await() && { return ChildAwaiter{std::move(*this)}; }

@@ -1,4 +1,7 @@
 #include "platform/UserFolders.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/WebStorage.h"
+#endif
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -132,6 +135,10 @@ bool writeFileAtomically(const fs::path& file, const std::string& content, unsig
     return false;
   }
   fsyncDirectory(file.parent_path());
+#ifdef __EMSCRIPTEN__
+  // In the browser the file is durable once IndexedDB has it.
+  if (!web::persistUserFiles(error)) return false;
+#endif
   return true;
 }
 

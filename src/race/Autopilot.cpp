@@ -6,6 +6,7 @@
 #include "data/GameTags.h"
 #include "platform/Engine.h"
 #include "platform/physics/Collider2D.h"
+#include "platform/present/Camera.h"
 #include "platform/physics/Rigidbody2D.h"
 #include "race/IngameManager.h"
 #include "track/Obstacle.h"
@@ -19,6 +20,16 @@ constexpr float kCarFront = 1.0f;
 constexpr float kCarBack = 1.05f;
 constexpr uint64_t kRefreshFrames = 30;
 }  // namespace
+
+std::optional<AutopilotDriver> parseAutopilotDriver(std::string_view word) {
+  if (word == "expert") return AutopilotDriver::Expert;
+  if (word == "novice") return AutopilotDriver::Novice;
+  return std::nullopt;
+}
+
+std::string_view autopilotDriverName(AutopilotDriver driver) {
+  return driver == AutopilotDriver::Novice ? "novice" : "expert";
+}
 
 Autopilot& installAutopilot(Engine& engine, AutopilotOptions options) {
   return *engine.emplaceSystem<Autopilot>(options);
@@ -54,6 +65,7 @@ bool Autopilot::extentOf(const Obstacle& obstacle, Extent& out) {
 }
 
 void Autopilot::refreshObstacles(Engine& engine) {
+  std::vector<Seen> before = std::move(obstacles_);
   obstacles_.clear();
   for (Obstacle* o : engine.findObjectsOfType<Obstacle>()) {
     Seen s;
@@ -61,6 +73,16 @@ void Autopilot::refreshObstacles(Engine& engine) {
     s.obstacle = o;
     s.moves = o->gameObject().getComponent<Rigidbody2D>() != nullptr;
     s.hole = Obstacle::kindOf(o->gameObject().name()) == Obstacle::Kind::Fall;
+    // What the novice already saw and planned stays known.
+    for (const Seen& old : before) {
+      if (old.obstacle.get() != o) continue;
+      s.seenAt = old.seenAt;
+      s.pressAt = old.pressAt;
+      s.watchedX = old.watchedX;
+      s.watchedAt = old.watchedAt;
+      s.watchedSpeed = old.watchedSpeed;
+      break;
+    }
     obstacles_.push_back(std::move(s));
   }
   refreshedAt_ = engine.time().frameCount();
@@ -82,46 +104,114 @@ void Autopilot::onSceneUnloading(Engine&) {
   refreshedAt_ = 0;
   rampTopUsed_ = false;
   endSeenAt_ = -1;
+  endLogged_ = false;
+  lastX_ = -1e9f;
+}
+
+Autopilot::Approach Autopilot::approach(Seen& seen, Vec2 at, float v) const {
+  Approach a;
+  const Obstacle* o = seen.obstacle.get();
+  if (!o || !o->gameObject().activeInHierarchy()) return a;
+  if (seen.moves && !extentOf(*o, seen.extent)) return a;
+  const Extent& e = seen.extent;
+  if (e.right < at.x - kCarBack) return a;  // behind
+  // Holes and water catch the car however deep their trigger sits.
+  const bool hole = seen.hole;
+  if (!hole && e.bottom > at.y + options_.driveUnderHeight) return a;  // up in the air: drive under
+  if (!hole && e.top < at.y - 3) return a;                             // far below
+  const Rigidbody2D* ob = o->rb.get();
+  a.inTheWay = true;
+  a.closing = std::max(1.0f, v - (ob ? std::min(0.0f, ob->velocity().x) : 0.0f));
+  a.ahead = (e.left + e.right) / 2 - at.x;
+  // Wide ones (gaps, rivers) need the front wheels still on the near side.
+  a.frontClear = e.left - (at.x + kCarFront) > -0.5f;
+  a.wide = e.right - e.left >= 1.5f;
+  return a;
+}
+
+bool Autopilot::onScreen(Engine& engine, const Extent& e) const {
+  const Camera* camera = Camera::main(engine);
+  if (!camera) return false;
+  const float left = camera->worldToViewportPoint({e.left, e.bottom, 0}).x;
+  const float right = camera->worldToViewportPoint({e.right, e.top, 0}).x;
+  return left <= 1 && right >= 0;
 }
 
 bool Autopilot::wantsJump(Engine& engine, WompelCarMovement& car) {
   Rigidbody2D* body = car.rb.get();
   if (!body) return false;
   if (!car.isOnRampTop) rampTopUsed_ = false;
-  if (options_.somersaults && car.isOnRampTop && !rampTopUsed_ && body->rotation() > 15) {
+  if (options_.driver == AutopilotDriver::Expert && options_.somersaults && car.isOnRampTop && !rampTopUsed_ &&
+      body->rotation() > 15) {
     rampTopUsed_ = true;
     ++somersaults_;
     return true;
   }
   if (engine.time().frameCount() - refreshedAt_ >= kRefreshFrames || obstacles_.empty()) refreshObstacles(engine);
+  if (options_.driver == AutopilotDriver::Novice) return noviceWantsJump(engine, car);
 
   const Vec2 at = body->position();
   const float v = std::max(1.0f, body->velocity().x);
   for (Seen& seen : obstacles_) {
-    const Obstacle* o = seen.obstacle.get();
-    if (!o || !o->gameObject().activeInHierarchy()) continue;
-    if (seen.moves && !extentOf(*o, seen.extent)) continue;
-    const Extent& e = seen.extent;
-    if (e.right < at.x - kCarBack) continue;  // behind
-    // Holes and water catch the car however deep their trigger sits.
-    const bool hole = seen.hole;
-    if (!hole && e.bottom > at.y + options_.driveUnderHeight) continue;  // up in the air: drive under
-    if (!hole && e.top < at.y - 3) continue;                             // far below
-    const Rigidbody2D* ob = o->rb.get();
-    const float closing = std::max(1.0f, v - (ob ? std::min(0.0f, ob->velocity().x) : 0.0f));
-    const float centre = (e.left + e.right) / 2;
-    const float ahead = centre - at.x;
-    // Aim the top of the arc at the middle of the obstacle; wide ones (gaps,
-    // rivers) also need the front wheels still on the near side.
-    const float lead = closing * options_.apexSeconds;
-    if (ahead <= lead && e.left - (at.x + kCarFront) > -0.5f) return true;
-    if (ahead <= lead && ahead > 0 && e.right - e.left < 1.5f) return true;
+    const Approach a = approach(seen, at, v);
+    if (!a.inTheWay) continue;
+    // Aim the top of the arc at the middle of the obstacle.
+    const float lead = a.closing * options_.apexSeconds;
+    if (a.ahead <= lead && a.frontClear) return true;
+    if (a.ahead <= lead && a.ahead > 0 && !a.wide) return true;
   }
   return false;
 }
 
+// The novice knows an obstacle only from the moment it comes on screen. It
+// aims like the expert, but its thumb follows its eyes by the reaction time:
+// the press is planned from what it saw that long before, and never comes
+// sooner than that after the obstacle first showed. One press per obstacle; a
+// press while the car cannot jump is lost, as a player's tap would be.
+bool Autopilot::noviceWantsJump(Engine& engine, WompelCarMovement& car) {
+  Rigidbody2D* body = car.rb.get();
+  const double now = engine.time().time();
+  const float reaction = options_.reactionSeconds;
+  const Vec2 at = body->position();
+  const float v = std::max(1.0f, body->velocity().x);
+  // Back at a checkpoint after a crash: what lies ahead is to be seen again.
+  if (at.x < lastX_ - 2)
+    for (Seen& seen : obstacles_) {
+      seen.seenAt = seen.pressAt = seen.watchedAt = -1;
+      seen.watchedSpeed = 0;
+    }
+  lastX_ = at.x;
+  bool press = false;
+  for (Seen& seen : obstacles_) {
+    Approach a = approach(seen, at, v);
+    if (!a.inTheWay) continue;
+    // The eye judges how fast a thing comes by watching it move, whatever
+    // moves it (a walking penguin has no speed of its own body).
+    const float centre = at.x + a.ahead;
+    if (seen.watchedAt >= 0 && now > seen.watchedAt)
+      seen.watchedSpeed = std::min(0.0f, static_cast<float>((centre - seen.watchedX) / (now - seen.watchedAt)));
+    seen.watchedX = centre;
+    seen.watchedAt = now;
+    a.closing = std::max(1.0f, v - seen.watchedSpeed);
+    if (seen.seenAt < 0) {
+      if (!onScreen(engine, seen.extent)) continue;
+      seen.seenAt = now;
+    }
+    if (seen.pressAt < 0) {
+      const float lead = a.closing * options_.apexSeconds;
+      const float untilJump = (a.ahead - lead) / a.closing;
+      if (untilJump > reaction) continue;
+      seen.pressAt = std::max(now + std::max(0.0f, untilJump), seen.seenAt + reaction);
+    }
+    if (seen.pressAt > 0 && now + 1e-6 >= seen.pressAt) {
+      seen.pressAt = 0;  // done
+      press = true;
+    }
+  }
+  return press;
+}
+
 void Autopilot::watchRaceEnd(Engine& engine) {
-  if (!options_.quitWhenRaceEnds) return;
   if (!race_) {
     GameObject* hub = engine.findWithTag(gametags::kIngameManager);
     race_ = hub ? hub->getComponent<IngameManager>() : nullptr;
@@ -129,6 +219,13 @@ void Autopilot::watchRaceEnd(Engine& engine) {
   const IngameManager* m = race_.get();
   if (!m) return;
   const bool over = m->completionscreenShown || m->isGameOver;
+  if (over && !endLogged_) {
+    endLogged_ = true;
+    engine.log().info(m->isGameOver ? "autopilot: " + m->levelName() + " game over"
+                                    : "autopilot: " + m->levelName() + " finished, " + std::to_string(m->lifes) +
+                                          " lives left");
+  }
+  if (!options_.quitWhenRaceEnds) return;
   if (over && endSeenAt_ < 0) endSeenAt_ = engine.time().unscaledTime();
   if (endSeenAt_ >= 0 && engine.time().unscaledTime() - endSeenAt_ > options_.quitDelaySeconds) engine.requestQuit();
 }

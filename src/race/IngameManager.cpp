@@ -1,4 +1,6 @@
 #include "race/IngameManager.h"
+#include "race/CarLookInClips.h"
+#include "race/RaceEffects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -172,6 +174,7 @@ void IngameManager::start() {
   }
 
   wr = gameObject().addComponent<WebRequest>();
+  if (!gameObject().getComponent<RaceEffects>()) gameObject().addComponent<RaceEffects>();
 
   if (GameObject* tpl = wompelGhost.get()) {
     Vec3 at = WompelCar ? WompelCar->transform().position() : Vec3{};
@@ -199,7 +202,18 @@ void IngameManager::start() {
   setActive(Outro, true);
   outroVP = Outro ? Outro->getComponentInChildren<VideoPlayer>(true) : nullptr;
   if (VideoPlayer* vp = outroVP.get()) vp->setDirectAudioVolume(0, static_cast<float>(music));
-  if (VideoPlayer* vp = gameOverVP.get()) vp->setDirectAudioVolume(0, static_cast<float>(music));
+  if (VideoPlayer* vp = gameOverVP.get()) {
+    vp->setDirectAudioVolume(0, static_cast<float>(music));
+    vp->setParameter(kGameOverReasonParam, kNoLivesLeft);
+  }
+  // The clips show the player's car as it is fitted; a challenge's opponent
+  // is a bare car until its ghost is read.
+  for (const Ref<VideoPlayer>* r : {&introVP, &outroVP}) {
+    if (VideoPlayer* vp = r->get()) {
+      showCarInClip(*vp, kPlayerCarInClips, fittedEquipment(engine().settings()));
+      showCarInClip(*vp, kOpponentCarInClips, {});
+    }
+  }
 
   setActive(CompletionScreen, true);
   completionText = textOf(e.findWithTag("completionText"));
@@ -223,6 +237,7 @@ void IngameManager::start() {
     lifes = 3;
     if (isBreweryScene(e.scenes().activeScene().name())) {
       if (WompelCarMovement* c = car()) c->jumpForce = 14;
+      teachesJump_ = true;
     }
   }
 
@@ -239,6 +254,10 @@ void IngameManager::setCameraSizeForScreen() {
     cam->orthographicSize = 8.75f;
   } else if (std::fabs(r - 4.0f / 3.0f) < 0.1f) {
     engine().log().info("IPAD " + std::to_string(r));
+    // The taller view keeps the wide screen's share of ground below the road:
+    // from the scene's height it showed a third more ground than sky gained.
+    Vec3 p = cam->transform().position();
+    cam->transform().setPosition({p.x, p.y * 12 / cam->orthographicSize, p.z});
     cam->orthographicSize = 12;
   } else {
     cam->orthographicSize = 8.75f;
@@ -360,6 +379,7 @@ void IngameManager::update() {
   }
 
   skipVideo();
+  tuckJumpButtonUnderClips();
 
   badInternetTimer += dt;
   updateSearchMessages();
@@ -378,6 +398,11 @@ void IngameManager::update() {
   }
 
   readChallengeGhost();
+
+  if (teachesJump_ && WompelCar && !isGameOver && !playerHasFinished) {
+    if (Camera* cam = Camera::main(e); cam && jumpHint_.due(e, *WompelCar, *cam))
+      sendToast(jumpHintText(kKeyboardBuild));
+  }
 
   crashCountdown();
 
@@ -498,6 +523,20 @@ void IngameManager::crash() {
   isCrashed = true;
   crashTimer = crashingDelay;
   if (WompelCarMovement* c = car()) c->releaseJoints(crashingDelay * 1.1f);
+  if (auto* fx = gameObject().getComponent<RaceEffects>()) fx->shake();
+}
+
+void IngameManager::salto(GameObject& car) {
+  saltoCounter += 1;
+  addScore(10);
+  if (RaceEffects* fx = RaceEffects::find(engine())) {
+    const Vec3 at = car.transform().position();
+    fx->points({at.x, at.y}, "+10 Salto!", &car);
+  }
+}
+
+void IngameManager::landed(Vec2 ground) {
+  if (RaceEffects* fx = RaceEffects::find(engine())) fx->dust(ground);
 }
 
 void IngameManager::resetToLastCheckpoint() {
@@ -555,6 +594,20 @@ int32_t IngameManager::calculateScore(int32_t lifes, int32_t points, float time)
 }
 
 int32_t IngameManager::calculateScore() const { return calculateScore(lifes, finalScore, time); }
+
+std::string IngameManager::scoreExplanation(int32_t lifes, int32_t points, float time, int32_t raw, int32_t final,
+                                            int challenge) {
+  const double whole = std::isfinite(time) ? std::trunc(static_cast<double>(time)) : 0.0;
+  const auto over = static_cast<long long>(std::max(0.0, whole - 60.0));
+  std::string line = std::to_string(points) + " Punkte";
+  if (over > 0) line = "(" + line + " \u2212 2 \u00d7 " + std::to_string(over) + " s \u00fcber 1 Minute)";
+  line += " \u00d7 " + std::to_string(lifes) + " Leben" + " = " + std::to_string(raw);
+  if (challenge != 0) {
+    line += challenge > 0 ? " + 1500 Sieg" : " \u2212 1500";
+    line += " = " + std::to_string(final);
+  }
+  return line;
+}
 
 void IngameManager::updateHighestLevelCompleted() { wompel::updateHighestLevelCompleted(engine().settings(), levelName()); }
 
@@ -614,8 +667,26 @@ void IngameManager::gameOver() {
   isGameOver = true;
 }
 
+void IngameManager::tuckJumpButtonUnderClips() {
+  // The button belongs under the intro and outro clips: it fades out as a
+  // clip covers the screen (the race's canvas is drawn after every clip).
+  GameObject* button = childOf(canvasButtons, 0);
+  Graphic* image = button ? button->getComponent<Graphic>() : nullptr;
+  if (!image) return;
+  float cover = 0;
+  for (const Ref<VideoPlayer>* r : {&introVP, &outroVP}) {
+    const VideoPlayer* vp = r->get();
+    if (vp && vp->isActiveAndEnabled() && vp->gameObject().activeInHierarchy())
+      cover = std::max(cover, std::clamp(vp->targetCameraAlpha, 0.0f, 1.0f));
+  }
+  image->color.a = 1 - cover;
+}
+
 void IngameManager::gameOverStep() {
-  if (AudioManager* a = audio()) a->StopAllMusic();
+  // The race music stops; once the clip's sting is over, a quiet loop plays
+  // under the popup instead of silence.
+  if (!gameOverListenersAlreadyAdded)
+    if (AudioManager* a = audio()) a->StopAllMusic();
   setActive(WompelCar, false);
   setActive(wompelGhost, false);
   setActive(arrow, false);
@@ -628,6 +699,7 @@ void IngameManager::gameOverStep() {
       popup->setActive(true);
     }
     gameOverListenersAlreadyAdded = true;
+    if (AudioManager* a = audio()) a->PlaySound(kQuietLoop);
   }
 }
 
@@ -679,6 +751,8 @@ void IngameManager::showCompletionScreen() {
   // no clip's big titles compete with the panel.
   updateOutroAlpha = false;
   if (VideoPlayer* vp = outroVP.get()) vp->targetCameraAlpha = kCompletionBackdropAlpha;
+  // The outro's fanfare has played out: a quiet loop keeps the screen company.
+  if (AudioManager* a = audio()) a->PlaySound(kQuietLoop);
   GameObject* panel = childOf(CompletionScreen, 1);
   if (!CompletionlistenersAdded) {
     if (Button* b = buttonOf(panel ? panel->child(3) : nullptr)) b->onClick.addListener([this] { loadMap(); });
@@ -732,6 +806,12 @@ void IngameManager::showCompletionScreen() {
     t->text = text;
     GameObject* figure = t->gameObject().child(1);
     if (Text* s = textOf(figure ? figure->child(1) : nullptr)) s->text = std::to_string(final);
+  }
+  if (CompletionScreen) {
+    for (Text* t : CompletionScreen->getComponentsInChildren<Text>(true))
+      if (t->gameObject().tag() == kScoreExplanationTag)
+        t->text = scoreExplanation(lifes, finalScore, time, raw, final,
+                                   !isMultiplayer ? 0 : (outroAlreadySwitched ? -1 : 1));
   }
   auto* ui = engine().system<UiSystem>();
   auto* rs = engine().system<RenderSystem>();

@@ -8,6 +8,7 @@
 //
 // Frame shape: awake() is the creation step, start() the race start, update()
 // the per-frame step, fixedUpdate() the physics step (ghost recording and replay).
+#include "race/JumpHint.h"
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -108,7 +109,8 @@ public:
   void updateLifes();
   // Breaks up the car and starts the countdown to the respawn; a second call restarts it.
   void crash() override;
-  void salto() override { saltoCounter += 1; addScore(10); }
+  void salto(GameObject& car) override;
+  void landed(Vec2 ground) override;
   bool paused() const override { return pauseMenu && pauseMenu->activeInHierarchy(); }
   void setLatesCheckpoint(Vec3 newCheckpoint) { lastCheckpoint = newCheckpoint; }
   float getLastCheckpointX() const override { return lastCheckpoint.x; }
@@ -122,6 +124,11 @@ public:
   int32_t calculateScore() const;
   // lifes * (points - 2 * whole seconds over 60).
   static int32_t calculateScore(int32_t lifes, int32_t points, float time);
+  // The completion screen's line that shows how the race's points became the
+  // final score: the time over a minute, the lives, a challenge's bonus.
+  // `challenge`: 0 single-player, 1 a won challenge, -1 a lost one.
+  static std::string scoreExplanation(int32_t lifes, int32_t points, float time, int32_t raw, int32_t final,
+                                      int challenge);
   void updateHighestLevelCompleted();
   void updateLevelHighscoreIfNecessary(int32_t score, int32_t currentHighscore);
   bool isScoreCurrentHighscoreForAllLevels(int32_t score) const;
@@ -212,6 +219,7 @@ private:
   void crashCountdown();
   void gameOverStep();
   void skipVideo();
+  void tuckJumpButtonUnderClips();
   void buildOfflineDialog();
   void setCameraSizeForScreen();
   void trackEvent(const std::string& name);
@@ -228,6 +236,8 @@ private:
   Ref<GameObject> offlineDialog_;
   bool ghostReplyTaken_ = false;  // ghostFromAPI holds the server's reply
   Ref<GameObject> pauseButton_;
+  JumpHint jumpHint_;
+  bool teachesJump_ = false;  // the brewery: the first obstacle brings the jump hint
 };
 
 }  // namespace wompel

@@ -11,6 +11,17 @@
 
 namespace wompel::race_detail {
 
+// The music under the completion and game-over screens, after their clips' stings.
+inline constexpr const char* kQuietLoop = "LoopRuhig";
+
+// The completion panel's line under the final score.
+inline constexpr const char* kScoreExplanationTag = "scoreExplanation";
+
+// The game-over clip's second line, {reason}: why the race is lost.
+inline constexpr const char* kGameOverReasonParam = "reason";
+inline constexpr const char* kNoLivesLeft = "Keine Leben mehr";
+inline constexpr const char* kOpponentWasFaster = "Dein Gegner war schneller";
+
 inline Text* textOf(GameObject* o) { return o ? o->getComponent<Text>() : nullptr; }
 inline Button* buttonOf(GameObject* o) { return o ? o->getComponent<Button>() : nullptr; }
 inline void setActive(const Ref<GameObject>& o, bool on) {

@@ -9,6 +9,7 @@
 #include "net/protocol/GhostText.h"
 #include "platform/Engine.h"
 #include "platform/present/VideoPlayer.h"
+#include "race/CarLookInClips.h"
 #include "race/IngameManager.h"
 #include "net/protocol/TextRules.h"
 #include "race/IngameManagerDetail.h"
@@ -34,7 +35,11 @@ void IngameManager::fixedUpdate() {
     step += 1;
   }
   if (step >= count && !playerHasFinished && !outroAlreadySwitched && isMultiplayer && time > 10) {
-    if (outroVP && gameOverVP) outroVP->clip = gameOverVP->clip;
+    if (outroVP && gameOverVP) {
+      outroVP->clip = gameOverVP->clip;
+      // The losing clip says why: the opponent was faster, not that lives ran out.
+      outroVP->setParameter(kGameOverReasonParam, kOpponentWasFaster);
+    }
     outroAlreadySwitched = true;
     engine().log().info("Outro Changed");
   }
@@ -67,6 +72,9 @@ void IngameManager::createGhostLists(const std::string& reply) {
   if (record->nickname.find('#') == std::string::npos) throw std::runtime_error("ghost nickname has no #");
   if (const auto& eq = track->equipment) {
     updateGhost(eq->wheels, eq->spoiler, eq->exhaust, eq->skin);
+    // The challenge's clips show the opponent as its ghost looks.
+    for (const Ref<VideoPlayer>* r : {&introVP, &outroVP})
+      if (VideoPlayer* vp = r->get()) showCarInClip(*vp, kOpponentCarInClips, *eq);
     store.setString(keys::CurrentGhost, writeGhostRecord(*record));
   } else if (track->reload) {
     // An opponent with nothing to show: the level begins anew and asks again.

@@ -6,6 +6,7 @@
 #include "platform/present/Camera.h"
 #include "platform/present/RenderSystem.h"
 #include "platform/present/Ui.h"
+#include "race/ScreenPlacement.h"
 
 namespace wompel {
 
@@ -28,17 +29,7 @@ void ghostText::update() {
     const float pixels = static_cast<float>(fontSizeFor(static_cast<int>(screen.y)));
     label->fontSize = scale > 0 ? static_cast<int>(std::lround(pixels / scale)) : static_cast<int>(pixels);
   }
-  const Vec3 above = t->transform().position() + Vec3{0, kHeightAboveCar, 0};
-  const Vec3 s = cam->worldToScreenPoint(above);
-  const auto* parentRect = parent->getComponent<RectTransform>();
-  Vec2 local{};
-  if (parentRect) {
-    if (!RectTransform::screenPointToLocalPointInRectangle(*parentRect, {s.x, s.y}, local)) return;
-  } else {
-    local = parent->transform().inverseTransformPoint({s.x, s.y, parent->transform().position().z}).xy();
-  }
-  if (auto* rt = gameObject().getComponent<RectTransform>()) rt->sync();
-  transform().setLocalPosition({local.x, local.y, 0});
+  placeOverWorldPoint(gameObject(), *cam, t->transform().position() + Vec3{0, kHeightAboveCar, 0});
 }
 
 }  // namespace wompel

@@ -103,7 +103,10 @@ void WompelCarMovement::update() {
   respawnAndLandingTimer -= dt;
 
   const bool landing = isLanding();
-  if (respawnAndLandingTimer < 0 && body->velocity().y < 0 && landing && !waslastFrameOnGround) playSound("landen");
+  if (respawnAndLandingTimer < 0 && body->velocity().y < 0 && landing && !waslastFrameOnGround) {
+    playSound("landen");
+    showLandingDust();
+  }
   waslastFrameOnGround = landing;
 
   const float r = std::fmod(body->rotation(), 360.0f);
@@ -123,6 +126,17 @@ void WompelCarMovement::update() {
   if (engine().input().getKeyDown(Key::Space)) pressJump(JumpFrom::Key);
 }
 
+void WompelCarMovement::showLandingDust() {
+  RaceEvents* race = raceManager();
+  if (!race) return;
+  // Under the lower wheel: the one that came down first.
+  const GameObject* f = frontWheel.get();
+  const GameObject* b = backWheel.get();
+  Vec3 at = transform().position();
+  if (f && b) at = f->transform().position().y < b->transform().position().y ? f->transform().position() : b->transform().position();
+  race->landed({at.x, at.y - kWheelRadius});
+}
+
 void WompelCarMovement::jump() { pressJump(JumpFrom::Button); }
 
 void WompelCarMovement::pressJump(JumpFrom from) {
@@ -140,7 +154,7 @@ void WompelCarMovement::pressJump(JumpFrom from) {
     body->addTorque(80, ForceMode2D::Impulse);
     balancingDelay = 1;
     playSound("salto");
-    if (RaceEvents* m = raceManager()) m->salto();
+    if (RaceEvents* m = raceManager()) m->salto(gameObject());
     return;
   }
 

@@ -81,6 +81,8 @@ protected:
   void update() override;
 
 private:
+  static constexpr float kWheelRadius = 0.3f;  // about; where the dust of a landing rises
+  void showLandingDust();  // visual only
   void playSound(const char* name);
   RaceEvents* raceManager();
   void setMotorSpeed(float motorSpeed);

@@ -23,6 +23,30 @@ TEST(CommandLine, ReadsEveryFlagInBothForms) {
   EXPECT_EQ(o.renderer, "software");
 }
 
+TEST(CommandLine, TheAutopilotTakesAnOptionalDriver) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* driver;
+    const char* scene;
+  } cases[] = {
+      {{"--autopilot"}, "expert", ""},
+      {{"--autopilot", "novice", "--scene", "levelTrier"}, "novice", "levelTrier"},
+      {{"--autopilot=novice"}, "novice", ""},
+      {{"--autopilot", "expert"}, "expert", ""},
+      {{"--autopilot", "--scene", "levelMainz"}, "expert", "levelMainz"},
+  };
+  for (const auto& c : cases) {
+    const auto result = parseCommandLine(c.args);
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_TRUE(result.options.autopilot);
+    EXPECT_EQ(result.options.autopilotDriver, c.driver) << c.args.size();
+    EXPECT_EQ(result.options.scene, c.scene);
+  }
+  // A word that is no driver is an argument of its own, and refused as such.
+  EXPECT_NE(parseCommandLine({"--autopilot", "rookie"}).error.find("unexpected argument \"rookie\""), std::string::npos);
+  EXPECT_NE(parseCommandLine({"--autopilot=rookie"}).error.find("expert or novice"), std::string::npos);
+}
+
 TEST(CommandLine, NoArgumentsMeansDefaults) {
   const auto result = parseCommandLine(std::vector<std::string>{});
   ASSERT_TRUE(result.ok());

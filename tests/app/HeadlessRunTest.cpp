@@ -137,6 +137,21 @@ TEST_F(HeadlessRun, AnalyticsEventsLandAsJsonLinesInTheDataFolder) {
   EXPECT_EQ(events, std::vector<std::string>{"started Brauerei"});
 }
 
+TEST_F(HeadlessRun, EachDriverEndsItsRaceWithOneOutcomeLine) {
+  goOffline();
+  for (const char* driver : {"novice", "expert"}) {
+    SCOPED_TRACE(driver);
+    Outcome r = run({"--headless", "--autopilot", driver, "--scene", "levelBrauerei"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string log = readFile(folder_ / "wompelcar.log");
+    const auto at = log.rfind("autopilot: ");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.substr(at, log.find('\n', at) - at), "autopilot: Brauerei finished, 5 lives left");
+    EXPECT_EQ(log.find("autopilot: "), at) << "one line only";
+    std::filesystem::remove(folder_ / "wompelcar.log");
+  }
+}
+
 TEST_F(HeadlessRun, RaceLoopDrivesFromTheMapIntoTheLevelRestartsAndGoesThroughTheMapEverySecondRace) {
   goOffline();
   EXPECT_NE(run({"--race-loop", "--headless"}).code, 0);  // only with the autopilot

@@ -38,7 +38,8 @@ struct BotRace {
   // `before` adds systems (HTTP, the score server link) before the level loads;
   // `offscreen` draws with the software renderer, so `engine` can take pictures.
   explicit BotRace(const std::filesystem::path& dataFolder, const std::function<void(Engine&)>& before = {},
-                   const std::string& scene = "levelBrauerei", bool offscreen = false) {
+                   const std::string& scene = "levelBrauerei", bool offscreen = false,
+                   const AutopilotOptions& driver = {}) {
     EngineOptions eo;  // the real assets
     eo.settingsFile = dataFolder / "settings.json";
     engine = std::make_unique<Engine>(eo);
@@ -46,7 +47,7 @@ struct BotRace {
     PresentationOptions po;
     po.offscreen = offscreen;
     installGame(*engine, {}, po);
-    autopilot = &installAutopilot(*engine);
+    autopilot = &installAutopilot(*engine, driver);
     if (before) before(*engine);
     EXPECT_TRUE(engine->scenes().loadScene(scene)) << scene;
     engine->runFrame(0);
@@ -96,6 +97,6 @@ inline uint64_t finishStateHash(IngameManager& m) {
 // The brewery's end state at the finish line (AutopilotRaceTest, LevelTableTest).
 // Update it when a change to the car, the track or the physics is meant to
 // alter the race; the tests print the new one.
-constexpr uint64_t kBreweryGoldenFinish = 0xa2f5411ef5c6bd52ull;
+constexpr uint64_t kBreweryGoldenFinish = 0x2c51c6144e5b7370ull;
 
 }  // namespace wompel::test

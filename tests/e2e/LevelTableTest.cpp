@@ -36,14 +36,14 @@ struct LevelCase {
 
 const LevelCase kLevels[] = {
     {"levelBrauerei", "Brauerei", 0, "track_brauerei", kBreweryGoldenFinish},
-    {"levelVelmarn", "Velmarn", 1, "track_velmarn", 0x2f546d16fe285061ull},
-    {"levelTrier", "Trier", 2, "track_trier", 0xfbb1b12015204298ull},
-    {"levelSaarbr\xC3\xBC" "cken", "Saarbr\xC3\xBC" "cken", 3, "track_saarbruecken", 0xa583bbbf1b6eb5edull},
-    {"levelKarlsruhe", "Karlsruhe", 4, "track_karlsruhe", 0x195516d2bd625fefull},
-    {"levelHeidelberg", "Heidelberg", 5, "track_heidelberg", 0x2eccfb9ed18eb822ull},
-    {"levelMannheim", "Mannheim", 6, "track_mannheim", 0x652b91ebddd1f6b7ull},
-    {"levelMainz", "Mainz", 7, "track_mainz", 0x3c33799ff8ef6ad5ull},
-    {"levelFrankfurt", "Frankfurt", 8, "track_frankfurt", 0xc9e5496d135a0d7dull},
+    {"levelVelmarn", "Velmarn", 1, "track_velmarn", 0xdea6863b3f6ec65dull},
+    {"levelTrier", "Trier", 2, "track_trier", 0x8a4fe7a3310f0240ull},
+    {"levelSaarbr\xC3\xBC" "cken", "Saarbr\xC3\xBC" "cken", 3, "track_saarbruecken", 0xee8c4f04de9fb326ull},
+    {"levelKarlsruhe", "Karlsruhe", 4, "track_karlsruhe", 0xfc839c203cd4b5c9ull},
+    {"levelHeidelberg", "Heidelberg", 5, "track_heidelberg", 0xe4fd5fcfa097f211ull},
+    {"levelMannheim", "Mannheim", 6, "track_mannheim", 0x1a91b3738180573eull},
+    {"levelMainz", "Mainz", 7, "track_mainz", 0x992744c647256c75ull},
+    {"levelFrankfurt", "Frankfurt", 8, "track_frankfurt", 0x5fc1a9db0bbd7957ull},
 };
 
 nlohmann::json readTrack(const LevelCase& c) {
@@ -204,13 +204,18 @@ TEST_P(Levels, APictureAtTheSecondCheckpointShowsSkyGroundAndScenery) {
   std::optional<Picture> pic = Picture::load(path, err);
   ASSERT_TRUE(pic) << err;
 
-  // The camera's sky, the town's ground below the car and a busy picture in between.
+  // The camera's sky, the town's layered ground below the car and a busy picture in between.
   Camera* cam = Camera::main(*race.engine);
   ASSERT_NE(cam, nullptr);
   const Color sky = cam->backgroundColor;
   const Vec3 car = m.WompelCar->transform().position();
-  const Vec2 below = cam->worldToScreenPoint({car.x, car.y - 3, 0}).xy();
+  // In the top soil, under the grass edge and a city kerb (the car rides about 0.55 above the ground).
+  const Vec2 below = cam->worldToScreenPoint({car.x, car.y - 1.4f, 0}).xy();
   const Picture::Rgba ground = pic->at(static_cast<int>(below.x), static_cast<int>(below.y));
+  // Deeper down the ground is drawn in darker layers, not as one flat slab.
+  const Vec2 deep = cam->worldToScreenPoint({car.x, car.y - 4.9f, 0}).xy();
+  const Picture::Rgba layer = pic->at(static_cast<int>(deep.x), static_cast<int>(deep.y));
+  EXPECT_LT(layer.r + layer.g + layer.b + 30, ground.r + ground.g + ground.b) << c.name << ": no deeper layer";
   std::string groundHex;
   for (const auto& o : track["root"]["children"])
     if (o.value("name", "") == "Ground") groundHex = o["components"][1]["color"];

@@ -1,5 +1,6 @@
 // The tutorial slides of the help panel: paging by swipes, keys and buttons,
 // wrapping, and the return to the main panel after the last slide.
+#include "data/HowToJump.h"
 #include "menu/MenuTestSupport.h"
 
 namespace wompel::test {
@@ -40,6 +41,16 @@ TEST_F(Tutorial, SwipesPageForwardAndTheLastSlideReturnsToTheMainPanel) {
   EXPECT_EQ(t.currentImage, 0);
   EXPECT_EQ(shownSlide(), 0);
   EXPECT_EQ(w.front(), "MainMenu");
+}
+
+TEST_F(Tutorial, TheJumpSlideTellsHowToJumpOnThisDevice) {
+  std::vector<std::string> told;
+  for (Text* text : w.object(kTutorial)->getComponentsInChildren<Text>(true))
+    if (text->gameObject().tag() == tutorialManager::kJumpHowToTag) told.push_back(text->text);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], howToJump(kKeyboardBuild) + ", damit dein Bierkasten springt.");
+  EXPECT_NE(told[0].find("Tippe auf den Sprungknopf"), std::string::npos);
+  EXPECT_EQ(told[0].find("Leertaste") != std::string::npos, kKeyboardBuild) << "the space key on a computer only";
 }
 
 TEST_F(Tutorial, PagingBackFromTheFirstSlideWrapsToTheLast) {

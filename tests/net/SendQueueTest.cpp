@@ -164,6 +164,25 @@ TEST_F(WriteOutcomes, RefusedWritesAreLoggedAsRefusedAndNotResentTheOthersWait) 
   }
 }
 
+// A run of a player without a name (offline, never registered) is refused at
+// once; queued, it made the next start set the whole file aside.
+TEST_F(WriteOutcomes, AWriteWithoutAPlayerIsRefusedAndTheQueueFileReadsBack) {
+  const auto file = dir / SendQueue::kFileName;
+  connect("http://127.0.0.1:1/api/v2/", file);  // nothing answers there
+  auto named = link->submit({Kind::LevelScore, "Anna#1", 70, "Trier1", "g"});
+  auto nameless = link->submit({Kind::LevelScore, "", 80, "Trier1", "g"});
+  EXPECT_EQ(nameless->outcome, WriteDelivery::Outcome::Refused);
+  ASSERT_TRUE(runUntil([&] { return named->done() && std::filesystem::exists(file); }));
+  EXPECT_EQ(named->outcome, WriteDelivery::Outcome::Queued);
+  stopEngine();
+
+  std::vector<std::string> warnings;
+  SendQueue again(file, [&](const std::string& w) { warnings.push_back(w); });
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
+  ASSERT_EQ(again.writes().size(), 1u);
+  EXPECT_EQ(again.writes()[0].player, "Anna#1");
+}
+
 // With the disk held still the writes wait for the queue file, and the adds
 // made meanwhile reach it as one write.
 TEST_F(WriteOutcomes, AWriteGoesOutOnlyOnceTheQueueFileHoldsIt) {

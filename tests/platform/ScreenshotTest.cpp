@@ -47,8 +47,9 @@ TEST(Screenshot, DemoSceneDrawsItsShapesAndPanels) {
   Picture::Rgba panel = shot.at(200, 200);
   EXPECT_LT(panel.r, 60);
   EXPECT_LT(panel.g, 70);
-  // The video camera's viewport shows the intro clip's sky, not the world.
-  expectColour(shot, {0.86f * 1280, 0.50f * 720}, {0x7f, 0xd0, 0xff}, "video");
+  // The video camera's viewport shows the intro clip (the pale sky of the
+  // brewery's far picture), not the world's sky.
+  expectColour(shot, {0.86f * 1280, 0.50f * 720}, {0xe4, 0xf2, 0xff}, "video");
 }
 
 TEST(Screenshot, FlatGroundHasNoSeamsBetweenItsSegments) {

@@ -7,6 +7,7 @@
 
 #include "RenderTestSupport.h"
 #include "platform/present/Picture.h"
+#include "platform/present/SpriteCache.h"
 #include "platform/present/StillBackdrop.h"
 #include "platform/present/VideoPlayer.h"
 
@@ -122,6 +123,13 @@ TEST(VideoPlayer, AHeldClipOnTheBackgroundIsKeptAsOnePictureThatLooksTheSame) {
       std::optional<Picture> pic = Picture::load(path, error);
       return pic ? pic->rgba : std::vector<std::uint8_t>{};
     };
+    // The clip's pictures settle first (made in the background, then again at
+    // their exact size); a small fade then starts a fresh hold.
+    for (int i = 0; i < 600 && e.render().sprites().pendingCount() > 0; ++i) e.frames(1);
+    e.frames(SpriteCache::kExactSpacingFrames + SpriteCache::kSteadyFrames + 1);
+    vp->targetCameraAlpha = 0.21f;
+    e.frames(1);
+    vp->targetCameraAlpha = 0.2f;
     e.frames(1);
     const std::vector<std::uint8_t> drawn = shot();
     ASSERT_FALSE(drawn.empty());

@@ -3,6 +3,7 @@
 // fallback for replies that cannot be read, the replay sample by sample, the
 // opponent who finishes first, the arrow and the label.
 #include <cmath>
+#include <set>
 
 #include "RaceTestSupport.h"
 #include "data/SettingsKeys.h"
@@ -16,6 +17,8 @@ namespace {
 
 using test::RaceOptions;
 using test::RaceWorld;
+using test::lastFrameTexts;
+using test::showsText;
 using test::buttonAt;
 using test::ghostRecord;
 
@@ -211,6 +214,32 @@ TEST(RaceChallenge, TheLabelShowsACleanedName) {
   EXPECT_EQ(label(w)->fontSize, 21) << "1080 pixels high";
 }
 
+TEST(RaceChallenge, TheClipsShowThePlayersFittedCarAndTheOpponentAsItsGhostLooks) {
+  RaceOptions o = challengeWith(ghostRecord(line(500, 2, 0.1f)));  // WHEELS1SPOILER2EXHAUST3SKIN1
+  o.before = [](Engine&, MemorySettingsStore& s) {
+    s.setString(keys::PlayerNameWithHashtag, "Jörg#4711");
+    s.setInt(keys::CurrentWheels, 2);
+    s.setInt(keys::CurrentSpoiler, 0);
+    s.setInt(keys::CurrentExhaust, 1);
+    s.setInt(keys::CurrentSkin, 3);
+  };
+  RaceWorld w(o);
+  IngameManager& m = w.igm();
+  ASSERT_TRUE(w.waitReal([&] { return m.ghostIsCreated; }));
+  using Drawn = std::set<std::pair<std::string, float>>;
+  const Drawn mine = {{"car_wheel_2", 1.0f}, {"car_exhaust_1", 1.0f}, {"car_topbox_paint3", 1.0f}};
+  const Drawn ghost = {{"car_wheel_1", 0.5f}, {"car_spoiler_2", 0.5f}, {"car_exhaust_3", 0.5f}, {"car_topbox_paint1", 0.5f}};
+  for (VideoPlayer* vp : {m.introVP.get(), m.outroVP.get()}) {
+    SCOPED_TRACE(vp->clip);
+    Drawn parts;
+    for (const auto& [sprite, alpha] : test::drawnSprites(*w.engine, *vp, 60))
+      if (sprite.rfind("car_", 0) == 0 && sprite != "car_chassis") parts.insert({sprite, alpha});
+    Drawn want = mine;
+    want.insert(ghost.begin(), ghost.end());
+    EXPECT_EQ(parts, want) << "no spoiler on the player's car, the opponent at the ghost's half alpha";
+  }
+}
+
 TEST(RaceChallenge, TheGhostCarFollowsItsSamplesOnePerPhysicsStepAndWearsTheOpponentsLook) {
   RaceWorld w(challengeWith(ghostRecord(line(500, 2, 0.1f))));
   IngameManager& m = w.igm();
@@ -242,6 +271,10 @@ TEST(RaceChallenge, TheGhostCarFollowsItsSamplesOnePerPhysicsStepAndWearsTheOppo
   EXPECT_TRUE(m.outroAlreadySwitched);
   EXPECT_TRUE(w.logged("Outro Changed"));
   EXPECT_EQ(m.outroVP->clip, m.gameOverVP->clip);
+  // The losing clip says the opponent was faster; lives are left.
+  const auto said = lastFrameTexts(*w.engine, *m.outroVP);
+  EXPECT_TRUE(showsText(said, "Dein Gegner war schneller")) << testing::PrintToString(said);
+  EXPECT_FALSE(showsText(said, "Keine Leben mehr"));
 }
 
 TEST(RaceChallenge, AnOpponentWithNoSamplesWinsOnceTheRacePasses10Seconds) {

@@ -2,6 +2,7 @@
 // crashes, game over and its popup, pause, video skipping, the development
 // keys, restart, the offline dialog and the camera size by screen shape.
 #include "RaceTestSupport.h"
+#include "audio/AudioManager.h"
 #include "data/SettingsKeys.h"
 #include "net/WebRequest.h"
 #include "race/CameraFollow.h"
@@ -12,6 +13,8 @@ namespace {
 
 using test::RaceOptions;
 using test::RaceWorld;
+using test::lastFrameTexts;
+using test::showsText;
 using test::buttonAt;
 
 Text* textAt(GameObject* o) { return o ? o->getComponent<Text>() : nullptr; }
@@ -86,9 +89,16 @@ TEST(RaceFlow, ThreeCrashesEndInGameOverWithThePopupAfterTheVideo) {
   VideoPlayer& vp = *m.gameOverVP;
   ASSERT_TRUE(w.until([&] { return w.active(m.gameOverPopup); }, 600));
   EXPECT_GE(vp.frame(), vp.frameCount() - 3);
+  // The clip says the lives ran out, once; the popup below it says what to do.
+  EXPECT_TRUE(showsText(lastFrameTexts(*w.engine, vp), "Keine Leben mehr"));
+  for (Text* t : m.gameOverPopup->getComponentsInChildren<Text>(true))
+    EXPECT_EQ(t->text.find("Keine Leben"), std::string::npos) << t->text;
   EXPECT_EQ(m.lifes, 0) << "no countdown runs on after game over";
   w.frames(20);
   EXPECT_EQ(m.lifes, 0);
+  // After the clip's sting a quiet loop plays under the popup, and keeps playing.
+  ASSERT_NE(m.am.get(), nullptr);
+  EXPECT_EQ(m.am->currentMusic, "LoopRuhig");
   EXPECT_GE(w.events("game over at Brauerei"), 1);
 
   // Child 3 restarts the level.
@@ -359,7 +369,8 @@ TEST(RaceFlow, CameraSizeFollowsTheScreenShape) {
     float size;
     const char* line;  // expected log line, or nullptr for none
   };
-  for (Case c : {Case{2048, 1536, 12, "IPAD 1.33"}, Case{1920, 1080, 8.75f, nullptr}, Case{2340, 1080, 8.75f, "wide!"}}) {
+  float groundShare169 = 0;
+  for (Case c : {Case{1920, 1080, 8.75f, nullptr}, Case{2048, 1536, 12, "IPAD 1.33"}, Case{2340, 1080, 8.75f, "wide!"}}) {
     RaceOptions o;
     o.screenWidth = c.width;
     o.screenHeight = c.height;
@@ -367,6 +378,10 @@ TEST(RaceFlow, CameraSizeFollowsTheScreenShape) {
     Camera* cam = Camera::main(*w.engine);
     ASSERT_NE(cam, nullptr);
     EXPECT_FLOAT_EQ(cam->orthographicSize, c.size) << c.width << "x" << c.height;
+    // The share of the view below the start's ground stays that of the wide screen.
+    const float ground = (cam->orthographicSize - cam->transform().position().y) / (2 * cam->orthographicSize);
+    if (groundShare169 == 0) groundShare169 = ground;
+    EXPECT_NEAR(ground, groundShare169, 1e-4f) << c.width << "x" << c.height;
     if (c.line) {
       EXPECT_TRUE(w.logged(c.line)) << c.line;
     } else {
@@ -412,7 +427,7 @@ TEST(RaceFlow, TheSpaceKeyAndTheOnScreenControlMakeTheCarJump) {
   };
   EXPECT_GT(jumps([&] { w.press(Key::Space); }), 0.8f) << "space key";
   // The jump control sits at the bottom right (canvas 1920 x 1080, the screen's own size here).
-  EXPECT_GT(jumps([&] { w.tap({1920 - 190, 190}); }), 0.8f) << "on-screen control";
+  EXPECT_GT(jumps([&] { w.tap({190, 190}); }), 0.8f) << "on-screen control";
   EXPECT_LT(jumps([] {}), 0.3f) << "no jump without a press";
 }
 

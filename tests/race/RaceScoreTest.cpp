@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "RaceTestSupport.h"
+#include "audio/AudioManager.h"
 #include "data/LevelCatalogue.h"
 #include "data/SettingsKeys.h"
 #include "net/ScoreServerLink.h"
@@ -87,6 +88,8 @@ TEST(RaceScore, ANewHighscoreIsStoredWithItsGhostAndAddedToTheMoney) {
   EXPECT_TRUE(w.active(m.CompletionScreen));
   EXPECT_FALSE(w.racing());
   EXPECT_GE(w.events("finished Brauerei"), 1);
+  ASSERT_NE(m.am.get(), nullptr);
+  EXPECT_EQ(m.am->currentMusic, "LoopRuhig") << "a quiet loop after the outro's fanfare";
 
   // The ghost text holds this run's samples, one per physics step of track time.
   ASSERT_FALSE(m.ghostStringToApi.empty());
@@ -102,6 +105,31 @@ TEST(RaceScore, ANewHighscoreIsStoredWithItsGhostAndAddedToTheMoney) {
   EXPECT_TRUE(panel->child(3)->activeInHierarchy());
   w.frames(1);
   EXPECT_FLOAT_EQ(panel->child(3)->getComponent<RectTransform>()->anchoredPosition().y, -330 - 20);
+  // Under the figure, how the race's points became it.
+  bool explained = false;
+  for (Text* t : panel->getComponentsInChildren<Text>(true))
+    if (t->gameObject().tag() == "scoreExplanation") explained = t->gameObject().activeInHierarchy() && t->text.ends_with("Leben = 440");
+  EXPECT_TRUE(explained);
+}
+
+TEST(RaceScore, TheExplanationLineShowsTimeLivesAndTheChallengeBonus) {
+  struct Case {
+    int32_t lifes, points;
+    float time;
+    int challenge;
+    int32_t final;
+    const char* line;
+  } cases[] = {
+      {0, 0, 20.0f, -1, 0, "0 Punkte \u00d7 0 Leben = 0 \u2212 1500 = 0"},  // lost with nothing to lose
+      {5, 440, 59.9f, 0, 2200, "440 Punkte \u00d7 5 Leben = 2200"},
+      {5, 440, 88.7f, 0, 1920, "(440 Punkte \u2212 2 \u00d7 28 s \u00fcber 1 Minute) \u00d7 5 Leben = 1920"},
+      {1, 300, 61.0f, 1, 1798, "(300 Punkte \u2212 2 \u00d7 1 s \u00fcber 1 Minute) \u00d7 1 Leben = 298 + 1500 Sieg = 1798"},
+      {3, 100, 30.0f, -1, 0, "100 Punkte \u00d7 3 Leben = 300 \u2212 1500 = 0"},
+  };
+  for (const Case& c : cases) {
+    const int32_t raw = IngameManager::calculateScore(c.lifes, c.points, c.time);
+    EXPECT_EQ(IngameManager::scoreExplanation(c.lifes, c.points, c.time, raw, c.final, c.challenge), c.line);
+  }
 }
 
 TEST(RaceScore, ANegativeScoreLowersTheMoneyAndStoresNoHighscore) {

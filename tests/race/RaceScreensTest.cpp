@@ -129,17 +129,24 @@ TEST(RaceScreens, EachScreenDraws) {
   Picture dialog = load(offline.shoot("offline_dialog"));
   EXPECT_GT(dialog.at(640, 360).r, dialog.at(640, 360).b + 40);
 
-  // Intro: the clip's sky.
-  EXPECT_TRUE(near(intro.at(640, 680), 0x7f, 0xd0, 0xff)) << "intro sky";
+  // Intro: the clip's wooden sign with the level's name.
+  EXPECT_TRUE(near(intro.at(980, 600), 0xe0, 0xa2, 0x5a)) << "the intro's wooden sign";
   // Pause menu, popup and completion panel: wooden panels in the middle.
   for (const Picture* p : {&pause, &over, &done}) {
     Picture::Rgba c = p->at(640, 300);
     EXPECT_GT(c.r, c.b + 40) << "a warm panel colour in the middle";
   }
-  // The race shows the green driving control at the bottom right and the pause button at the top right.
-  Picture::Rgba jump = race.at(1153, 60);
+  // The race shows the green driving control at the bottom left, below the
+  // road already driven, and the pause button at the top right; the bottom
+  // right, where the road ahead runs, is left to the road.
+  Picture::Rgba jump = race.at(127, 60);
   EXPECT_GT(jump.g, jump.r + 30) << "jump control";
   EXPECT_GT(jump.g, jump.b + 30) << "jump control";
+  // The intro clip covers it: the button lies under the clips.
+  Picture::Rgba underIntro = intro.at(127, 60);
+  EXPECT_FALSE(underIntro.g > underIntro.r + 30 && underIntro.g > underIntro.b + 30) << "jump control over the intro";
+  Picture::Rgba ahead = race.at(1153, 60);
+  EXPECT_FALSE(ahead.g > ahead.r + 30 && ahead.g > ahead.b + 30) << "nothing green over the road ahead";
   Picture::Rgba pauseButton = race.at(1215, 660);
   EXPECT_GT(pauseButton.r, pauseButton.b + 60) << "orange pause button";
 }

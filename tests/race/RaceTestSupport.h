@@ -14,12 +14,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <optional>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -148,6 +150,40 @@ inline RaceOptions realLevel() {
   RaceOptions o;
   o.assetArea.clear();
   return o;
+}
+
+// The texts a video player shows on its clip's last frame, its parameters filled in.
+inline std::vector<std::string> lastFrameTexts(Engine& engine, VideoPlayer& vp) {
+  std::vector<std::string> out;
+  auto* rs = engine.system<RenderSystem>();
+  VideoClipPtr clip = rs ? rs->videos().get(vp.clip) : nullptr;
+  if (!clip) return out;
+  std::map<std::string, std::string> params;
+  for (const VideoParam& p : vp.parameters) params[p.name] = p.value;
+  for (const VideoDrawItem& item : evaluateVideoFrame(*clip, static_cast<int>(vp.frameCount()) - 1))
+    if (item.layer && item.layer->kind == VideoLayerKind::Text) out.push_back(substituteVideoText(item.layer->text, params));
+  return out;
+}
+
+// The sprites a video player draws on a frame of its clip, parameters filled
+// in (empty ones left out), with each layer's alpha.
+inline std::vector<std::pair<std::string, float>> drawnSprites(Engine& engine, VideoPlayer& vp, int frame) {
+  std::vector<std::pair<std::string, float>> out;
+  auto* rs = engine.system<RenderSystem>();
+  VideoClipPtr clip = rs ? rs->videos().get(vp.clip) : nullptr;
+  if (!clip) return out;
+  std::map<std::string, std::string> params;
+  for (const VideoParam& p : vp.parameters) params[p.name] = p.value;
+  for (const VideoDrawItem& item : evaluateVideoFrame(*clip, frame)) {
+    if (!item.layer || item.layer->kind != VideoLayerKind::Sprite) continue;
+    const std::string name = substituteVideoText(item.layer->sprite, params);
+    if (!name.empty()) out.emplace_back(name, item.alpha);
+  }
+  return out;
+}
+
+inline bool showsText(const std::vector<std::string>& texts, const std::string& wanted) {
+  return std::find(texts.begin(), texts.end(), wanted) != texts.end();
 }
 
 struct RaceWorld {

@@ -111,7 +111,9 @@ def overlay():
 def driving_controls():
     return obj("CanvasButtons", [stretch()], [
         # Bound to the scene's car by the level scene (an override of onClick).
-        obj("JumpButton", [rect((-190, 190), (300, 300), (1, 0)), image("ui_jump", raycast=True), click()]),
+        # Bottom left, below the road already driven: on the right it hid the
+        # chasms and slopes ahead on every screen shape.
+        obj("JumpButton", [rect((190, 190), (300, 300), (0, 0)), image("ui_jump", raycast=True), click()]),
     ])
 
 
@@ -138,7 +140,8 @@ def game_over_popup():
                                  focus_group(popup + "BackButton", popup + "RestartButton")], [
         obj("HeadingBack", [rect((0, 190), (700, 110)), image(color="#b3342a")]),
         obj("Heading", [rect((0, 190), (680, 110)), text("SCHADE!", 80)]),
-        obj("Message", [rect((0, 70), (800, 100)), text("Keine Leben mehr \u00fcbrig.", 50, DARK)]),
+        # The clip above already says "Keine Leben mehr"; the panel says what to do.
+        obj("Message", [rect((0, 70), (800, 100)), text("Versuch es gleich noch einmal!", 50, DARK)]),
         # Children 3 and 4 get their actions from the race manager. Each on a plank of its
         # own, the lower one clear of the frame.
         menu_button("RestartButton", "ui_restart", "NOCHMAL", (0, -72), [SOUND], size=(600, 96)),
@@ -168,6 +171,9 @@ def completion_screen():
         # Shown only in a challenge race (the race start looks it up by its tag).
         menu_button("RestartButton", "ui_restart", "REVANCHE", (0, -330), [SOUND], size=(600, 120),
                     tag="multiplayerRestartButton"),
+        # How the race's points became the final score (the race manager writes it).
+        obj("ScoreExplanation", [rect((0, -236), (860, 44)), text("", 32, "#8a5a2b", wrap=False, bestFit=True)],
+            tag="scoreExplanation"),
         # A challenge names its opponent and the result here (the race manager fills and shows it).
         obj("OpponentLine", [rect((0, 258), (860, 56)), text("", 40, "#8a5a2b", wrap=False, bestFit=True)],
             tag="challengeOpponent",

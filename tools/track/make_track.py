@@ -351,7 +351,7 @@ class Level:
     def ground_piece(self, name, x0, x1):
         g = self.d.data.get("ground", {})
         pts = self.surface(x0, x1)
-        return {
+        piece = {
             "name": name, "tag": "Ground", "layer": "Ground",
             "components": [
                 {"type": "EdgeCollider2D", "points": pts, "friction": 0.8},
@@ -360,6 +360,10 @@ class Level:
                  "sortingOrder": 1},
             ],
         }
+        decor = ground_decor(self, x0, x1, g.get("color", "#a86a3c"), g.get("style", "field"))
+        if decor:
+            piece["children"] = decor
+        return piece
 
     def at(self, prefab, name, x, dy=0.0, **extra):
         o = {"prefab": prefab, "name": name, "position": [x, round(self.ground(x) + dy, 3)]}
@@ -506,6 +510,100 @@ def clouds(name, sprites, size, order, y):
              "components": [{"type": "SpriteRenderer", "sprite": sprites[(i + k) % len(sprites)], "sortingOrder": order}]}
             for k, (dx, dy) in enumerate([(-4.0, 0.6 * (i % 2)), (3.5, 1.2 - 0.5 * (i % 2))])]
     return layer
+
+
+# -- ground decor ------------------------------------------------------------
+# The ground is drawn like the town around it: soil bands below the grass,
+# stones, and the town's own (roots in fields and vineyards, slate, a coal
+# seam, sandstone blocks, a kerb of paving stones in the cities). Drawing
+# only: children without colliders, in the ground's sorting order, below the
+# grass edge. Everything is placed from the x alone, so a level is the same
+# on every run of the tool.
+GROUND_STYLES = {
+    # stones: colour mix towards, spacing; roots; kerb; seam; blocks
+    "field": {"stone": "#c9b79c", "every": 3.1, "roots": "#5a3a22", "bands": (0.88, 0.76)},
+    "vineyard": {"stone": "#5d6475", "every": 2.6, "roots": "#4a2e1c", "bands": (0.86, 0.72)},
+    "limestone": {"stone": "#e6dcc4", "every": 2.4, "bands": (0.9, 0.8)},
+    "coal": {"stone": "#b8a99a", "every": 3.4, "seam": "#2b2326", "bands": (0.86, 0.7)},
+    "sandstone": {"stone": "#c0563f", "every": 2.2, "blocks": True, "bands": (0.88, 0.74)},
+    "kerb": {"stone": "#a9a4a0", "every": 3.0, "kerb": "#c9c6c2", "bands": (0.85, 0.72)},
+}
+
+
+def shade(color, f):
+    c = color.lstrip("#")
+    r, g, b = (int(c[i:i + 2], 16) for i in (0, 2, 4))
+    return "#%02x%02x%02x" % tuple(max(0, min(255, int(round(v * f)))) for v in (r, g, b))
+
+
+def mix(a, b, t):
+    a, b = a.lstrip("#"), b.lstrip("#")
+    va = [int(a[i:i + 2], 16) for i in (0, 2, 4)]
+    vb = [int(b[i:i + 2], 16) for i in (0, 2, 4)]
+    return "#%02x%02x%02x" % tuple(int(round(x + (y - x) * t)) for x, y in zip(va, vb))
+
+
+def wobble(x, k):
+    # A fixed, smooth "random" in -1..1 for place x and stream k.
+    return math.sin(x * 0.61 + k * 1.7) * 0.6 + math.sin(x * 1.37 + k * 3.1) * 0.4
+
+
+def ground_decor(t, x0, x1, color, style):
+    st = GROUND_STYLES.get(style)
+    if st is None:
+        raise LevelError("%s: ground.style \"%s\" is none of %s" % (t.d.path.name, style, ", ".join(sorted(GROUND_STYLES))))
+    out = []
+    surface = t.surface(x0, x1)
+
+    def band(name, depth, wave, f, order=1):
+        pts = [[x, round(y - depth - wave * (0.5 + 0.5 * wobble(x, depth)), 3)] for x, y in surface]
+        return {"name": name, "components": [{"type": "ShapeRenderer", "shape": "Strip", "points": pts,
+                                              "thickness": 14 - depth, "color": shade(color, f), "sortingOrder": order}]}
+
+    out.append(band("Erdschicht", 1.7, 0.35, st["bands"][0]))
+    out.append(band("Tiefenschicht", 3.6, 0.5, st["bands"][1]))
+    if "seam" in st:
+        # A thin dark seam between the two soil bands.
+        seam = band("Floez", 2.7, 0.25, 1.0)
+        seam["components"][0]["color"] = st["seam"]
+        seam["components"][0]["thickness"] = 0.35
+        out.append(seam)
+    if "kerb" in st:
+        kerb = band("Bordstein", 0.22, 0.0, 1.0)
+        kerb["components"][0].update({"color": st["kerb"], "thickness": 0.5, "outlineColor": shade(st["kerb"], 0.7),
+                                      "outlineWidth": 0.06})
+        out.append(kerb)
+    n, x = 0, x0 + 1.3
+    while x < x1 - 0.6:
+        y = t.ground(x)
+        depth = 0.9 + 1.9 * (0.5 + 0.5 * wobble(x, 7))
+        size = 0.2 + 0.18 * (0.5 + 0.5 * wobble(x, 11))
+        tone = mix(color, st["stone"], 0.55 + 0.3 * wobble(x, 5))
+        if st.get("blocks"):
+            w, h = size * 3.2, size * 1.7
+            shape = {"type": "ShapeRenderer", "shape": "Box", "size": [round(w, 3), round(h, 3)], "color": tone,
+                     "outlineColor": shade(tone, 0.75), "outlineWidth": 0.05, "sortingOrder": 1}
+        else:
+            pts = []
+            for k in range(6):
+                a = k * math.pi / 3 + 0.4 * wobble(x, k)
+                r = size * (0.75 + 0.25 * wobble(x, k + 20))
+                pts.append([round(r * 1.35 * math.cos(a), 3), round(r * math.sin(a), 3)])
+            shape = {"type": "ShapeRenderer", "shape": "Polygon", "points": pts, "color": tone,
+                     "outlineColor": shade(tone, 0.7), "outlineWidth": 0.04, "sortingOrder": 1}
+        out.append({"name": "Stein%d" % n, "position": [round(x, 3), round(y - depth, 3)], "components": [shape]})
+        n += 1
+        if "roots" in st and n % 2 == 0:
+            rx = x + 0.9
+            ry = t.ground(rx) - 0.3
+            length = 0.55 + 0.45 * (0.5 + 0.5 * wobble(rx, 13))
+            bend = 0.25 * wobble(rx, 17)
+            pts = [[0, 0], [round(bend, 3), round(-length * 0.5, 3)], [round(bend * 0.4 + 0.12, 3), round(-length, 3)]]
+            out.append({"name": "Wurzel%d" % n, "position": [round(rx, 3), round(ry, 3)],
+                        "components": [{"type": "ShapeRenderer", "shape": "Line", "points": pts, "color": st["roots"],
+                                        "outlineWidth": 0.07, "sortingOrder": 1}]})
+        x += st["every"] * (0.75 + 0.5 * (0.5 + 0.5 * wobble(x, 3)))
+    return out
 
 
 def hill_strip(name, width, base, heights, color, order, phase):

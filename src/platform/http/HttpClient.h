@@ -1,6 +1,8 @@
 #pragma once
-// HTTP(S) client on libcurl's multi interface. Transfers are stepped by the
-// HttpSystem once per frame (afterUpdate), so no frame ever waits for the network.
+// HTTP(S) client: libcurl's multi interface on the desktop (HttpCurl.cpp), the
+// browser's fetch in the web build (platform/web/HttpFetch.cpp). Transfers are
+// stepped by the HttpSystem once per frame (afterUpdate), so no frame ever
+// waits for the network.
 //
 //   auto req = engine.system<HttpSystem>()->send({.method = HttpRequest::Method::Post, .url = ..., .body = ...});
 //   co_await waitFor(req);
@@ -136,6 +138,10 @@ public:
 
 private:
   friend class HttpRequest;
+  // The URL check and the credentials rule; false with the request finished as refused.
+  bool admit(const HttpRequestOptions& options, HttpRequest& request, bool* loopback);
+  // The transport's part of send (curl or fetch): the request was admitted.
+  void start(HttpRequest& request, HttpRequestOptions options, bool loopback);
   void detach(HttpRequest& request);
   void failAll();
   double effectiveTimeout(double requested) const;

@@ -26,6 +26,9 @@ public:
   Rect rect{0, 0, 1, 1};
   float depth = 0;
   int cullingMask = -1;  // layer bits the camera draws
+  // Moves only the drawn picture (a shake), in world units: conversions,
+  // visibility and whatever follows the camera go by its real place.
+  Vec2 pictureOffset{0, 0};
 
   WOMPEL_COMPONENT(Camera)
   static void fields(FieldList<Camera>& f) {

@@ -5,6 +5,9 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_syswm.h>
+#ifdef __EMSCRIPTEN__
+#include "platform/web/WebBridge.h"
+#endif
 #if WOMPEL_HAVE_X11
 #include <X11/Xlib.h>
 #endif
@@ -220,6 +223,13 @@ bool Gfx::windowManagerRuns() const {
 
 void Gfx::setFullscreen(bool on) {
   if (!window_ || offscreenDriver_ || on == fullscreen_) return;
+#ifdef __EMSCRIPTEN__
+  // The page goes full screen (the browser allows it only soon after a tap,
+  // so a refused request is simply asked again next time); the canvas then
+  // follows the page's size like any other resize.
+  wompel_full_screen(on ? 1 : 0);
+  return;
+#endif
   // Nobody could grant the switch; SDL would stall the frame waiting for the answer.
   if (on && !windowManagerRuns()) return;
   if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) fullscreen_ = on;

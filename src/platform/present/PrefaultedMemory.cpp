@@ -198,6 +198,10 @@ void hookFree(void* memory) {
 }  // namespace
 
 void install() {
+#ifdef __EMSCRIPTEN__
+  // The browser's memory is one array that is resident from the start: nothing to touch ahead.
+  return;
+#endif
   if (hooked.exchange(true)) return;
   if (SDL_SetMemoryFunctions(hookMalloc, hookCalloc, hookRealloc, hookFree) != 0) {
     hooked = false;

@@ -25,6 +25,9 @@
 #include "platform/present/audio/AudioSource.h"
 #include "platform/present/device/DeviceModule.h"
 #include "platform/present/UiLine.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/WebMainLoop.h"
+#endif
 
 namespace wompel {
 
@@ -122,57 +125,119 @@ void writeFrameLog(Engine& engine, const std::string& path, const FrameStats& st
 }
 }  // namespace
 
-void runWindowed(Engine& engine, const WindowedRunOptions& options) {
-  FramePacer::Clock clock = FramePacer::systemClock();
-  FramePacer pacer(clock);
-  FrameStats stats;
-  FrameRecord record;
-  auto* rs = engine.system<RenderSystem>();
-  Gfx* gfx = rs ? rs->gfx() : nullptr;
-  int refreshHz = gfx ? gfx->displayRefreshRate() : 0;
-  int pacedFps = 0;
-  double last = clock.now();
-  for (int frame = 0; !engine.quitRequested() && (options.maxFrames <= 0 || frame < options.maxFrames); ++frame) {
-    int fps = engine.time().targetFrameRate();
-    auto* in = engine.system<SdlInput>();
-    // A minimised window still runs the game, but gently.
+namespace {
+// One windowed run: the desktop steps it in a paced loop, the browser once per
+// animation frame (platform/web/WebMainLoop.h).
+class WindowedRun {
+public:
+  WindowedRun(Engine& engine, const WindowedRunOptions& options)
+      : engine_(engine), options_(options), clock_(FramePacer::systemClock()), pacer_(clock_) {
+    rs_ = engine.system<RenderSystem>();
+    gfx_ = rs_ ? rs_->gfx() : nullptr;
+    refreshHz_ = gfx_ ? gfx_->displayRefreshRate() : 0;
+    last_ = clock_.now();
+  }
+
+  bool running() const {
+    return !engine_.quitRequested() && (options_.maxFrames <= 0 || frame_ < options_.maxFrames);
+  }
+
+  // The frame rate the game asks for now (a minimised window runs gently).
+  int targetFps() const {
+    int fps = engine_.time().targetFrameRate();
+    auto* in = engine_.system<SdlInput>();
     if (in && in->minimised()) fps = fps > 0 ? std::min(fps, 20) : 20;
     if (fps <= 0) fps = 240;  // unthrottled still leaves the machine some air
-    if (fps != pacedFps) {
-      pacedFps = fps;
-      pacer.setTargetFrameRate(fps);
-      bool vsync = gfx && FramePacer::vsyncPaces(fps, refreshHz) && gfx->setVsync(true);
-      if (gfx && !vsync && gfx->vsync()) gfx->setVsync(false);
-      pacer.setVsync(refreshHz, vsync);
-      engine.log().info("Frame pacing: " + std::to_string(fps) + " fps" +
-                        (gfx ? " (" + gfx->rendererName() + " renderer)" : std::string()) + " by " +
-                        (vsync ? "vsync at " + std::to_string(refreshHz) + " Hz" : std::string("timer")) +
-                        (refreshHz > 0 && !vsync ? " (display " + std::to_string(refreshHz) + " Hz)" : ""));
-    }
-    pacer.frameStarted();
-    double start = clock.now();
-    engine.runFrame(static_cast<float>(start - last));  // ends with the present
-    last = start;
-    double presented = clock.now();
-    stats.addFrame(presented);
-    if (!options.frameLog.empty()) record.add(presented - start, engine.scenes().activeScene().name());
-    if (frame > 0 && presented - start > kSlowFrameSeconds) logSlowFrame(engine, frame, presented - start, rs);
-    if (frame == 0) {
+    return fps;
+  }
+
+  // Desktop: sets the pacer (and vsync) to the target.
+  void pace(int fps) {
+    if (fps == pacedFps_) return;
+    pacedFps_ = fps;
+    pacer_.setTargetFrameRate(fps);
+    bool vsync = gfx_ && FramePacer::vsyncPaces(fps, refreshHz_) && gfx_->setVsync(true);
+    if (gfx_ && !vsync && gfx_->vsync()) gfx_->setVsync(false);
+    pacer_.setVsync(refreshHz_, vsync);
+    engine_.log().info("Frame pacing: " + std::to_string(fps) + " fps" +
+                       (gfx_ ? " (" + gfx_->rendererName() + " renderer)" : std::string()) + " by " +
+                       (vsync ? "vsync at " + std::to_string(refreshHz_) + " Hz" : std::string("timer")) +
+                       (refreshHz_ > 0 && !vsync ? " (display " + std::to_string(refreshHz_) + " Hz)" : ""));
+  }
+
+  void frame() {
+    pacer_.frameStarted();
+    double start = clock_.now();
+    engine_.runFrame(static_cast<float>(start - last_));  // ends with the present
+    last_ = start;
+    double presented = clock_.now();
+    stats_.addFrame(presented);
+    if (!options_.frameLog.empty()) record_.add(presented - start, engine_.scenes().activeScene().name());
+    if (frame_ > 0 && presented - start > kSlowFrameSeconds) logSlowFrame(engine_, frame_, presented - start, rs_);
+    if (frame_ == 0) {
       char line[80];
       std::snprintf(line, sizeof line, "First frame presented %.1f ms after start", millisSinceProcessStart());
-      engine.log().info(line);
+      engine_.log().info(line);
     }
-    pacer.wait(rs ? rs->lastPresentSeconds() : 0);
+    ++frame_;
   }
-  FrameStats::Summary s = stats.summary(1.0);
-  if (s.count > 0) {
-    char line[200];
-    std::snprintf(line, sizeof line,
-                  "Frame pacing after the first second: %zu frames, mean %.2f ms, p99 %.2f ms, max %.2f ms, %zu over 20 ms",
-                  s.count, s.meanMs, s.p99Ms, s.maxMs, s.over20Ms);
-    engine.log().info(line);
+
+  void wait() { pacer_.wait(rs_ ? rs_->lastPresentSeconds() : 0); }
+  // Seconds since the last frame started (the browser skips animation frames that come too soon).
+  double sinceLastFrame() const { return clock_.now() - last_; }
+
+  void finish() {
+    FrameStats::Summary s = stats_.summary(1.0);
+    if (s.count > 0) {
+      char line[200];
+      std::snprintf(line, sizeof line,
+                    "Frame pacing after the first second: %zu frames, mean %.2f ms, p99 %.2f ms, max %.2f ms, %zu over 20 ms",
+                    s.count, s.meanMs, s.p99Ms, s.maxMs, s.over20Ms);
+      engine_.log().info(line);
+    }
+    if (!options_.frameLog.empty()) writeFrameLog(engine_, options_.frameLog, stats_, record_);
   }
-  if (!options.frameLog.empty()) writeFrameLog(engine, options.frameLog, stats, record);
+
+private:
+  Engine& engine_;
+  WindowedRunOptions options_;
+  FramePacer::Clock clock_;
+  FramePacer pacer_;
+  FrameStats stats_;
+  FrameRecord record_;
+  RenderSystem* rs_ = nullptr;
+  Gfx* gfx_ = nullptr;
+  int refreshHz_ = 0;
+  int pacedFps_ = 0;
+  int frame_ = 0;
+  double last_ = 0;
+};
+}  // namespace
+
+void runWindowed(Engine& engine, const WindowedRunOptions& options) {
+#ifdef __EMSCRIPTEN__
+  // The page lives on after main: the run is never destroyed.
+  auto* run = new WindowedRun(engine, options);
+  web::runEveryAnimationFrame([run] {
+    if (!run->running()) {
+      run->finish();
+      return false;
+    }
+    // The browser paces by its animation frames; a game asking for fewer
+    // frames than the display shows skips the ones that come too early.
+    if (run->sinceLastFrame() < 0.9 / run->targetFps()) return true;
+    run->frame();
+    return true;
+  });
+#else
+  WindowedRun run(engine, options);
+  while (run.running()) {
+    run.pace(run.targetFps());
+    run.frame();
+    run.wait();
+  }
+  run.finish();
+#endif
 }
 
 bool runScreenshot(Engine& engine, const std::string& path, int frames) {

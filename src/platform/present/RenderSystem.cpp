@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -285,6 +286,7 @@ void RenderSystem::drawWorld(Engine&) {
   std::vector<Renderer*> visible;
   for (Camera* cam : cams) {
     OrthoView view = cam->view();
+    view.center = view.center + cam->pictureOffset;
     Rect screen = view.screenRect();
     Rect w = view.worldRect();
     candidates_.clear();
@@ -367,7 +369,8 @@ void RenderSystem::drawFrame(Engine& engine) {
       pictureReport_ = "Pictures after " + shownScene_ + ": " + std::to_string(sprites_.textureCount()) +
                        " textures, " + std::to_string(sprites_.textureBytes() >> 20) + " MB; " +
                        std::to_string(text_.textureCount()) + " texts, " + std::to_string(text_.textureBytes() >> 20) +
-                       " MB; ";
+                       " MB; pictures made so far in " + std::to_string(std::lround(sprites_.rasteriseSeconds() * 1000)) +
+                       " ms on the workers; ";
     }
     shownScene_ = scene;
   }

@@ -1,6 +1,9 @@
 #include "platform/present/SdlInput.h"
 
 #include <SDL.h>
+#ifdef __EMSCRIPTEN__
+#include "platform/web/WebBridge.h"
+#endif
 
 #include <algorithm>
 
@@ -107,6 +110,10 @@ void SdlInput::beginFrame(Engine& engine) {
   if (want != textInput_) {
     if (want) SDL_StartTextInput();
     else SDL_StopTextInput();
+#ifdef __EMSCRIPTEN__
+    // The page's hidden text field brings up a phone's on-screen keyboard.
+    wompel_text_input(want ? 1 : 0);
+#endif
     textInput_ = want;
   }
 }

@@ -495,6 +495,7 @@ void SpriteCache::workerLoop() {
       queue_.pop_front();
     }
     std::optional<bool> opaque;
+    const auto started = std::chrono::steady_clock::now();
     SDL_Surface* surface = rasterise(job->info, job->w, job->h, job->exact, opaque);
     if (surface && textureFormat_ != SDL_PIXELFORMAT_UNKNOWN && surface->format->format != textureFormat_) {
       if (SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, textureFormat_, 0)) {
@@ -503,6 +504,9 @@ void SpriteCache::workerLoop() {
       }
     }
     job->opaque = surface && (opaque ? *opaque : Gfx::surfaceOpaque(surface));  // conversion keeps alpha
+    rasteriseMicros_.fetch_add(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now() - started).count(),
+                               std::memory_order_relaxed);
     if (surface && prefaultTextures_) prefaulted::prepare(prefaulted::softwareTextureBytes(surface->w, surface->h));
     job->surface = surface;
     job->done.store(true, std::memory_order_release);

@@ -93,6 +93,8 @@ public:
     textureBytes_ = 0;
   }
   std::size_t textureCount() const { return textures_.size(); }
+  // Time the workers have spent making pictures so far (what they keep off the frames).
+  double rasteriseSeconds() const { return rasteriseMicros_.load(std::memory_order_relaxed) * 1e-6; }
   // Some size of the sprite is a texture or on its way to one.
   bool hasPicture(const std::string& name) const;
   std::size_t textureBytes() const { return textureBytes_; }
@@ -177,6 +179,7 @@ private:
   bool background_ = false;
   std::uint32_t textureFormat_ = 0;
   std::atomic<bool> prefaultTextures_{false};  // read by the workers
+  std::atomic<std::int64_t> rasteriseMicros_{0};  // summed by the workers
   long trimAtFrame_ = -1;  // when the heap is trimmed after a scene change
   bool heapTrimmed_ = false;
   double uploadSliceMs_ = 2;

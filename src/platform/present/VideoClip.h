@@ -39,7 +39,7 @@ struct VideoLayer {
   std::string text;       // may hold {name} parameters
   float fontSize = 72;
   bool bold = false;
-  std::string sprite;
+  std::string sprite;     // may hold {name} parameters too; empty after them: not drawn
   Color color{1, 1, 1, 1};
   Color outline{0, 0, 0, 0};
   float outlineWidth = 0;

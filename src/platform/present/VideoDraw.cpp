@@ -76,7 +76,11 @@ void drawVideoFrame(Painter& painter, SpriteCache& sprites, TextCache& text, con
       case VideoLayerKind::Sprite: {
         // A negative scale mirrors the sprite (a car facing left).
         Vec2 size{L.size.x * sc.x, L.size.y * sc.y};
-        if (TexturePtr tex = sprites.texture(*painter.gfx(), L.sprite, Vec2{std::abs(size.x), std::abs(size.y)}))
+        // A sprite may name a parameter ("{mySpoiler}": the player's car as it
+        // is fitted); an empty or unfilled one draws nothing.
+        const std::string name = L.sprite.find('{') == std::string::npos ? L.sprite : substituteVideoText(L.sprite, params);
+        if (name.empty() || name.find('{') != std::string::npos) break;
+        if (TexturePtr tex = sprites.texture(*painter.gfx(), name, Vec2{std::abs(size.x), std::abs(size.y)}))
           painter.texture(*tex, c, {std::abs(size.x), std::abs(size.y)}, it.rotation, size.x < 0, size.y < 0, col);
         break;
       }

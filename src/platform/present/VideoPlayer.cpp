@@ -44,6 +44,16 @@ float VideoPlayer::frameRate() {
   return data_ ? data_->frameRate : 0;
 }
 
+void VideoPlayer::setParameter(const std::string& name, const std::string& value) {
+  for (VideoParam& p : parameters) {
+    if (p.name == name) {
+      p.value = value;
+      return;
+    }
+  }
+  parameters.push_back({name, value});
+}
+
 void VideoPlayer::play() {
   syncClip();
   if (playing_) return;

@@ -51,6 +51,9 @@ public:
         .add("audioVolume", &VideoPlayer::audioVolume_);
   }
 
+  // Sets the text for {name}, replacing an earlier one.
+  void setParameter(const std::string& name, const std::string& value);
+
   void play();
   void pause();
   void stop();  // back to frame 0, not playing

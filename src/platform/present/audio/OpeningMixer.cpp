@@ -15,7 +15,15 @@ namespace {
 class OpeningMixer : public Mixer {
 public:
   OpeningMixer(Log& log, std::function<double()> clock) : standIn_(std::move(clock)) {
+#ifdef __EMSCRIPTEN__
+    // The browser's audio lives on the page's main thread (SDL reaches it only
+    // from there), and opening it probes nothing: at once, here.
+    std::promise<std::unique_ptr<Mixer>> opened;
+    opened.set_value(createSdlMixerOnWorkerThread(log));
+    opening_ = opened.get_future();
+#else
     opening_ = std::async(std::launch::async, [&log] { return createSdlMixerOnWorkerThread(log); });
+#endif
   }
   ~OpeningMixer() override {
     if (opening_.valid()) opening_.wait();

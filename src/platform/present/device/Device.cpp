@@ -1,7 +1,6 @@
 #include "platform/present/device/Device.h"
 
 #include <SDL.h>
-#include <curl/curl.h>
 
 #include <ctime>
 #include <filesystem>
@@ -11,6 +10,10 @@
 #include "platform/Engine.h"
 #include "platform/Resources.h"
 #include "platform/UserFolders.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/WebBridge.h"
+#include "platform/web/WebStorage.h"
+#endif
 
 namespace wompel {
 
@@ -41,30 +44,15 @@ bool isOpenableUrl(std::string_view url) {
   return after("https://") || after("http://") || after("mailto:");
 }
 
-namespace {
-std::size_t discard(char*, std::size_t size, std::size_t n, void*) { return size * n; }
-}  // namespace
-
-bool probeServer(const std::string& baseUrl, double timeoutSeconds) {
-  CURL* curl = curl_easy_init();
-  if (!curl) return false;
-  auto ms = static_cast<long>(timeoutSeconds * 1000);
-  curl_easy_setopt(curl, CURLOPT_URL, baseUrl.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // we run on a worker thread
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, ms);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, ms);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
-  CURLcode rc = curl_easy_perform(curl);
-  curl_easy_cleanup(curl);
-  return rc == CURLE_OK;  // any HTTP status: the server answered
-}
-
 Device::Device(Engine& engine, DeviceOptions options) : engine_(engine), options_(std::move(options)) {
   if (!options_.dataDir.empty()) analyticsPath_ = (std::filesystem::path(options_.dataDir) / "analytics.jsonl").string();
   if (!options_.offline && !options_.serverUrl.empty()) startProbe();  // answer ready by the first scene
+#ifdef __EMSCRIPTEN__
+  if (auto why = web::storageProblem(); why && !options_.headless) {
+    engine_.log().warn("Device: progress cannot be kept in this browser (" + *why + ")");
+    showToast(kStorageLostToast, 6.0f);
+  }
+#endif
 }
 
 Device::~Device() {
@@ -90,6 +78,13 @@ void Device::requestFullScreen(bool on) {
   fullScreenRequested_ = on;
   actions_.push_back({DeviceAction::Kind::FullScreen, on ? "on" : "off"});
   if (fullScreen_) fullScreen_(on);
+}
+
+bool Device::onScreenKeyboardVisible() const {
+#ifdef __EMSCRIPTEN__
+  if (!options_.headless) return keyboardVisible_ && wompel_keyboard_shown() != 0;
+#endif
+  return keyboardVisible_;
 }
 
 // ---------------------------------------------------------------- reachability
@@ -153,6 +148,10 @@ void Device::copyToClipboard(const std::string& text) {
   clipboard_ = text;
   actions_.push_back({DeviceAction::Kind::Clipboard, text});
   if (options_.headless) return;
+#ifdef __EMSCRIPTEN__
+  if (!wompel_clipboard(text.c_str())) engine_.log().warn("Device: the clipboard is not available");
+  return;
+#endif
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || SDL_SetClipboardText(text.c_str()) != 0)
     engine_.log().warn("Device: the clipboard is not available");
 }
@@ -160,6 +159,14 @@ void Device::copyToClipboard(const std::string& text) {
 bool Device::launch(const std::string& url) {
   actions_.push_back({DeviceAction::Kind::OpenUrl, url});
   if (options_.headless) return true;
+#ifdef __EMSCRIPTEN__
+  // A new tab, which cannot reach back into the game's page.
+  if (!wompel_open_url(url.c_str())) {
+    engine_.log().warn("Device: the browser did not open the page (pop-ups blocked?)");
+    return false;
+  }
+  return true;
+#endif
   // SDL hands the URL to the desktop's handler directly, no shell in between.
   if (SDL_OpenURL(url.c_str()) != 0) {
     engine_.log().warn(std::string("Device: cannot open the page (") + SDL_GetError() + ")");
@@ -179,6 +186,18 @@ bool Device::openUrl(std::string_view url) {
 
 ShareOutcome Device::share(const ShareRequest& r) {
   ShareOutcome out;
+#ifdef __EMSCRIPTEN__
+  // The player's choice goes to the browser's share sheet where it has one
+  // (it falls back to the clipboard itself); a named app as on the desktop.
+  if (!options_.headless && !r.mail && r.targetApp.empty()) {
+    actions_.push_back({DeviceAction::Kind::Clipboard, r.text});
+    clipboard_ = r.text;
+    const int how = wompel_share(r.title.empty() ? r.subject.c_str() : r.title.c_str(), r.text.c_str());
+    if (how == 0) engine_.log().warn("Device: neither sharing nor the clipboard is available");
+    out.copiedToClipboard = how == 2;
+    return out;
+  }
+#endif
   copyToClipboard(r.text);
   out.copiedToClipboard = true;
   std::string url;

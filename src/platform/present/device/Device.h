@@ -55,6 +55,9 @@ struct ShareOutcome {
   std::string openedUrl;  // empty when nothing was opened
 };
 
+// Shown when the browser keeps no storage for the game (private mode, blocked, full).
+inline constexpr const char* kStorageLostToast = "Fortschritt kann nicht gespeichert werden";
+
 struct Toast {
   std::string text;
   float remainingSeconds = 0;
@@ -86,7 +89,9 @@ public:
   // --- on-screen keyboard (input fields set it; menus read it). It only shows
   // where there is one: a system with screen keyboard support or a touch
   // screen in use (the input source tells); a desktop types on its own keys.
-  bool onScreenKeyboardVisible() const { return keyboardVisible_; }
+  // In the browser only while the keyboard really covers part of the page (a
+  // desktop browser has none).
+  bool onScreenKeyboardVisible() const;
   void setOnScreenKeyboardVisible(bool visible) { keyboardVisible_ = visible && hasOnScreenKeyboard_; }
   bool hasOnScreenKeyboard() const { return hasOnScreenKeyboard_; }
   void setHasOnScreenKeyboard(bool has) { hasOnScreenKeyboard_ = has; }
