@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/Math.h"
 #include "platform/Behaviour.h"
 #include "platform/GameObject.h"
-#include "platform/Math.h"
 #include "platform/Ref.h"
 
 namespace wompel {
