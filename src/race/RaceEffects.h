@@ -11,6 +11,7 @@
 
 #include "core/Math.h"
 #include "platform/Behaviour.h"
+#include "platform/Fields.h"
 #include "platform/GameObject.h"
 #include "platform/Ref.h"
 
