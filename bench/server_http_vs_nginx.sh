@@ -11,7 +11,7 @@
 #  3. 256 connections each sending its next request as soon as its reply is
 #     in: requests per connection, so a starved connection shows;
 #  4. 10,000 keep-alive connections held open, every one of them answered twice.
-# Prints markdown tables (docs/server-api.md keeps the last ones).
+# Prints markdown tables (docs/server-operations.md keeps the last ones).
 #
 #   bench/server_http_vs_nginx.sh [BUILD_DIR] [SECONDS] [ROUNDS]
 #

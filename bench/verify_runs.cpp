@@ -1,7 +1,7 @@
 // The score server's re-run of an uploaded race: each level's shipped bot run
 // verified from its inputs on one thread (a fresh headless engine, the level
 // scene loaded, the race driven to its completion, the ghost text compared),
-// so the rate is what one core sustains. Figures in docs/server-api.md.
+// so the rate is what one core sustains. Figures in docs/server-api.md ("Verification").
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"

@@ -3,23 +3,25 @@
 # Quiet and quick when everything is already there.
 #   scripts/install-deps.sh          what building and playing need
 #   scripts/install-deps.sh --test   also what only the tests use (a browser for
-#                                    the score server's web pages)
+#                                    the score server's web pages and the web game)
 #   scripts/install-deps.sh --web    also what the browser build needs
-#                                    (scripts/build-web.sh: emscripten, a browser to look)
+#                                    (scripts/build-web.sh: emscripten, a browser to look);
+#                                    the flags combine
 set -euo pipefail
 
 PACKAGES=(
   g++ cmake ninja-build pkg-config
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev fonts-dejavu-core
   libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libboost-dev libsqlite3-dev libpq-dev postgresql
-  nlohmann-json3-dev libutf8proc-dev zlib1g-dev
+  nlohmann-json3-dev libutf8proc-dev zlib1g-dev libbrotli-dev
   libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev
   python3 dpkg-dev
 )
-for group in "$@"; do
-  case "$group" in
+for flag in "$@"; do
+  case "$flag" in
     --test) PACKAGES+=(chromium) ;;
     --web) PACKAGES+=(emscripten chromium brotli) ;;
+    *) echo "install-deps: unknown option $flag" >&2; exit 2 ;;
   esac
 done
 

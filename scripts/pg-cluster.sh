@@ -17,7 +17,7 @@
 # crash would lose data); --durable keeps PostgreSQL's defaults (benchmarks)
 # with 1 GB of shared buffers.
 # --primary commits synchronously and waits for the standby named "replica"
-# (synchronous_standby_names = 'FIRST 1 (replica)'), as docs/server-api.md
+# (synchronous_standby_names = 'FIRST 1 (replica)'), as docs/server-operations.md
 # advises when a failover must lose no acknowledged write.
 set -euo pipefail
 

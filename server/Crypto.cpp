@@ -33,6 +33,14 @@ std::string sha256Hex(std::string_view data) {
   return hex(d, sizeof d);
 }
 
+std::string sha256Base64(std::string_view data) {
+  unsigned char d[32];
+  sha256(data, d);
+  unsigned char out[48];
+  const int n = EVP_EncodeBlock(out, d, sizeof d);
+  return std::string(reinterpret_cast<const char*>(out), static_cast<std::size_t>(n));
+}
+
 std::string randomHex(std::size_t bytes) {
   std::vector<unsigned char> buf(bytes);
   if (RAND_bytes(buf.data(), static_cast<int>(buf.size())) != 1) {

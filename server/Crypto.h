@@ -7,6 +7,8 @@
 namespace wompel::server {
 
 std::string sha256Hex(std::string_view data);
+// The digest as base64, as a Content-Security-Policy source ('sha256-...') names it.
+std::string sha256Base64(std::string_view data);
 // Hex text of `bytes` bytes from the system's secure random source.
 std::string randomHex(std::size_t bytes);
 // Compares without an early exit: the time depends on the length of `a`

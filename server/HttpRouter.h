@@ -1,6 +1,7 @@
 #pragma once
 // Route dispatch by method and exact path. A new route is one more Get or
-// Post line; a request that matches none is the caller's 404.
+// Post line; a request that matches none goes to the fallback of the longest
+// prefix it starts with, else it is the caller's 404.
 
 #include <functional>
 #include <map>
@@ -18,11 +19,22 @@ class HttpRouter {
 
   void Get(std::string path, Handler handler) { add("GET", std::move(path), std::move(handler)); }
   void Post(std::string path, Handler handler) { add("POST", std::move(path), std::move(handler)); }
+  // Any method and any path under `prefix` that no route takes.
+  void Fallback(std::string prefix, Handler handler) { fallbacks_[std::move(prefix)] = std::move(handler); }
 
   // nullptr when no route takes this method and path.
   const Handler* find(std::string_view method, std::string_view path) const {
     const auto it = routes_.find(std::pair<std::string_view, std::string_view>(method, path));
-    return it == routes_.end() ? nullptr : &it->second;
+    if (it != routes_.end()) return &it->second;
+    const Handler* best = nullptr;
+    std::size_t bestLength = 0;
+    for (const auto& [prefix, handler] : fallbacks_) {
+      if (path.substr(0, prefix.size()) == prefix && prefix.size() >= bestLength) {
+        best = &handler;
+        bestLength = prefix.size();
+      }
+    }
+    return best;
   }
 
  private:
@@ -40,6 +52,7 @@ class HttpRouter {
     routes_[{std::move(method), std::move(path)}] = std::move(handler);
   }
   std::map<std::pair<std::string, std::string>, Handler, Less> routes_;
+  std::map<std::string, Handler> fallbacks_;
 };
 
 }  // namespace wompel::server

@@ -660,6 +660,8 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     res.body() = http::span_body<const char>::value_type(sentBody_->data(), sentBody_->size());
     res.keep_alive(!close_);
     res.prepare_payload();
+    // A 304 carries no length of its own: a cache would take it for the stored reply's.
+    if (reply.status == 304) res.erase(http::field::content_length);
     // A reply to HEAD announces its body but does not carry it.
     if (request_.method == "HEAD") res.body() = {};
     phase_ = Phase::Writing;

@@ -18,6 +18,7 @@
 #include "server/RateLimiter.h"
 #include "server/ScoreService.h"
 #include "server/StoreFactory.h"
+#include "server/WebGame.h"
 #include "server/WebPages.h"
 
 namespace wompel::server {
@@ -100,6 +101,7 @@ struct ScoreServer::Impl : HttpHandler {
   std::unique_ptr<ScoreService> service;
   std::vector<std::shared_ptr<GhostSource>> extraGhostSources;
   std::unique_ptr<WebPages> web;
+  std::unique_ptr<WebGame> game;
   std::unique_ptr<RateLimiter> limiter;
   HttpRouter router;
   std::unique_ptr<HttpServer> http;
@@ -176,6 +178,8 @@ struct ScoreServer::Impl : HttpHandler {
     const bool read = req.method == "GET" || req.method == "HEAD";
     if (!read) return false;
     if (store->readsNeverWait() && (req.path == kRankingPath || req.path == kMoneyPath)) return true;
+    // The game in the browser is all in memory, config.json made from the request alone.
+    if (req.path.rfind(WebGame::kPath, 0) == 0) return true;
     return WebPages::isPublicPath(req.path) && web->answersFromMemory(req);
   }
 
@@ -353,7 +357,17 @@ int ScoreServer::start(const ServerOptions& options) {
   d.limiter = std::make_unique<RateLimiter>(options.ratePerSecond, options.rateBurst);
   d.router = HttpRouter{};
   d.routes();
+  d.game = std::make_unique<WebGame>(options.webGameDir, options.apiToken, !options.tlsCert.empty());
+  if (!d.game->error().empty()) {
+    d.log("web game: " + d.game->error() + "; /spielen answers 404, everything else is served");
+  } else if (d.game->serving()) {
+    d.log("web game: " + std::to_string(d.game->fileCount()) + " files from " + options.webGameDir +
+          " at /spielen/");
+  }
+  if (!d.game->skipped().empty()) d.log("web game: not served: " + d.game->skipped());
+  d.game->addRoutes(d.router);
   d.web = std::make_unique<WebPages>(d.store, *d.service, options.webDir, options.levelDataDir);
+  if (d.game->serving()) d.web->linkWebGame(std::string(WebGame::kPath) + "/");
   d.web->addRoutes(d.router);
   d.http = std::make_unique<HttpServer>(std::move(http), d);
   int port = 0;
@@ -362,6 +376,7 @@ int ScoreServer::start(const ServerOptions& options) {
   } catch (const std::exception&) {
     d.http.reset();
     d.web.reset();
+    d.game.reset();
     d.service.reset();
     d.store.reset();
     throw;
@@ -379,6 +394,7 @@ void ScoreServer::stop() {
   d.http->stop();
   d.http.reset();
   d.web.reset();
+  d.game.reset();
   d.service.reset();
   d.store.reset();
   d.log("stopped");

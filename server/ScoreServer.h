@@ -60,6 +60,9 @@ struct ServerOptions {
   std::shared_ptr<RunVerifier> verifier;
   // The web pages' script and stylesheet (empty: WebPages::defaultWebDir()).
   std::string webDir;
+  // The game built for the browser, served under /spielen/ (WebGame.h);
+  // empty: not served, and /spielen answers 404.
+  std::string webGameDir;
   std::size_t maxGhostBody = 8u << 20;   // routes that carry a ghost text
   std::size_t maxSmallBody = 16u << 10;  // every other route
   // One line per request and per problem; stderr when not set. Called from

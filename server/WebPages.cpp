@@ -147,8 +147,9 @@ std::string runTable(const std::vector<LevelRun>& runs) {
 
 std::string capIcon() { return "<img class=\"kk\" src=\"/web/bild/ui_kronkorken.svg\" alt=\"\" width=\"18\" height=\"18\">"; }
 
+// gameLink: where the game in the browser is served ("" when it is not).
 std::string layout(std::string_view title, std::string_view active, const std::string& body,
-                   std::string_view script = {}) {
+                   std::string_view script = {}, std::string_view gameLink = {}) {
   std::string h;
   h.reserve(body.size() + 2048);
   h += "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -175,6 +176,7 @@ std::string layout(std::string_view title, std::string_view active, const std::s
   };
   tab("rangliste", "/", "Rangliste");
   tab("level", "/level", "Level");
+  if (!gameLink.empty()) tab("spielen", gameLink, "Im Browser spielen");
   h += "</nav></header>\n<main>\n";
   h += body;
   h += "</main>\n<footer>Valdoreck Wompel-Car · Bestenlisten des Spiels</footer>\n</body>\n</html>\n";
@@ -266,7 +268,8 @@ std::string germanDate(std::int64_t unixSeconds) {
 
 bool WebPages::isPublicPath(std::string_view path) {
   return path == "/" || path == "/level" || path.rfind("/level/", 0) == 0 || path == "/spieler" ||
-         path.rfind("/web/", 0) == 0 || path.rfind("/api/v2/public/", 0) == 0 || path == "/favicon.ico";
+         path.rfind("/web/", 0) == 0 || path.rfind("/api/v2/public/", 0) == 0 || path == "/favicon.ico" ||
+         path == "/spielen" || path.rfind("/spielen/", 0) == 0;
 }
 
 std::string WebPages::defaultWebDir() {
@@ -455,7 +458,7 @@ std::string WebPages::rankingPage(const HttpRequest& req) {
     b += "</nav>\n";
   }
   b += "</section>\n";
-  return layout("Rangliste", "rangliste", b);
+  return layout("Rangliste", "rangliste", b, {}, webGameLink_);
 }
 
 std::string WebPages::levelsPage() {
@@ -477,7 +480,7 @@ std::string WebPages::levelsPage() {
     b += "<p class=\"mehr\"><a href=\"" + href + "\">Bestfahrt ansehen »</a></p></section>\n";
   }
   b += "</div>\n";
-  return layout("Level", "level", b);
+  return layout("Level", "level", b, {}, webGameLink_);
 }
 
 std::string WebPages::levelPage(const LevelFacts& level) {
@@ -507,7 +510,7 @@ std::string WebPages::levelPage(const LevelFacts& level) {
     b += runTable(runs);
   }
   b += "<p class=\"mehr\"><a href=\"/level\">« Alle Level</a></p>\n</section>\n";
-  return layout(town, "level", b, replay ? "/web/replay.js" : "");
+  return layout(town, "level", b, replay ? "/web/replay.js" : "", webGameLink_);
 }
 
 std::string WebPages::playerPage(const HttpRequest& req, int& status) {
@@ -539,7 +542,7 @@ std::string WebPages::playerPage(const HttpRequest& req, int& status) {
     b += "</tbody></table>\n";
   }
   b += "</section>\n";
-  return layout(player->name, "", b);
+  return layout(player->name, "", b, {}, webGameLink_);
 }
 
 // -- JSON -------------------------------------------------------------------

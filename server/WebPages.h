@@ -7,6 +7,7 @@
 //   /level/<level>    one level: its best runs and a replay of the best checked run
 //   /spieler?name=N   one player: money, place, level bests
 //   /web/...          the page script, the stylesheet and the game's pictures
+//   /spielen/...      the game in the browser, when it is served (WebGame.h)
 //
 // Everything here only reads; no route needs the API token and no reply
 // carries a token, a secret or the ghost of a run that fails the run checks.
@@ -33,6 +34,9 @@ class WebPages {
   // level data.
   WebPages(std::shared_ptr<ScoreStore> store, ScoreService& service, std::string webDir,
            std::string levelDataDir);
+
+  // Every page's navigation links to the game in the browser at `href`; call before addRoutes.
+  void linkWebGame(std::string href) { webGameLink_ = std::move(href); }
 
   // Adds every page, file and public JSON route.
   void addRoutes(HttpRouter& router);
@@ -71,6 +75,7 @@ class WebPages {
   std::map<std::string, std::shared_ptr<const CachedReply>> assets_;  // by path under /web/
   std::map<std::string, std::string> grounds_;   // scene -> its ground profile as JSON text
   std::set<std::string> sceneryPictures_;        // sprites the grounds' scenery names
+  std::string webGameLink_;                      // "" when the game is not served
 };
 
 // The five characters that can end a text or an attribute in HTML, as entities.

@@ -21,6 +21,7 @@
 #include "server/ScoreServer.h"
 #include "server/StoreCopy.h"
 #include "server/StoreFactory.h"
+#include "server/WebGame.h"
 #include "verify/RunVerification.h"
 #include "version/Version.h"
 
@@ -34,7 +35,8 @@ const char* const kUsage =
     "                        [--log-max-mb N] [--access-log-every N]\n"
     "                        [--max-connections N] [--max-connections-per-address N]\n"
     "                        [--level-data DIR] [--no-run-checks] [--assets DIR]\n"
-    "                        [--verify-workers N] [--no-verify] [--version]\n"
+    "                        [--verify-workers N] [--no-verify] [--web-game DIR]\n"
+    "                        [--version]\n"
     "       wompelcar-server --copy-db FROM TO\n"
     "The API token is read from --api-token-file (first line) or from the\n"
     "environment variable WOMPEL_API_TOKEN. --port 0 picks a free port.\n"
@@ -44,6 +46,8 @@ const char* const kUsage =
     "with the level scenes of --assets (default: the folder above --level-data) by\n"
     "--verify-workers threads (default: one per core); --no-verify keeps the\n"
     "plausibility checks only.\n"
+    "--web-game names the folder of the game built for the browser, served at\n"
+    "/spielen/ (default: the installed one, if any).\n"
     "--db takes a SQLite file or a PostgreSQL URI (postgresql://user@host/dbname).\n"
     "--copy-db copies every player and level score from FROM into the empty database\n"
     "TO (either kind, each a file or a URI), checks the copy and exits.\n"
@@ -107,6 +111,7 @@ int main(int argc, char** argv) {
   wompel::server::ServerOptions options;
   std::string tokenFile;
   std::string logPath;
+  bool webGameGiven = false;
   std::string assetDir;
   bool assetsGiven = false;
   unsigned verifyWorkers = 0;
@@ -204,6 +209,9 @@ int main(int argc, char** argv) {
       options.limitLoopback = true;
     } else if (arg == "--level-data") {
       value(options.levelDataDir);
+    } else if (arg == "--web-game") {
+      value(options.webGameDir);
+      webGameGiven = true;
     } else if (arg == "--no-run-checks") {
       options.checkRuns = false;
     } else if (arg == "--assets") {
@@ -240,7 +248,7 @@ int main(int argc, char** argv) {
   }
   if (wompel::server::describeDatabase(options.dbPath) != options.dbPath) {
     std::cerr << "wompelcar-server: warning: the --db URI holds a password, which every user of this machine\n"
-                 "can read in the process list; use a password file instead (PGPASSFILE, see docs/server-api.md)\n";
+                 "can read in the process list; use a password file instead (PGPASSFILE, see docs/server-operations.md)\n";
   }
 
   // Signals are taken by sigwait below; block them before any thread starts
@@ -263,6 +271,7 @@ int main(int argc, char** argv) {
     options.log = [&logFile](std::string_view line) { logFile.write(line); };
   }
 
+  if (!webGameGiven) options.webGameDir = wompel::server::WebGame::installedDir();
   if (verify) {
     // The game's assets: the level scenes the races are run again in.
     if (assetDir.empty()) {
@@ -302,6 +311,9 @@ int main(int argc, char** argv) {
       logFile.write(line);
     }
   };
+  if (options.webGameDir.empty()) {
+    note("no web game served: no --web-game folder given and none installed; /spielen answers 404");
+  }
   int sig = 0;
   while (sigwait(&signals, &sig) == 0 && sig == SIGHUP) {
     if (!logPath.empty() && !logFile.reopen()) {

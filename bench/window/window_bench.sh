@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Window measurements on a virtual X display (installs xvfb when it is missing):
 #   pacing       a brewery race by the autopilot in a 1280x720 window at the game's
-#                100 fps, then the level map standing: mean and p99 frame interval and
-#                frames over 20 ms after the first second, and the CPU share (cores)
-#                of the whole process
+#                100 fps, then the level map, the main menu and the workshop standing:
+#                mean and p99 frame interval and frames over 20 ms after the first
+#                second, and the CPU share (cores) of the whole process, against a bare
+#                SDL loop that copies one full-screen picture a frame at 100 fps with
+#                the same software renderer (bench/window/bare_sdl_window.c --loop)
 #   first frame  exec to the first presented frame of the game (first scene), against
-#                a bare SDL window that clears and presents once, runs interleaved
+#                a bare SDL window with the same software renderer that clears and
+#                presents once, runs interleaved
 #   memory       (WOMPEL_BENCH_MEMORY=1) resident memory and open files of a long
 #                windowed autopilot run at minute one and at the end; the race starts
 #                again after every finish, every second time through the map and the
@@ -37,7 +40,7 @@ export DISPLAY=$display
 cc -O2 bench/window/bare_sdl_window.c -o "$work/bare" $(pkg-config --cflags --libs sdl2)
 
 python3 - "$game" "$work" <<'PY'
-import os, subprocess, sys, time, statistics, csv, resource
+import os, subprocess, sys, time, statistics, csv, resource, threading
 game, work = sys.argv[1], sys.argv[2]
 frames = int(os.environ.get("WOMPEL_BENCH_FRAMES", "1500"))
 runs = int(os.environ.get("WOMPEL_BENCH_RUNS", "10"))
@@ -53,15 +56,42 @@ def first_frame_ms(out):
     return None
 
 # --- pacing: the race, and the level map standing (its picture is larger than the window)
+def cpu_of(cmd, settle=3.0):
+    """Runs cmd; returns its output and the cores it used from `settle` seconds
+    after the start (the start's loading left out) to its last sample."""
+    t0 = time.monotonic()
+    p = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    chunks = []
+    reader = threading.Thread(target=lambda: chunks.append(p.stdout.read()))
+    reader.start()
+    tick = os.sysconf("SC_CLK_TCK")
+    first = last = None
+    while p.poll() is None:
+        try:
+            f = open(f"/proc/{p.pid}/stat").read().rsplit(")", 1)[1].split()
+            sample = (time.monotonic(), (int(f[11]) + int(f[12])) / tick)
+        except (OSError, IndexError):
+            break
+        if sample[0] - t0 >= settle:
+            if first is None: first = sample
+            last = sample
+        time.sleep(0.2)
+    p.wait(); reader.join()
+    if first is None or last[0] - first[0] < 1:
+        return "".join(chunks), 0.0, 0.0
+    return "".join(chunks), (last[1] - first[1]) / (last[0] - first[0]), last[0] - first[0]
+
+bare_cores = None
+def bare_loop():
+    global bare_cores
+    _, bare_cores, wall = cpu_of([os.path.join(work, "bare"), "--loop", str(frames)])
+    print(f"bare loop: CPU {bare_cores:.3f} cores over the {wall:.1f} s after the third (one full-screen copy and present a frame, 100 fps)")
+
 def pacing(label, args):
     data = os.path.join(work, "pacing-" + label)
     log = os.path.join(work, label + "-frames.csv")
     cmd = [game] + args + ["--data-dir", data, "--frame-log", log]
-    t0 = time.monotonic()
-    p = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    out = p.stdout.read()
-    _, status, ru = os.wait4(p.pid, 0)
-    wall = time.monotonic() - t0
+    out, cpu, wall = cpu_of(cmd)
     rows = list(csv.DictReader(open(log)))
     t = [float(r["presented_ms"]) for r in rows]
     iv = [b - a for a, b in zip(t, t[1:]) if b - t[0] >= 1000.0]
@@ -70,16 +100,19 @@ def pacing(label, args):
         return
     iv_sorted = sorted(iv)
     p99 = iv_sorted[max(0, int(len(iv_sorted) * 0.99 + 0.999) - 1)]
-    cpu = (ru.ru_utime + ru.ru_stime) / wall
     lines = [l for l in out.splitlines() if "Frame pacing" in l]
     print(f"pacing ({label}):", lines[0].split("] ", 1)[-1] if lines else "?")
     print(f"pacing ({label}): {len(iv)} intervals after the first second: mean {statistics.mean(iv):.2f} ms, "
           f"p99 {p99:.2f} ms, max {max(iv):.2f} ms, {sum(1 for x in iv if x > 20)} over 20 ms; "
-          f"CPU {cpu:.2f} cores over {wall:.1f} s")
+          f"CPU {cpu:.3f} cores over the {wall:.1f} s after the third" + (f" ({cpu / bare_cores:.2f}x the bare loop)" if bare_cores else ""))
 
 if frames > 0:
+    bare_loop()
     pacing("race", ["--scene", "levelBrauerei", "--autopilot", "--frames", str(frames)])
     pacing("map", ["--scene", "MapScene", "--frames", str(frames)])
+    pacing("menu", ["--scene", "MenuScene", "--frames", str(frames)])
+    pacing("workshop", ["--scene", "Workshop", "--frames", str(frames)])
+    bare_loop()
 
 # --- first frame, interleaved with the bare window
 game_ms, bare_ms = [], []

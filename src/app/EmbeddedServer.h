@@ -4,6 +4,7 @@
 // in-process on 127.0.0.1 with its data in the user data folder.
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -31,12 +32,17 @@ public:
   using VerifierFactory = std::function<std::shared_ptr<server::RunVerifier>(const std::string& assetDir)>;
   static void setVerifierFactory(VerifierFactory factory);
 
-  bool running() const;
-  int port() const;
+  // Both wait for a start still under way.
+  bool running();
+  int port();
 
 private:
   EmbeddedServer();
+  // The server starts on a worker (its database, bot runs and web pages take
+  // longer than the first frame); this waits until it has (or has failed).
+  void awaitStart();
   std::unique_ptr<server::ScoreServer> server_;
+  std::future<void> starting_;
   HttpSystem* http_ = nullptr;  // the engine's, which outlives us
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <utility>
 
 #include "net/protocol/ScoreRequests.h"
 #include "net/protocol/TextRules.h"
@@ -66,6 +67,7 @@ std::shared_ptr<HttpRequest> ScoreServerLink::send(Engine& engine, const std::st
   auto* http = engine.system<HttpSystem>();
   if (!http) return HttpRequest::failed("no HTTP client");
   if (baseUrl.empty()) return HttpRequest::failed("no score server configured");
+  if (auto wait = std::exchange(settings_.beforeFirstRequest, {})) wait();
   HttpRequestOptions o;
   o.method = request.method == HttpMethod::Post ? HttpRequest::Method::Post : HttpRequest::Method::Get;
   o.url = requestUrl(baseUrl, request);

@@ -5,6 +5,7 @@
 // WebRequest of every scene finds it without a global.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,6 +29,9 @@ struct ScoreServerSettings {
   // first, never longer than the last.
   double firstRetrySeconds = 2;
   double maxRetrySeconds = 300;
+  // Called once before the first request goes out: a server still starting
+  // (the embedded one starts beside the first frames) is waited for there.
+  std::function<void()> beforeFirstRequest;
 };
 
 // What became of one write handed to ScoreServerLink::submit.

@@ -4,16 +4,34 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 namespace wompel {
 
 FramePacer::Clock FramePacer::systemClock() {
   using C = std::chrono::steady_clock;
   const C::time_point origin = C::now();
+#if defined(__linux__)
+  // Linux lets a sleep end up to 50 us late by default, to batch wake-ups; the
+  // pacer's sleeps should end when asked, so its final spin can stay short.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
   return {[origin] { return std::chrono::duration<double>(C::now() - origin).count(); },
           [](double s) {
-            if (s > 0) std::this_thread::sleep_for(std::chrono::duration<double>(s));
-            else std::this_thread::yield();
+            if (s > 0) {
+              std::this_thread::sleep_for(std::chrono::duration<double>(s));
+              return;
+            }
+            // A moment of the final spin: no system call, the core told it is waiting.
+            for (int i = 0; i < 16; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+              __builtin_ia32_pause();
+#elif defined(__aarch64__)
+              asm volatile("yield");
+#endif
+            }
           }};
 }
 
@@ -40,11 +58,11 @@ void FramePacer::frameStarted() {
   }
 }
 
-double FramePacer::wait(double blockedInPresent) {
+double FramePacer::wait(double blockedInPresent, bool presented) {
   if (period_ <= 0 || lastStart_ < 0) return 0;
   const double begin = clock_.now();
   double until = deadline_;
-  if (vsyncHz_ > 0) {
+  if (vsyncHz_ > 0 && presented) {
     // The frame has just been presented on a blank. The next present must wait
     // for the blank one period later, so it must come after the blank before
     // that one: start the next frame so that even its shortest usual work ends
@@ -54,15 +72,23 @@ double FramePacer::wait(double blockedInPresent) {
     shortestWork_ = std::min(work, shortestWork_ + 0.0001);  // creeps up when frames grow
     until = begin + period_ - blank + kVsyncMargin - shortestWork_;
   }
-  const double margin = std::clamp(lateness_ * 1.5, kMinSpinMargin, kSpinMargin);
+  // The sleep ends a usual wake-up's lateness before the deadline, a short spin
+  // covers the rest; a sleep that wakes later than usual makes a frame start
+  // that much late, which a display does not show.
+  const double margin = std::clamp(lateness_ + kMinSpinMargin / 2, kMinSpinMargin, kSpinMargin);
   double left = until - begin;
   if (left > margin) {
     const double asked = left - margin;
     const double before = clock_.now();
     clock_.sleepFor(asked);
     const double late = std::max(0.0, clock_.now() - before - asked);
-    // Up at once when sleeps wake later, down by a twentieth a frame when they wake sooner.
-    lateness_ = late > lateness_ ? late : lateness_ + (late - lateness_) * 0.05;
+    // A running mean, so one late wake-up does not keep the spin long for many frames.
+    lateness_ += (std::min(late, kSpinMargin) - lateness_) * 0.1;
+  }
+  // After a frame that presented nothing the next start need not be exact: no spin.
+  if (!presented) {
+    if (const double rest = until - clock_.now(); rest > 0) clock_.sleepFor(rest);
+    return clock_.now() - begin;
   }
   while (clock_.now() < until) clock_.sleepFor(0);
   return clock_.now() - begin;

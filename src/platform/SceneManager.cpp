@@ -310,6 +310,8 @@ void SceneManager::activate(Pending& p) {
   p.loaded.roots.clear();
   engine_.refreshActiveMany(fresh);
   engine_.compactLive();
+  // Which screen the player is on, for a look at the log (the browser tests follow it too).
+  engine_.log().info("scene: " + active_->name_);
 }
 
 void SceneManager::shutdown() {

@@ -797,11 +797,14 @@ void IngameManager::showCompletionScreen() {
     if (final > store.getInt(key) && ghostStringToApi.empty()) refactorGhost();
     showChallengeOpponent();
   }
+  const bool record = final > store.getInt(key);
   updateLevelHighscoreIfNecessary(final, store.getInt(key));
   if (!moneyRecentlyUpdated) {
     addScoreToMoney(final);
     moneyRecentlyUpdated = true;
   }
+  // The race's outcome in one line: what a look at the log (or the browser tests) needs.
+  engine().log().info("completion: " + std::to_string(final) + " points" + (record ? ", a new level highscore" : ""));
   if (Text* t = completionText.get()) {
     t->text = text;
     GameObject* figure = t->gameObject().child(1);

@@ -30,6 +30,8 @@ import urllib.parse
 import urllib.request
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from devtools import find_chromium  # noqa: E402
 SKIP = 77
 TOKEN = "BrowserTestToken0123456789BrowserTestToken0123456789abcdefgh"
 SCRIPT_NAME = "<script>alert(1)</script>"
@@ -42,14 +44,6 @@ class Failure(Exception):
 def check(condition, message):
     if not condition:
         raise Failure(message)
-
-
-def find_chromium():
-    for name in ("chromium", "chromium-browser", "google-chrome"):
-        path = shutil.which(name)
-        if path:
-            return path
-    return None
 
 
 class Browser:

@@ -45,7 +45,8 @@ TEST(FramePacer, TimerHoldsTheTargetRateWithoutDrift) {
   FrameStats::Summary s = stats.summary();
   // Oversleeping on every frame must not slow the rate: the grid absorbs it.
   EXPECT_NEAR(s.meanMs, 10.0, 0.01);
-  EXPECT_LT(s.maxMs, 10.1);
+  // Sleeps waking later than the final spin covers shift the start once, by the difference.
+  EXPECT_LT(s.maxMs, 10.0 + (fake.oversleep - FramePacer::kSpinMargin) * 1e3 + 0.01);
   EXPECT_GT(stats.intervalsMs().front(), 9.9);
   EXPECT_NEAR(stats.times().back() - stats.times().front(), 9.99, 0.001);
 }
@@ -85,6 +86,26 @@ TEST(FramePacer, VsyncLetsThePresentSetTheBeat) {
   }
 }
 
+TEST(FramePacer, VsyncFramesThatPresentNothingKeepTheTimersRate) {
+  // A still screen presents nothing, so no present waits for the blank: the
+  // loop must not then run as fast as it can.
+  FakeClock fake;
+  fake.oversleep = 0.00002;  // sleeps this exact would leave a spin after each
+  FramePacer pacer(fake.clock());
+  pacer.setTargetFrameRate(60);
+  pacer.setVsync(60, true);
+  FrameStats stats;
+  for (int i = 0; i < 120; ++i) {
+    pacer.frameStarted();
+    fake.t += 0.001;
+    stats.addFrame(fake.t);
+    pacer.wait(0, false);
+  }
+  EXPECT_NEAR(stats.summary(0.05).meanMs, 1000.0 / 60, 0.05);
+  // Sleeps only, no spin: one sleep a frame, or two where the first woke early.
+  EXPECT_LE(fake.sleeps, 2 * 120);
+}
+
 TEST(FramePacer, VsyncOnlyWhereTheRefreshIsAWholeMultiple) {
   const struct {
     int fps, refresh;
@@ -106,13 +127,14 @@ TEST(FramePacer, UnthrottledNeverWaitsAndASleepIsMostOfTheWait) {
   EXPECT_LT(fake.sleeps, 100 * 60);
 }
 
-TEST(FramePacer, YieldsOnlyAsLongAsSleepsWakeLate) {
+TEST(FramePacer, SpinsOnlyAsLongAsSleepsUsuallyWakeLate) {
   // A quiet machine wakes a sleep 0.05 ms late, a loaded one 0.8 ms: the
-  // frames start on the grid either way, with a short spin where sleeps are exact.
+  // frames keep the grid's intervals either way, and the final spin (a
+  // twentieth of a millisecond a step here) stays a fraction of a millisecond.
   const struct {
     double oversleep;
     int maxYieldsPerFrame;
-  } cases[] = {{0.00005, 12}, {0.0004, 32}, {0.0008, 52}};
+  } cases[] = {{0.00005, 4}, {0.0004, 16}, {0.0008, 16}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.oversleep);
     FakeClock fake;

@@ -90,6 +90,9 @@ TEST(SoftwareFill, ConvexShapesCoverThePixelsWhoseCentresTheyHoldAndSharedEdgesN
       {{20, 1.5f}, {38.4f, 15}, {20, 28.5f}, {1.6f, 15}},             // diamond
       {{-5, -5}, {50, -5}, {50, 8.5f}, {-5, 8.5f}},                   // past the edges
       {{2.5f, 2.5f}, {10.5f, 2.5f}, {10.5f, 2.5f}, {2.5f, 2.5f}},     // no area
+      {{5.3f, 4.6f}, {17.8f, 9.2f}, {17.8f, 60}, {5.3f, 60}},         // a ground segment, upright sides past the bottom
+      {{22.2f, 3.4f}, {36.5f, 3.4f}, {30.1f, 26.7f}, {22.2f, 26.7f}},  // one side upright, one slanted
+      {{8, 5.5f}, {14, 2.5f}, {14, 20.5f}, {8, 17.2f}},               // upright sides on whole columns
   };
   for (std::size_t k = 0; k < shapes.size(); ++k) {
     const auto& poly = shapes[k];

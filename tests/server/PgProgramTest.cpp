@@ -283,7 +283,7 @@ TEST_F(PgProgram, TwoServersFiftyClientsAndADatabaseRestart) {
   children.clear();
 }
 
-// One primary with a synchronous streaming replica, as docs/server-api.md
+// One primary with a synchronous streaming replica, as docs/server-operations.md
 // describes, and a server that names both hosts: the replica lags, the
 // primary crashes under load, the replica is promoted, and the same server
 // process serves again with every write it acknowledged before and after.

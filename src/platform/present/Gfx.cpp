@@ -1,5 +1,6 @@
 #include "platform/present/Gfx.h"
 
+#include "platform/present/DrawRecord.h"
 #include "platform/present/SoftwareFill.h"
 
 #include <SDL.h>
@@ -13,6 +14,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -24,6 +26,21 @@ namespace wompel {
 namespace {
 Uint8 to8(float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 }  // namespace
+
+std::uint64_t GfxTexture::newContentId() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+const BlitSource* GfxTexture::blitSource() const {
+  if (!pixels_ || w_ > PixelRuns::kMaxWidth) return nullptr;
+  if (runsOf_ != content_) {
+    runs_ = PixelRuns::scan(pixels_, pitch_, w_, h_, opaque_);
+    blit_ = BlitSource{pixels_, pitch_, w_, h_, &runs_};
+    runsOf_ = content_;
+  }
+  return &blit_;
+}
 
 GfxTexture::~GfxTexture() {
   if (tex_) SDL_DestroyTexture(tex_);
@@ -237,6 +254,189 @@ void Gfx::setFullscreen(bool on) {
 }
 
 void Gfx::clear(Color c) {
+  drawnUnrecorded();
+  if (record_ && recording_ != Recording::Off) {
+    record_->put(DrawRecord::Op::Clear);
+    record_->put(c);
+    if (recordOnly()) return;
+  }
+  drawClear(c);
+}
+
+void Gfx::setClip(std::optional<Rect> r) {
+  drawnUnrecorded();
+  if (record_ && recording_ != Recording::Off) {
+    record_->put(r ? DrawRecord::Op::Clip : DrawRecord::Op::NoClip);
+    if (r) record_->put(*r);
+    if (recordOnly()) return;
+  }
+  drawClip(r);
+}
+
+void Gfx::fillRect(Rect r, Color c) {
+  drawnUnrecorded();
+  if (record_ && recording_ != Recording::Off) {
+    record_->put(DrawRecord::Op::Rect);
+    record_->put(r);
+    record_->put(c);
+    if (recordOnly()) return;
+  }
+  drawRect(r, c);
+}
+
+void Gfx::geometry(const GfxVertex* verts, int count, const int* indices, int indexCount, const GfxTexture* texture) {
+  drawnUnrecorded();
+  if (record_ && recording_ != Recording::Off) {
+    if (texture && !recordTexture(*texture)) return drawGeometry(verts, count, indices, indexCount, texture);
+    record_->put(DrawRecord::Op::Geometry);
+    record_->put(std::int32_t(count));
+    record_->put(std::int32_t(indexCount));
+    record_->put(std::uint8_t(texture ? 1 : 0));
+    record_->putArray(verts, count);
+    record_->putArray(indices, indexCount);
+    if (recordOnly()) return;
+  }
+  drawGeometry(verts, count, indices, indexCount, texture);
+}
+
+void Gfx::fillConvex(const Vec2* pts, int n, Color c) {
+  drawnUnrecorded();
+  if (record_ && recording_ != Recording::Off) {
+    record_->put(DrawRecord::Op::FillConvex);
+    record_->put(std::int32_t(n));
+    record_->putArray(pts, n);
+    record_->put(c);
+    if (recordOnly()) return;
+  }
+  drawConvex(pts, n, c);
+}
+
+void Gfx::drawTexture(const GfxTexture& tex, const Rect* src, Rect dst, float angleDeg, bool flipX, bool flipY,
+                      Color tint) {
+  drawnUnrecorded();
+  if (record_ && recording_ != Recording::Off) {
+    if (!recordTexture(tex)) return drawTextureNow(tex, src, dst, angleDeg, flipX, flipY, tint);
+    record_->put(DrawRecord::Op::Texture);
+    record_->put(std::uint8_t((src ? 1 : 0) | (flipX ? 2 : 0) | (flipY ? 4 : 0)));
+    if (src) record_->put(*src);
+    record_->put(dst);
+    record_->put(angleDeg);
+    record_->put(tint);
+    if (recordOnly()) return;
+  }
+  drawTextureNow(tex, src, dst, angleDeg, flipX, flipY, tint);
+}
+
+bool Gfx::recordTexture(const GfxTexture& tex) {
+  TexturePtr owner = std::const_pointer_cast<GfxTexture>(tex.weak_from_this().lock());
+  if (!owner) {
+    // Nobody keeps it for later: the frame draws as it comes, and the next one
+    // cannot be compared with it.
+    drawRecordedSoFar();
+    recordIncomplete_ = true;
+    return false;
+  }
+  record_->put(DrawRecord::Op::TextureRef);
+  record_->put(tex.contentId());
+  record_->textures.push_back(std::move(owner));
+  return true;
+}
+
+void Gfx::beginRecording() {
+  if (!record_) {
+    record_ = std::make_unique<DrawRecord>();
+    lastRecord_ = std::make_unique<DrawRecord>();
+  }
+  record_->clear();
+  recording_ = Recording::Deferred;
+  recordIncomplete_ = false;
+  record_->put(DrawRecord::Op::Size);
+  record_->put(std::int32_t(w_));
+  record_->put(std::int32_t(h_));
+}
+
+void Gfx::drawRecordedSoFar() {
+  if (recording_ != Recording::Deferred) return;
+  recording_ = Recording::Passthrough;
+  replay(*record_);
+}
+
+bool Gfx::endRecording(bool force) {
+  if (recording_ == Recording::Off) return false;
+  bool drew = recording_ == Recording::Passthrough;
+  recording_ = Recording::Off;
+  if (!drew && (force || !lastRecordValid_ || !record_->sameCalls(*lastRecord_))) {
+    replay(*record_);
+    drew = true;
+  }
+  std::swap(record_, lastRecord_);
+  record_->clear();
+  lastRecordValid_ = !recordIncomplete_;
+  return drew;
+}
+
+void Gfx::replay(const DrawRecord& record) {
+  using Op = DrawRecord::Op;
+  thread_local std::vector<GfxVertex> verts;
+  thread_local std::vector<int> indices;
+  thread_local std::vector<Vec2> points;
+  DrawRecord::Reader in{record};
+  std::size_t nextTexture = 0;
+  const GfxTexture* tex = nullptr;  // the one the last TextureRef named
+  while (!in.done()) {
+    switch (in.get<Op>()) {
+      case Op::Size:
+        in.get<std::int32_t>();
+        in.get<std::int32_t>();
+        break;
+      case Op::TextureRef:
+        in.get<std::uint64_t>();
+        tex = record.textures[nextTexture++].get();
+        break;
+      case Op::Clear:
+        drawClear(in.get<Color>());
+        break;
+      case Op::Clip:
+        drawClip(in.get<Rect>());
+        break;
+      case Op::NoClip:
+        drawClip(std::nullopt);
+        break;
+      case Op::Rect: {
+        const Rect r = in.get<Rect>();
+        drawRect(r, in.get<Color>());
+        break;
+      }
+      case Op::Geometry: {
+        const int count = in.get<std::int32_t>();
+        const int indexCount = in.get<std::int32_t>();
+        const bool textured = in.get<std::uint8_t>() != 0;
+        const GfxVertex* v = in.array(count, verts);
+        const int* i = in.array(indexCount, indices);
+        drawGeometry(v, count, i, indexCount, textured ? tex : nullptr);
+        break;
+      }
+      case Op::FillConvex: {
+        const int n = in.get<std::int32_t>();
+        const Vec2* p = in.array(n, points);
+        drawConvex(p, n, in.get<Color>());
+        break;
+      }
+      case Op::Texture: {
+        const std::uint8_t flags = in.get<std::uint8_t>();
+        Rect src{};
+        if (flags & 1) src = in.get<Rect>();
+        const Rect dst = in.get<Rect>();
+        const float angle = in.get<float>();
+        const Color tint = in.get<Color>();
+        drawTextureNow(*tex, (flags & 1) ? &src : nullptr, dst, angle, (flags & 2) != 0, (flags & 4) != 0, tint);
+        break;
+      }
+    }
+  }
+}
+
+void Gfx::drawClear(Color c) {
   if (PixelTarget t = directTarget(); t.pixels) {
     const PixelSpan whole{0, 0, t.width, t.height};
     return wompel::fillSpans(t, whole, {whole}, to8(c.r), to8(c.g), to8(c.b), 255);
@@ -245,7 +445,7 @@ void Gfx::clear(Color c) {
   SDL_RenderClear(renderer_);
 }
 
-void Gfx::setClip(std::optional<Rect> r) {
+void Gfx::drawClip(std::optional<Rect> r) {
   if (!r) {
     SDL_RenderSetClipRect(renderer_, nullptr);
     clip_.reset();
@@ -263,7 +463,7 @@ void Gfx::useBlending(bool on) {
   blending_ = on;
 }
 
-void Gfx::fillRect(Rect r, Color c) {
+void Gfx::drawRect(Rect r, Color c) {
   if (software_) {
     // Rounding both edges keeps neighbours flush.
     const int x0 = static_cast<int>(std::round(r.x)), y0 = static_cast<int>(std::round(r.y));
@@ -310,13 +510,13 @@ std::optional<Rect> uprightRectangle(const GfxVertex* v, int count, const int* i
 
 }  // namespace
 
-void Gfx::geometry(const GfxVertex* verts, int count, const int* indices, int indexCount,
-                   const GfxTexture* texture) {
+void Gfx::drawGeometry(const GfxVertex* verts, int count, const int* indices, int indexCount,
+                       const GfxTexture* texture) {
   if (count <= 0) return;
   // The software renderer fills a rectangle row by row, but rasterises
   // triangles pixel by pixel (blending is many times slower there).
   if (!texture)
-    if (std::optional<Rect> r = uprightRectangle(verts, count, indices, indexCount)) return fillRect(*r, verts[0].color);
+    if (std::optional<Rect> r = uprightRectangle(verts, count, indices, indexCount)) return drawRect(*r, verts[0].color);
   if (software_ && !texture && fillAsSpans(verts, count, indices, indexCount)) return;
   thread_local std::vector<SDL_Vertex> buf;
   buf.resize(static_cast<std::size_t>(count));
@@ -331,6 +531,21 @@ void Gfx::geometry(const GfxVertex* verts, int count, const int* indices, int in
   SDL_RenderGeometry(renderer_, texture ? texture->sdl() : nullptr, buf.data(), count, indices, indexCount);
 }
 
+namespace {
+// Corners in order turning the same way at each (none straight or back).
+bool convexQuad(const Vec2 (&q)[4]) {
+  int sign = 0;
+  for (int i = 0; i < 4; ++i) {
+    const Vec2 a = q[i], b = q[(i + 1) % 4], c = q[(i + 2) % 4];
+    const float cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
+    const int s = cross > 0 ? 1 : cross < 0 ? -1 : 0;
+    if (s == 0 || (sign != 0 && s != sign)) return false;
+    sign = s;
+  }
+  return true;
+}
+}  // namespace
+
 bool Gfx::fillAsSpans(const GfxVertex* verts, int count, const int* indices, int indexCount) {
   // SDL tests every pixel of a triangle's bounding box (a thin fan triangle of a
   // circle has a box many times its area); here each triangle becomes the rows
@@ -339,9 +554,20 @@ bool Gfx::fillAsSpans(const GfxVertex* verts, int count, const int* indices, int
     if (!(verts[i].color == verts[0].color)) return false;
   thread_local std::vector<PixelSpan> spans;
   spans.clear();
+  auto valid = [count](int i) { return i >= 0 && i < count; };
   for (int t = 0; t + 2 < indexCount; t += 3) {
     const int i0 = indices[t], i1 = indices[t + 1], i2 = indices[t + 2];
-    if (i0 < 0 || i1 < 0 || i2 < 0 || i0 >= count || i1 >= count || i2 >= count) return false;
+    if (!valid(i0) || !valid(i1) || !valid(i2)) return false;
+    // Two triangles over one diagonal (a ground segment, a stroke's piece)
+    // that make a convex quad cover the same pixels as the quad: one pass over its rows.
+    if (t + 5 < indexCount && indices[t + 3] == i0 && indices[t + 4] == i2 && valid(indices[t + 5])) {
+      const Vec2 quad[4] = {verts[i0].pos, verts[i1].pos, verts[i2].pos, verts[indices[t + 5]].pos};
+      if (convexQuad(quad)) {
+        appendConvexSpans(quad, 4, w_, h_, spans);
+        t += 3;
+        continue;
+      }
+    }
     const Vec2 tri[3] = {verts[i0].pos, verts[i1].pos, verts[i2].pos};
     appendConvexSpans(tri, 3, w_, h_, spans);
   }
@@ -381,7 +607,7 @@ void Gfx::fillSpans(const std::vector<PixelSpan>& spans, Color c) {
   SDL_RenderFillRects(renderer_, rects.data(), static_cast<int>(rects.size()));
 }
 
-void Gfx::fillConvex(const Vec2* pts, int n, Color c) {
+void Gfx::drawConvex(const Vec2* pts, int n, Color c) {
   if (n < 3) return;
   if (software_) {
     // One span a row; as triangles of a fan, SDL would test every pixel of each one's box.
@@ -396,11 +622,11 @@ void Gfx::fillConvex(const Vec2* pts, int n, Color c) {
   idx.clear();
   for (int i = 0; i < n; ++i) fan.push_back({pts[i], c, {0, 0}});
   for (int i = 1; i + 1 < n; ++i) idx.insert(idx.end(), {0, i, i + 1});
-  geometry(fan.data(), n, idx.data(), static_cast<int>(idx.size()));
+  drawGeometry(fan.data(), n, idx.data(), static_cast<int>(idx.size()), nullptr);
 }
 
-void Gfx::drawTexture(const GfxTexture& tex, const Rect* src, Rect dst, float angleDeg, bool flipX, bool flipY,
-                      Color tint) {
+void Gfx::drawTextureNow(const GfxTexture& tex, const Rect* src, Rect dst, float angleDeg, bool flipX, bool flipY,
+                         Color tint) {
   SDL_SetTextureColorMod(tex.sdl(), to8(tint.r), to8(tint.g), to8(tint.b));
   SDL_SetTextureAlphaMod(tex.sdl(), to8(tint.a));
   // The software renderer blends pixel by pixel on a slow path, so a large
@@ -418,6 +644,14 @@ void Gfx::drawTexture(const GfxTexture& tex, const Rect* src, Rect dst, float an
     // surface. It moves by at most half a pixel.
     d = {std::round(d.x + (d.w - float(tex.width())) / 2), std::round(d.y + (d.h - float(tex.height())) / 2),
          float(tex.width()), float(tex.height())};
+    if (angleDeg == 0 && flip == 0)
+      if (const BlitSource* b = tex.blitSource())
+        if (PixelTarget t = directTarget(); t.pixels) {
+          // SDL blends every pixel; the runs skip the clear ones and copy the opaque ones.
+          const PixelSpan whole{0, 0, t.width, t.height};
+          return blitPicture(t, clip_.value_or(whole), *b, static_cast<int>(d.x), static_cast<int>(d.y), to8(tint.r),
+                             to8(tint.g), to8(tint.b), to8(tint.a));
+        }
     if (angleDeg == 0 && flip == 0) SDL_RenderCopyF(renderer_, tex.sdl(), nullptr, &d);
     else SDL_RenderCopyExF(renderer_, tex.sdl(), nullptr, &d, angleDeg, nullptr, static_cast<SDL_RendererFlip>(flip));
     return;
@@ -484,6 +718,7 @@ std::string Gfx::rendererName() const {
 }
 
 bool Gfx::savePng(const std::string& path, std::string& error) {
+  drawRecordedSoFar();
   SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, w_, h_, 32, SDL_PIXELFORMAT_ARGB8888);
   if (!shot) {
     error = SDL_GetError();
@@ -538,14 +773,27 @@ std::uint32_t Gfx::opaqueTextureFormat() {
 
 TexturePtr Gfx::makeEmptyTexture(int width, int height, bool opaque) {
   const std::uint32_t format = opaque ? opaqueTextureFormat() : textureFormat();
-  SDL_Texture* t = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STATIC, width, height);
+  // Streaming in software: its pixels can then be read where Gfx copies them itself.
+  SDL_Texture* t =
+      SDL_CreateTexture(renderer_, format, software_ ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, width, height);
   if (!t) return nullptr;
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-  return std::make_shared<GfxTexture>(t, width, height, opaque);
+  auto tex = std::make_shared<GfxTexture>(t, width, height, opaque);
+  void* pixels = nullptr;
+  int pitch = 0;
+  // The software renderer's lock hands out the texture's own surface and its unlock does nothing,
+  // so the pixels stay where they are for the texture's life.
+  if (software_ && SDL_BYTESPERPIXEL(format) == 4 && SDL_LockTexture(t, nullptr, &pixels, &pitch) == 0) {
+    SDL_UnlockTexture(t);
+    const bool argb = format == SDL_PIXELFORMAT_ARGB8888 || (opaque && (format == SDL_PIXELFORMAT_RGB888));
+    if (argb) tex->setPixels(static_cast<const std::uint32_t*>(pixels), pitch / 4);
+  }
+  return tex;
 }
 
 TexturePtr Gfx::captureTexture(Rect area) {
   if (!renderer_) return nullptr;
+  drawRecordedSoFar();  // it reads what has been drawn
   SDL_Rect r{static_cast<int>(area.x), static_cast<int>(area.y), static_cast<int>(area.width + 0.5f),
              static_cast<int>(area.height + 0.5f)};
   SDL_Rect whole{0, 0, w_, h_};
@@ -570,6 +818,7 @@ TexturePtr Gfx::captureTexture(Rect area) {
 }
 
 bool Gfx::updateRows(GfxTexture& texture, SDL_Surface* surface, int top, int rows) {
+  texture.contentChanged();
   SDL_Rect r{0, top, surface->w, rows};
   const auto* pixels = static_cast<const Uint8*>(surface->pixels) + std::ptrdiff_t(top) * surface->pitch;
   return SDL_UpdateTexture(texture.sdl(), &r, pixels, surface->pitch) == 0;
@@ -590,8 +839,8 @@ TexturePtr Gfx::makeTexture(SDL_Surface* surface, std::optional<bool> opaque) {
 }
 
 TexturePtr Gfx::textureFrom(SDL_Surface* surface, std::optional<bool> opaque) {
-  if (software_ && surface->format->format == SDL_PIXELFORMAT_ARGB8888 && (opaque ? *opaque : surfaceOpaque(surface))) {
-    TexturePtr tex = makeEmptyTexture(surface->w, surface->h, true);
+  if (software_ && surface->format->format == SDL_PIXELFORMAT_ARGB8888) {
+    TexturePtr tex = makeEmptyTexture(surface->w, surface->h, opaque ? *opaque : surfaceOpaque(surface));
     if (tex && updateRows(*tex, surface, 0, surface->h)) return tex;
   }
   SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, surface);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/Math.h"
+#include "platform/present/SoftwareBlit.h"
 #include "platform/present/SoftwareFill.h"
 
 struct SDL_Window;
@@ -19,10 +20,13 @@ struct SDL_Surface;
 
 namespace wompel {
 
+struct DrawRecord;
+
 // A texture on the GPU (or in the software renderer); freed with its last owner.
-class GfxTexture {
+class GfxTexture : public std::enable_shared_from_this<GfxTexture> {
 public:
-  GfxTexture(SDL_Texture* t, int w, int h, bool opaque = false) : tex_(t), w_(w), h_(h), opaque_(opaque) {}
+  GfxTexture(SDL_Texture* t, int w, int h, bool opaque = false)
+      : tex_(t), w_(w), h_(h), opaque_(opaque), content_(newContentId()) {}
   ~GfxTexture();
   GfxTexture(const GfxTexture&) = delete;
   GfxTexture& operator=(const GfxTexture&) = delete;
@@ -31,11 +35,29 @@ public:
   int height() const { return h_; }
   // Every pixel fully opaque: drawn without blending unless tinted translucent.
   bool opaque() const { return opaque_; }
+  // Names what the texture holds: unique over the run, new whenever its pixels change.
+  std::uint64_t contentId() const { return content_; }
+  void contentChanged() { content_ = newContentId(); }
+  // Software renderer: the texture's own pixels (ARGB8888, or the output's
+  // format when opaque), which Gfx copies itself; nullptr where SDL draws it.
+  void setPixels(const std::uint32_t* pixels, int pitch) {
+    pixels_ = pixels;
+    pitch_ = pitch;
+  }
+  // The pixels with their rows cut into runs (made when first asked after a change); nullptr without pixels.
+  const BlitSource* blitSource() const;
 
 private:
+  static std::uint64_t newContentId();
   SDL_Texture* tex_;
   int w_, h_;
   bool opaque_;
+  std::uint64_t content_;
+  const std::uint32_t* pixels_ = nullptr;
+  int pitch_ = 0;
+  mutable PixelRuns runs_;
+  mutable BlitSource blit_;
+  mutable std::uint64_t runsOf_ = 0;  // the content the runs were cut from
 };
 using TexturePtr = std::shared_ptr<GfxTexture>;
 
@@ -103,6 +125,15 @@ public:
   void drawTexture(const GfxTexture& tex, const Rect* src, Rect dst, float angleDeg, bool flipX,
                    bool flipY, Color tint);
   void present();
+
+  // A frame's draw calls between beginRecording and endRecording are kept, not
+  // drawn. endRecording draws them unless they are exactly those of the last
+  // recorded frame (same calls, same texture contents, same output size), whose
+  // picture the output then still holds. A read-back in between (captureTexture)
+  // draws what came so far and the rest as it comes. Returns whether it drew.
+  void beginRecording();
+  bool endRecording(bool force = false);
+
   // The refresh rate of the window's display in Hz; 0 when the display does not say.
   int displayRefreshRate() const;
   // Presenting waits for the display's vertical blank. False when the renderer cannot.
@@ -152,6 +183,29 @@ private:
   // Software: the pixels the renderer draws into, once what is queued has run;
   // no pixels where they cannot be written directly (another format).
   PixelTarget directTarget();
+  // The calls as they are drawn (the public calls record while recording, else draw these).
+  void drawClear(Color c);
+  void drawClip(std::optional<Rect> r);
+  void drawRect(Rect topLeftPixels, Color c);
+  void drawGeometry(const GfxVertex* verts, int count, const int* indices, int indexCount, const GfxTexture* texture);
+  void drawConvex(const Vec2* corners, int count, Color c);
+  void drawTextureNow(const GfxTexture& tex, const Rect* src, Rect dst, float angleDeg, bool flipX, bool flipY,
+                      Color tint);
+  // Recording: true when the call is kept for later (nothing to draw now).
+  bool recordOnly() const { return recording_ == Recording::Deferred; }
+  // A call drawn outside a recording: the output no longer shows the last recorded frame.
+  void drawnUnrecorded() {
+    if (recording_ == Recording::Off) lastRecordValid_ = false;
+  }
+  // Keeps a texture of a recorded call; false when nothing owns it (then the frame draws as it goes).
+  bool recordTexture(const GfxTexture& tex);
+  void drawRecordedSoFar();
+  void replay(const DrawRecord& record);
+  enum class Recording { Off, Deferred, Passthrough };
+  Recording recording_ = Recording::Off;
+  std::unique_ptr<DrawRecord> record_, lastRecord_;
+  bool lastRecordValid_ = false;
+  bool recordIncomplete_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Surface* target_ = nullptr;  // memory target when no window could be made

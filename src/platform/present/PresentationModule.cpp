@@ -182,17 +182,19 @@ public:
     ++frame_;
   }
 
-  void wait() { pacer_.wait(rs_ ? rs_->lastPresentSeconds() : 0); }
+  // A frame that presented nothing (a still screen) waits for the timer, without a spin.
+  void wait() { pacer_.wait(rs_ ? rs_->lastPresentSeconds() : 0, !rs_ || rs_->presentedLastFrame()); }
   // Seconds since the last frame started (the browser skips animation frames that come too soon).
   double sinceLastFrame() const { return clock_.now() - last_; }
 
   void finish() {
     FrameStats::Summary s = stats_.summary(1.0);
     if (s.count > 0) {
-      char line[200];
+      char line[240];
       std::snprintf(line, sizeof line,
-                    "Frame pacing after the first second: %zu frames, mean %.2f ms, p99 %.2f ms, max %.2f ms, %zu over 20 ms",
-                    s.count, s.meanMs, s.p99Ms, s.maxMs, s.over20Ms);
+                    "Frame pacing after the first second: %zu frames, mean %.2f ms, p99 %.2f ms, max %.2f ms, %zu over 20 ms; "
+                    "%ld of all %zu frames drawn (the rest were still)",
+                    s.count, s.meanMs, s.p99Ms, s.maxMs, s.over20Ms, rs_ ? rs_->framesPresented() : 0L, stats_.frames());
       engine_.log().info(line);
     }
     if (!options_.frameLog.empty()) writeFrameLog(engine_, options_.frameLog, stats_, record_);

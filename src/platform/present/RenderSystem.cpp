@@ -258,10 +258,13 @@ void RenderSystem::render(Engine& engine) {
   // first draw on the frame that built it. The screen keeps the last frame
   // one frame longer; the software renderer's window surface still holds it,
   // so presenting it again keeps the display's rhythm.
+  // A frame whose draw calls are those of the frame before is neither drawn
+  // nor presented: the screen already shows it (a still menu, a standing map).
   const bool holding = std::exchange(holdLastFrame_, false);
-  if (!holding) drawFrame(engine);
+  presented_ = !holding && drawScene(engine, true);
+  if (presented_) ++framesPresented_;
   auto before = std::chrono::steady_clock::now();
-  if (!holding || gfx_->softwareRenderer()) gfx_->present();
+  if (presented_) gfx_->present();
   lastPresentSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
 }
 
@@ -359,8 +362,10 @@ void RenderSystem::onSceneUnloading(Engine&) {
   holdLastFrame_ = !shownScene_.empty();
 }
 
-void RenderSystem::drawFrame(Engine& engine) {
-  if (!gfx_) return;
+void RenderSystem::drawFrame(Engine& engine) { drawScene(engine, false); }
+
+bool RenderSystem::drawScene(Engine& engine, bool onlyIfChanged) {
+  if (!gfx_) return false;
   if (const std::string& scene = engine.scenes().activeScene().name(); scene != shownScene_) {
     if (!shownScene_.empty()) {
       sprites_.sceneChanged();
@@ -373,8 +378,10 @@ void RenderSystem::drawFrame(Engine& engine) {
                        " ms on the workers; ";
     }
     shownScene_ = scene;
+    redrawNext_ = true;
   }
   refreshWindowSize();
+  if (onlyIfChanged) gfx_->beginRecording();
   auto* ui = engine.system<UiSystem>();
   // Under a full-screen cover (the loading overlay over the next scene) the
   // world is not rasterised, only asked for its pictures and texts.
@@ -395,6 +402,8 @@ void RenderSystem::drawFrame(Engine& engine) {
   if (ui) ui->draw(painter_, *this, cover);
   if (ui && starting) ui->prefetchHidden(*this);
   painter_.setHidden(false);
+  // Drawn before the caches' end of frame, which may change or drop what was drawn.
+  const bool drew = !onlyIfChanged || gfx_->endRecording(std::exchange(redrawNext_, false));
   text_.endFrame();
   sprites_.endFrame(gfx_.get());
   if (sprites_.heapTrimmed() && !pictureReport_.empty()) {
@@ -402,6 +411,7 @@ void RenderSystem::drawFrame(Engine& engine) {
     pictureReport_.clear();
   }
   sprites_.setUploadSliceMs(engine.scenes().asyncUpload().timeSliceMs);
+  return drew;
 }
 
 bool RenderSystem::savePng(const std::string& path, std::string& error) {

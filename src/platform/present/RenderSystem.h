@@ -73,6 +73,11 @@ public:
   void onSceneUnloading(Engine& engine) override;
   // Draws the current state into the renderer now (screenshots, benchmarks).
   void drawFrame(Engine& engine);
+  // The window's picture may be gone (shown again, exposed, resized): the next frame draws even if still.
+  void redrawNext() { redrawNext_ = true; }
+  // Whether the last render drew and presented a picture (a still frame presents none), and how many did.
+  bool presentedLastFrame() const { return presented_; }
+  long framesPresented() const { return framesPresented_; }
   bool savePng(const std::string& path, std::string& error);
   // Called by the window loop after a resize event.
   void refreshWindowSize();
@@ -93,6 +98,8 @@ public:
   double lastPresentSeconds() const { return lastPresentSeconds_; }
 
 private:
+  // Draws the frame; with onlyIfChanged, not when its draw calls equal the last frame's. True when it drew.
+  bool drawScene(Engine& engine, bool onlyIfChanged);
   void drawWorld(Engine& engine);
   // Brings the visibility index up to date: renderers below moved objects, new
   // ones, and a slice of the rest checked for a changed sprite, size or shape.
@@ -133,6 +140,9 @@ private:
   std::string pictureReport_;  // the caches as the last scene went, logged after the heap trim
   bool warnedNoFullscreen_ = false;
   double lastPresentSeconds_ = 0;
+  bool redrawNext_ = true;
+  bool presented_ = false;
+  long framesPresented_ = 0;
 };
 
 // The screen size of the engine's RenderSystem, or 1280 × 720 without one.

@@ -161,9 +161,9 @@ void ShapeRenderer::draw(Painter& painter, RenderSystem&, const OrthoView& view)
       if (points.size() < 2) return;
       // Only the segments inside the view are built: a level's ground has thousands of points.
       Rect vis = view.worldRect();
-      // Upper and lower halves in two runs: SDL's software renderer turns a triangle pair
-      // that forms an upright rectangle into a rect of truncated size, leaving seams.
-      std::vector<std::uint32_t> tris, lower;
+      // Each segment's two halves one after the other, over the diagonal from its
+      // first surface point: the software fill takes such a pair as one quad.
+      std::vector<std::uint32_t> tris;
       std::vector<Vec2> surface;
       auto flush = [&] {
         if (outlinePx > 0 && surface.size() >= 2) painter.stroke(surface, false, outlinePx, outlineColor);
@@ -179,12 +179,10 @@ void ShapeRenderer::draw(Painter& painter, RenderSystem&, const OrthoView& view)
         Vec2 q0 = toScreen(points[i] - Vec2{0, thickness}), q1 = toScreen(points[i + 1] - Vec2{0, thickness});
         auto base = static_cast<std::uint32_t>(scr.size());
         scr.insert(scr.end(), {p0, p1, q1, q0});
-        tris.insert(tris.end(), {base, base + 1, base + 2});
-        lower.insert(lower.end(), {base, base + 2, base + 3});
+        tris.insert(tris.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
         if (surface.empty()) surface.push_back(p0);
         surface.push_back(p1);
       }
-      tris.insert(tris.end(), lower.begin(), lower.end());
       painter.fillTriangles(scr, tris, color);
       flush();
       return;

@@ -125,6 +125,8 @@ void SdlInput::handle(Engine& engine, const SDL_Event& e, std::vector<Touch>& to
       engine.requestQuit();
       break;
     case SDL_WINDOWEVENT:
+      // Shown, exposed, resized or restored: what the window showed may be gone.
+      if (auto* rs = engine.system<RenderSystem>()) rs->redrawNext();
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) {
         if (auto* rs = engine.system<RenderSystem>()) rs->refreshWindowSize();
       } else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) {

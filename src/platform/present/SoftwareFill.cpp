@@ -35,17 +35,28 @@ void appendConvexSpans(const Vec2* pts, int n, int width, int height, std::vecto
       x0 = std::min(x0, x);
       x1 = std::max(x1, x);
     }
-    const int c0 = std::max(0, static_cast<int>(std::ceil(x0 - 0.5f)));
-    const int c1 = std::min(width, static_cast<int>(std::ceil(x1 - 0.5f)));
-    if (c1 <= c0) continue;
-    if (out.size() > first) {
-      PixelSpan& last = out.back();
-      if (last.x == c0 && last.w == c1 - c0 && last.y + last.h == row) {
-        ++last.h;
-        continue;
+    // Where the edges crossing this row are upright, every row down to the
+    // next corner has the same extent (the ground below its surface line).
+    int rows = 1;
+    bool upright = true;
+    int bandEnd = r1;
+    for (const Edge& e : edges) {
+      if (y >= e.y0 && y < e.y1) {
+        upright = upright && e.slope == 0;
+        bandEnd = std::min(bandEnd, static_cast<int>(std::ceil(e.y1 - 0.5f)));
+      } else if (e.y0 > y) {
+        bandEnd = std::min(bandEnd, static_cast<int>(std::ceil(e.y0 - 0.5f)));
       }
     }
-    out.push_back({c0, row, c1 - c0, 1});
+    if (upright && bandEnd > row + 1) rows = bandEnd - row;
+    const int c0 = std::max(0, static_cast<int>(std::ceil(x0 - 0.5f)));
+    const int c1 = std::min(width, static_cast<int>(std::ceil(x1 - 0.5f)));
+    if (c1 > c0) {
+      PixelSpan* last = out.size() > first ? &out.back() : nullptr;
+      if (last && last->x == c0 && last->w == c1 - c0 && last->y + last->h == row) last->h += rows;
+      else out.push_back({c0, row, c1 - c0, rows});
+    }
+    row += rows - 1;
   }
 }
 

@@ -95,20 +95,28 @@ const std::string& TextCache::brokenLines(TTF_Font* f, const std::string& text, 
 }
 
 Vec2 TextCache::measure(const std::string& text, int pixelSize, bool bold, int wrapWidth) {
+  if (text.empty()) return {0, 0};
+  // A best-fit text is measured at several sizes on every draw; a wrapped one
+  // only by rendering it whole, so the sizes are kept.
+  const MeasureKey key{text, pixelSize, bold, wrapWidth};
+  if (auto it = measured_.find(key); it != measured_.end()) return it->second;
   TTF_Font* f = font(pixelSize, bold);
-  if (!f || text.empty()) return {0, 0};
+  if (!f) return {0, 0};
+  Vec2 out{0, 0};
   if (wrapWidth <= 0 && text.find('\n') == std::string::npos) {
     int w = 0, h = 0;
     TTF_SizeUTF8(f, text.c_str(), &w, &h);
-    return {float(w), float(h)};
+    out = {float(w), float(h)};
+  } else {
+    const std::string& lines = brokenLines(f, text, pixelSize, bold, wrapWidth);
+    if (SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, lines.c_str(), SDL_Color{255, 255, 255, 255},
+                                                        static_cast<Uint32>(std::max(0, wrapWidth)))) {
+      out = {float(s->w), float(s->h)};
+      SDL_FreeSurface(s);
+    }
   }
-  // Wrapped size: render once without a renderer (cheap enough, cached texture follows).
-  const std::string& lines = brokenLines(f, text, pixelSize, bold, wrapWidth);
-  SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, lines.c_str(), SDL_Color{255, 255, 255, 255},
-                                                  static_cast<Uint32>(std::max(0, wrapWidth)));
-  if (!s) return {0, 0};
-  Vec2 out{float(s->w), float(s->h)};
-  SDL_FreeSurface(s);
+  if (measured_.size() >= kMaxMeasures) measured_.clear();  // a running clock's sizes; the rest return at once
+  measured_.emplace(key, out);
   return out;
 }
 

@@ -34,6 +34,7 @@ public:
   static constexpr int kKeepFrames = 100 * 600;  // ten minutes at the game's 100 fps
   static constexpr int kSteadyFrames = 10;
   static constexpr std::size_t kLargeTextBytes = std::size_t(64) << 10;
+  static constexpr std::size_t kMaxMeasures = 4096;
 
   using Warn = std::function<void(const std::string&)>;
   // Fonts come from `fontDir` (assets/fonts) when present there, else from the system's DejaVu.
@@ -51,6 +52,7 @@ public:
   std::size_t textureCount() const { return textures_.size(); }
   std::size_t textureBytes() const { return textureBytes_; }
   std::size_t fontCount() const { return fonts_.size(); }
+  std::size_t measureCount() const { return measured_.size(); }
 
 private:
   TTF_Font* font(int pixelSize, bool bold);
@@ -76,6 +78,8 @@ private:
   };
   using Key = std::tuple<std::string, int, bool, int, int>;
   std::map<Key, Entry> textures_;
+  using MeasureKey = std::tuple<std::string, int, bool, int>;
+  std::map<MeasureKey, Vec2> measured_;
   std::map<Key, std::string> lines_;
   std::size_t textureBytes_ = 0;
   void erase(std::map<Key, Entry>::iterator it);

@@ -224,6 +224,8 @@ ShareOutcome Device::share(const ShareRequest& r) {
 void Device::trackEvent(std::string_view name) {
   std::string event = validUtf8(std::string(name));
   events_.push_back(event);
+  // In the log too: what the player did beside what the game said (the browser tests follow it).
+  engine_.log().info("event: " + event);
   if (analyticsPath_.empty()) return;
   std::time_t now = std::time(nullptr);
   std::tm utc{};
