@@ -337,8 +337,6 @@ void applyTree(PgStore::Conn& c, const std::map<std::pair<int, std::int64_t>, st
         {array(depths), array(prefixes), array(counts)});
 }
 
-constexpr const char* kPgPlayerColumns = "id, name, suffix, nickname, money, money_seq, secret_hash";
-
 PlayerRow readPlayer(const PgResult& r, int row) {
   PlayerRow p;
   p.id = r.integer(row, 0);

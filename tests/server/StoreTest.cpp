@@ -151,7 +151,9 @@ TEST_F(Store, RankingVersionMovesWithEveryWriteThatCanChangeTheTop) {
     EXPECT_EQ(w.topRead, c.moves) << c.write;
     EXPECT_EQ(w.version != version, c.moves) << c.write;
     EXPECT_EQ(w.top.size(), c.moves ? 50u : 0u) << c.write;
-    if (c.moves) EXPECT_EQ(w.top, store->top(50)) << c.write;
+    if (c.moves) {
+      EXPECT_EQ(w.top, store->top(50)) << c.write;
+    }
     ASSERT_TRUE(w.me) << "the requester is read either way: " << c.write;
     version = w.version;
   }

@@ -31,7 +31,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/Math.h"
+#include "core/Math.h"
 #include "platform/present/Gfx.h"
 
 namespace wompel {
