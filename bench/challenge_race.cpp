@@ -22,7 +22,7 @@
 #include "platform/present/device/DeviceModule.h"
 #include "race/IngameManager.h"
 #include "server/ScoreServer.h"
-#include "vehicle/Autopilot.h"
+#include "race/Autopilot.h"
 
 using namespace wompel;
 

@@ -17,7 +17,7 @@
 #include "platform/physics/PhysicsModule.h"
 #include "platform/present/PresentationModule.h"
 #include "race/IngameManager.h"
-#include "vehicle/Autopilot.h"
+#include "race/Autopilot.h"
 
 using namespace wompel;
 

@@ -23,7 +23,7 @@
 #include "platform/present/PresentationModule.h"
 #include "race/IngameManager.h"
 #include "track/ScrollingBackground.h"
-#include "vehicle/Autopilot.h"
+#include "race/Autopilot.h"
 
 using namespace wompel;
 

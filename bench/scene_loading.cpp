@@ -23,7 +23,7 @@
 #include <thread>
 
 #include "app/GameAssembly.h"
-#include "map/LoadingScreen.h"
+#include "loading/LoadingScreen.h"
 #include "platform/Engine.h"
 #include "platform/physics/PhysicsModule.h"
 #include "platform/present/PresentationModule.h"

@@ -15,7 +15,7 @@ endif()
 
 # Its rotation calls the C library's sinf, cosf and atan2f, whose last bit
 # differs between glibc and the browser's libc. A copy of its headers, whose
-# math header calls the game's own functions (src/platform/math) instead, is
+# math header calls the game's own functions (src/core/math) instead, is
 # what Box2D's sources and everyone else include.
 set(BOX2D_PATCHED_INCLUDE ${CMAKE_BINARY_DIR}/box2d-patched/include)
 file(GLOB box2d_headers ${BOX2D_SOURCE_DIR}/include/box2d/*.h)
@@ -48,7 +48,7 @@ endforeach()
 
 file(GLOB BOX2D_SOURCES CONFIGURE_DEPENDS ${BOX2D_SOURCE_DIR}/src/*/*.cpp)
 add_library(wompel_box2d STATIC ${BOX2D_SOURCES})
-target_include_directories(wompel_box2d SYSTEM PUBLIC ${BOX2D_PATCHED_INCLUDE} ${PROJECT_SOURCE_DIR}/src/platform/math)
+target_include_directories(wompel_box2d SYSTEM PUBLIC ${BOX2D_PATCHED_INCLUDE} ${PROJECT_SOURCE_DIR}/src/core/math)
 target_include_directories(wompel_box2d PRIVATE ${BOX2D_SOURCE_DIR}/src)
 target_compile_options(wompel_box2d PRIVATE -ffp-contract=off)
 # Box2D reads a joint's type after running its destructor (b2Joint::Destroy):

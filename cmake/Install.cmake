@@ -24,7 +24,9 @@ if(TARGET wompelcar)
   install(TARGETS wompelcar RUNTIME DESTINATION ${WOMPEL_GAME_BINDIR} COMPONENT game)
   install(FILES ${WOMPEL_PACKAGING_OUT}/wompelcar.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT game)
 endif()
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/wompelcar COMPONENT data)
+# The demo scenes are for the tests and benchmarks that run from the source tree.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/wompelcar COMPONENT data
+        PATTERN "demo*.json" EXCLUDE)
 # The web pages' script and stylesheet, for the game's embedded server.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/server/web/ DESTINATION ${CMAKE_INSTALL_DATADIR}/wompelcar/web COMPONENT data)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/wompelcar.desktop

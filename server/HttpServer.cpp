@@ -279,11 +279,13 @@ struct HttpServer::Impl {
   std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
   std::size_t nextContext = 0;
   net::thread_pool workers;
+  net::thread_pool publicReaders;
   tcp::acceptor acceptor;
   net::steady_timer acceptRetry;
   std::vector<std::thread> ioThreads;
   std::atomic<bool> draining{false};
   std::atomic<bool> started{false};
+  std::atomic<std::size_t> inProgress{0};
   bool stopped = false;
   int port = 0;
   Clock::time_point lastAcceptFault{};
@@ -293,6 +295,7 @@ struct HttpServer::Impl {
         handler(h),
         contexts(makeContexts(std::max(1, settings.ioThreads))),
         workers(static_cast<std::size_t>(std::max(1, settings.workers))),
+        publicReaders(static_cast<std::size_t>(std::max(1, settings.publicReaders))),
         acceptor(contexts.front()->get_executor()),
         acceptRetry(contexts.front()->get_executor()) {
     for (auto& c : contexts) guards.push_back(net::make_work_guard(*c));
@@ -621,7 +624,8 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     phase_ = Phase::Handling;
     noDeadline();
     if (srv_.handler.runsInline(request_)) return send(handled(), false, nullptr);
-    net::post(srv_.workers, [self = this->shared_from_this()] {
+    auto& pool = srv_.handler.isPublicRead(request_) ? srv_.publicReaders : srv_.workers;
+    net::post(pool, [self = this->shared_from_this()] {
       HttpResponse reply = self->handled();
       net::post(self->socket_().get_executor(),
                 [self, reply = std::move(reply)]() mutable { self->send(std::move(reply), false, nullptr); });
@@ -629,6 +633,11 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   }
 
   HttpResponse handled() {
+    ++srv_.inProgress;
+    struct Done {
+      std::atomic<std::size_t>& count;
+      ~Done() { --count; }
+    } done{srv_.inProgress};
     try {
       return srv_.handler.handle(request_);
     } catch (const std::exception& e) {
@@ -906,6 +915,7 @@ void HttpServer::stop() {
   waitUntilEmpty(d.settings.drainTimeout);
   for (auto& s : d.liveSessions()) s->forceClose();
   d.workers.join();  // every handler that began has returned
+  d.publicReaders.join();
   waitUntilEmpty(std::chrono::seconds(2));
   d.guards.clear();
   for (auto& c : d.contexts) c->stop();
@@ -927,6 +937,7 @@ void HttpServer::checkTlsFiles(const std::string& cert, const std::string& key) 
 bool HttpServer::running() const { return impl_->started; }
 int HttpServer::port() const { return impl_->started ? impl_->port : 0; }
 std::size_t HttpServer::openConnections() const { return impl_->table.total(); }
+std::size_t HttpServer::requestsInProgress() const { return impl_->inProgress.load(); }
 bool HttpServer::tls() const { return !impl_->settings.tlsCert.empty(); }
 
 }  // namespace wompel::server

@@ -72,6 +72,10 @@ class HttpHandler {
   // a write holds (a read): it is then answered on the I/O thread, without
   // the two hand-overs to a worker and back.
   virtual bool runsInline(const HttpRequest&) { return false; }
+  // True for a read anybody may make (a public page, a search): it runs on
+  // workers of its own, so however many such reads arrive, a write never
+  // waits behind them for a worker.
+  virtual bool isPublicRead(const HttpRequest&) { return false; }
   // The reply for a request the layer itself refuses (400, 408, 414, 431, 503...).
   virtual HttpResponse refusal(int status, std::string_view message) = 0;
 };
@@ -82,6 +86,7 @@ struct HttpSettings {
   std::string tlsCert, tlsKey;  // both set: HTTPS only
   int ioThreads = 2;
   int workers = 8;
+  int publicReaders = 2;  // the workers of isPublicRead requests
 
   std::size_t maxRequestLine = 8u << 10;    // past it: 414
   std::size_t maxHeaderBytes = 16u << 10;   // the header lines after the request line; past it: 431
@@ -132,6 +137,9 @@ class HttpServer {
   bool running() const;
   int port() const;
   std::size_t openConnections() const;
+  // Requests handed to a route and not yet answered (one that waits for the
+  // database among them).
+  std::size_t requestsInProgress() const;
   bool tls() const;
 
   struct Impl;  // the connections reach it too

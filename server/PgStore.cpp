@@ -267,9 +267,12 @@ struct PgStore::Conn {
 class PgStore::Lease {
  public:
   explicit Lease(PgStore& s) : s_(s), c_(s.acquire()) {}
-  ~Lease() { s_.release(c_, c_->healthy() && PQtransactionStatus(c_->pg) == PQTRANS_IDLE); }
+  ~Lease() {
+    const bool reusable = c_->healthy() && PQtransactionStatus(c_->pg) == PQTRANS_IDLE;
+    s_.release(std::move(c_), reusable);
+  }
   Lease(const Lease&) = delete;
-  Conn* operator->() const { return c_; }
+  Conn* operator->() const { return c_.get(); }
   Conn& operator*() const { return *c_; }
 
   // Runs fn inside BEGIN ... COMMIT, again on a serialization failure or deadlock.
@@ -305,7 +308,7 @@ class PgStore::Lease {
     }
   }
   PgStore& s_;
-  Conn* c_;
+  std::unique_ptr<Conn> c_;
 };
 
 namespace {
@@ -333,8 +336,6 @@ void applyTree(PgStore::Conn& c, const std::map<std::pair<int, std::int64_t>, st
         "ON CONFLICT (depth, prefix) DO UPDATE SET players = money_tree.players + excluded.players",
         {array(depths), array(prefixes), array(counts)});
 }
-
-constexpr const char* kPgPlayerColumns = "id, name, suffix, nickname, money, money_seq, secret_hash";
 
 PlayerRow readPlayer(const PgResult& r, int row) {
   PlayerRow p;
@@ -392,9 +393,7 @@ PgStore::PgStore(const std::string& uri, int maxConnections)
   }
 }
 
-PgStore::~PgStore() {
-  for (Conn* c : idle_) delete c;
-}
+PgStore::~PgStore() = default;
 
 int PgStore::schemaVersion() { return static_cast<int>(std::size(kPgMigrations)); }
 
@@ -415,9 +414,9 @@ bool stillOpen(PGconn* pg) {
 
 }  // namespace
 
-PgStore::Conn* PgStore::acquire() {
+std::unique_ptr<PgStore::Conn> PgStore::acquire() {
   while (true) {
-    Conn* c = nullptr;
+    std::unique_ptr<Conn> c;
     {
       std::unique_lock lock(poolMutex_);
       poolFree_.wait(lock, [this] { return !idle_.empty() || open_ < maxConnections_; });
@@ -425,11 +424,11 @@ PgStore::Conn* PgStore::acquire() {
         ++open_;
         break;
       }
-      c = idle_.back();
+      c = std::move(idle_.back());
       idle_.pop_back();
     }
     if (stillOpen(c->pg)) return c;
-    release(c, false);
+    release(std::move(c), false);
   }
   auto c = std::make_unique<Conn>();
   // Settings before the connection string, so that the string can override them.
@@ -451,21 +450,21 @@ PgStore::Conn* PgStore::acquire() {
   // ranking statements take PostgreSQL about 1 ms to plan, many times what
   // they take to run: left to choose, it keeps planning them per call.
   PQclear(PQexec(c->pg, "SET plan_cache_mode = force_generic_plan"));
-  return c.release();
+  return c;
 }
 
-void PgStore::release(Conn* c, bool healthy) {
+void PgStore::release(std::unique_ptr<Conn> c, bool healthy) {
   {
     std::lock_guard lock(poolMutex_);
     if (healthy) {
-      idle_.push_back(c);
+      idle_.push_back(std::move(c));
     } else {
       --open_;
     }
   }
   if (!healthy) {
     ++lostConnections_;
-    delete c;
+    c.reset();  // closed outside the lock
   }
   poolFree_.notify_one();
 }

@@ -65,14 +65,16 @@ class PgStore final : public ScoreStore {
 
  private:
   class Lease;
-  Conn* acquire();
-  void release(Conn* c, bool healthy);
+  std::unique_ptr<Conn> acquire();
+  void release(std::unique_ptr<Conn> c, bool healthy);
 
   std::string uri_;
   int maxConnections_;
   std::mutex poolMutex_;
   std::condition_variable poolFree_;
-  std::vector<Conn*> idle_;
+  // Owned here, so that a constructor that throws (a newer schema) closes
+  // the connection it has already put back.
+  std::vector<std::unique_ptr<Conn>> idle_;
   int open_ = 0;
   // Connections given up as broken. A database that was away may come back
   // counting ranking versions anew (a replica promoted after an asynchronous

@@ -183,6 +183,10 @@ struct ScoreServer::Impl : HttpHandler {
     return WebPages::isPublicPath(req.path) && web->answersFromMemory(req);
   }
 
+  bool isPublicRead(const HttpRequest& req) override {
+    return (req.method == "GET" || req.method == "HEAD") && WebPages::isPublicPath(req.path);
+  }
+
   HttpResponse refusal(int status, std::string_view message) override {
     HttpResponse res;
     if (status == 503) res.set_header("Retry-After", "1");
@@ -334,6 +338,7 @@ int ScoreServer::start(const ServerOptions& options) {
   http.tlsCert = options.tlsCert;
   http.tlsKey = options.tlsKey;
   http.workers = std::max(1, options.threads);
+  http.publicReaders = std::max(1, options.publicReaders);
   http.ioThreads = std::max(1, options.ioThreads);
   http.maxBody = std::max(options.maxGhostBody, options.maxSmallBody);
   http.maxConnections = options.maxConnections;
@@ -406,5 +411,6 @@ void ScoreServer::reloadTls() {
 
 bool ScoreServer::running() const { return impl_->http && impl_->http->running(); }
 int ScoreServer::port() const { return impl_->http ? impl_->http->port() : 0; }
+std::size_t ScoreServer::requestsInProgress() const { return impl_->http ? impl_->http->requestsInProgress() : 0; }
 
 }  // namespace wompel::server

@@ -67,6 +67,9 @@ struct ServerOptions {
   std::size_t maxSmallBody = 16u << 10;  // every other route
   // One line per request and per problem; stderr when not set. Called from
   // several threads, one call at a time.
+  // Workers of their own for the public pages and searches, so a flood of
+  // them never holds up a write.
+  int publicReaders = 2;
   // One request line in this many (0: none); refusals, server errors and
   // problems are logged whatever this says.
   std::uint64_t accessLogEvery = 1;
@@ -94,6 +97,8 @@ class ScoreServer {
   void reloadTls();
   bool running() const;
   int port() const;
+  // Requests whose route runs now (a write waiting for the database among them).
+  std::size_t requestsInProgress() const;
 
   // Further opponents for levels without stored runs (e.g. bot runs); call before start().
   void addGhostSource(std::shared_ptr<GhostSource> source);

@@ -10,7 +10,6 @@
 #include "net/protocol/TextRules.h"
 #include "server/Crypto.h"
 #include "server/JsonReply.h"
-#include "server/TextChecks.h"
 
 namespace wompel::server {
 
@@ -89,7 +88,7 @@ std::optional<PlayerRow> ScoreService::findPlayer(std::string_view nicknameOrKey
 }
 
 PlayerRow ScoreService::requirePlayer(std::string_view nickname) {
-  if (!isValidNickname(nickname)) throw ApiError(400, "invalid nickname");
+  if (!names::isValidNickname(nickname)) throw ApiError(400, "invalid nickname");
   auto p = findPlayer(nickname);
   if (!p) throw ApiError(404, "unknown player");
   return *p;
@@ -104,7 +103,7 @@ void ScoreService::checkSecret(const PlayerRow& player, std::string_view secret)
 }
 
 CreatedPlayer ScoreService::createPlayer(std::string_view name) {
-  if (!isValidName(name)) throw ApiError(400, "invalid name");
+  if (!names::isValidName(name)) throw ApiError(400, "invalid name");
   std::string secret = randomHex(32);
   const std::string hash = sha256Hex(secret);
   for (int attempt = 0; attempt < kSuffixAttempts; ++attempt) {
@@ -120,7 +119,7 @@ CreatedPlayer ScoreService::createPlayer(std::string_view name) {
 
 std::string ScoreService::changeName(std::string_view oldNickname, std::string_view newName,
                                      std::string_view secret) {
-  if (!isValidName(newName)) throw ApiError(400, "invalid new name");
+  if (!names::isValidName(newName)) throw ApiError(400, "invalid new name");
   const PlayerRow player = requirePlayer(oldNickname);
   checkSecret(player, secret);
   if (player.name == newName) return player.nickname;
@@ -194,7 +193,7 @@ void ScoreService::refuseCopies(std::int64_t playerId, std::string_view level, s
 Highscore ScoreService::saveLevelScore(std::string_view nickname, std::string_view level,
                                        std::int64_t points, std::string_view ghost,
                                        std::string_view secret, std::string_view inputs) {
-  if (!isValidLevel(level)) throw ApiError(400, "invalid level");
+  if (!names::isValidLevel(level)) throw ApiError(400, "invalid level");
   const PlayerRow player = requirePlayer(nickname);
   checkSecret(player, secret);
   const LevelFacts* facts = levels_->find(level);
@@ -233,7 +232,7 @@ Highscore ScoreService::money(std::string_view nickname) {
 }
 
 std::string ScoreService::ranking(std::string_view requester) {
-  if (!isValidNickname(requester)) throw ApiError(400, "invalid nickname");
+  if (!names::isValidNickname(requester)) throw ApiError(400, "invalid nickname");
   std::shared_ptr<const std::string> ranks;
   std::optional<std::uint64_t> cachedVersion;
   {
@@ -281,7 +280,7 @@ std::optional<GhostRun> ScoreService::storedRun(const LevelRun& run, std::string
 }
 
 std::optional<GhostRun> ScoreService::replayRun(std::string_view level) {
-  if (!isValidLevel(level)) return std::nullopt;
+  if (!names::isValidLevel(level)) return std::nullopt;
   for (const LevelRun& run : store_->bestRuns(level, verifier_ ? kVerifiedCandidates : kPickCandidates)) {
     if (auto picked = storedRun(run, level)) return picked;
   }
@@ -294,10 +293,10 @@ std::optional<GhostRun> ScoreService::replayRun(std::string_view level) {
 }
 
 GhostRun ScoreService::ghost(std::string_view level, std::string_view asker) {
-  if (!isValidLevel(level)) throw ApiError(400, "invalid level");
+  if (!names::isValidLevel(level)) throw ApiError(400, "invalid level");
   std::int64_t askerId = 0;  // no player has id 0
   std::int64_t askerBest = std::numeric_limits<std::int64_t>::min();
-  if (!asker.empty() && isValidNickname(asker)) {
+  if (!asker.empty() && names::isValidNickname(asker)) {
     if (const auto me = store_->findByNickname(asker)) {
       askerId = me->id;
       if (const auto best = store_->levelPoints(me->id, level)) askerBest = *best;

@@ -2,7 +2,6 @@
 
 #include <regex>
 
-#include "server/PgStore.h"
 #include "server/SqliteStore.h"
 
 namespace wompel::server {
@@ -12,7 +11,7 @@ bool isPostgresUri(std::string_view db) {
 }
 
 std::shared_ptr<ScoreStore> openStore(const std::string& db, int maxConnections) {
-  if (isPostgresUri(db)) return std::make_shared<PgStore>(db, maxConnections);
+  if (isPostgresUri(db)) return openPostgresStore(db, maxConnections);
   return std::make_shared<SqliteStore>(db);
 }
 

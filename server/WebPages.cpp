@@ -10,9 +10,9 @@
 #include <set>
 #include <sstream>
 
+#include "net/protocol/TextRules.h"
 #include "server/Gzip.h"
 #include "server/JsonReply.h"
-#include "server/TextChecks.h"
 
 namespace wompel::server {
 
@@ -515,7 +515,7 @@ std::string WebPages::levelPage(const LevelFacts& level) {
 
 std::string WebPages::playerPage(const HttpRequest& req, int& status) {
   const std::string nickname = queryValue(req.target, "name");
-  const auto player = isValidNickname(nickname) ? store_->findByNickname(nickname) : std::nullopt;
+  const auto player = names::isValidNickname(nickname) ? store_->findByNickname(nickname) : std::nullopt;
   if (!player) {
     status = 404;
     return errorPage(404, "Diesen Spieler gibt es nicht.");
@@ -578,7 +578,7 @@ std::string WebPages::levelsJson() {
 
 std::string WebPages::playerJson(const HttpRequest& req) {
   const std::string nickname = queryValue(req.target, "name");
-  const auto player = isValidNickname(nickname) ? store_->findByNickname(nickname) : std::nullopt;
+  const auto player = names::isValidNickname(nickname) ? store_->findByNickname(nickname) : std::nullopt;
   if (!player) throw ApiError(404, "no such player");
   Json levels = Json::array();
   for (const PlayerLevelBest& b : store_->levelBestsOf(player->id)) {

@@ -30,7 +30,8 @@ namespace {
 const char* const kUsage =
     "usage: wompelcar-server [--host 127.0.0.1] [--port 8080] [--db scores.db]\n"
     "                        [--api-token-file FILE] [--tls-cert FILE --tls-key FILE]\n"
-    "                        [--threads N] [--io-threads N] [--rate-limit PER_SECOND]\n"
+    "                        [--threads N] [--public-readers N] [--io-threads N]\n"
+    "                        [--rate-limit PER_SECOND]\n"
     "                        [--rate-burst N] [--rate-limit-loopback] [--log FILE]\n"
     "                        [--log-max-mb N] [--access-log-every N]\n"
     "                        [--max-connections N] [--max-connections-per-address N]\n"
@@ -170,6 +171,13 @@ int main(int argc, char** argv) {
         return 2;
       }
       options.threads = static_cast<int>(n);
+    } else if (arg == "--public-readers") {
+      number(n);
+      if (n < 1 || n > 256 || n != static_cast<int>(n)) {
+        std::cerr << "wompelcar-server: --public-readers must be 1 to 256\n";
+        return 2;
+      }
+      options.publicReaders = static_cast<int>(n);
     } else if (arg == "--io-threads") {
       number(n);
       if (n < 1 || n > 64 || n != static_cast<int>(n)) {

@@ -11,17 +11,16 @@
 #include "data/LevelCatalogue.h"
 #include "data/SettingsKeys.h"
 #include "net/protocol/GhostText.h"
-#include "net/protocol/NameRules.h"
 #include "net/protocol/TextRules.h"
 #include "platform/Engine.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/physics/PhysicsModule.h"
 #include "platform/present/PresentationModule.h"
 #include "platform/present/device/DeviceModule.h"
+#include "race/Autopilot.h"
 #include "race/Collectible.h"
 #include "race/EndLevel.h"
 #include "race/IngameManager.h"
-#include "vehicle/Autopilot.h"
 
 namespace wompel {
 

@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "platform/present/Gfx.h"
-#include "vehicle/Autopilot.h"
+#include "race/Autopilot.h"
 
 namespace wompel {
 

@@ -4,7 +4,7 @@
 #include "data/GameTags.h"
 #include "data/SettingsKeys.h"
 #include "race/IngameManager.h"
-#include "vehicle/Autopilot.h"
+#include "race/Autopilot.h"
 
 namespace wompel {
 

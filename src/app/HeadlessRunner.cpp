@@ -18,7 +18,7 @@
 #include "platform/physics/PhysicsModule.h"
 #include "platform/present/PresentationModule.h"
 #include "platform/present/device/DeviceModule.h"
-#include "vehicle/Autopilot.h"
+#include "race/Autopilot.h"
 #include "platform/present/RenderSystem.h"
 #include "version/Version.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "data/LevelCatalogue.h"
-#include "map/LoadingScreen.h"
+#include "loading/LoadingScreen.h"
 #include "platform/Engine.h"
 #include "race/IngameManager.h"
 

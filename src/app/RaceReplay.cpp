@@ -5,13 +5,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/HeadlessLevel.h"
-#include "net/protocol/GhostJson.h"
 #include "data/LevelCatalogue.h"
 #include "data/SettingsKeys.h"
+#include "net/protocol/GhostJson.h"
 #include "platform/EngineSystem.h"
 #include "platform/Input.h"
+#include "race/Autopilot.h"
 #include "race/IngameManager.h"
-#include "vehicle/Autopilot.h"
 #include "vehicle/WompelCarMovement.h"
 
 namespace wompel {

@@ -1,8 +1,5 @@
 #include "audio/AudioManager.h"
 
-#include <map>
-#include <mutex>
-
 #include "data/SettingsKeys.h"
 #include "platform/Engine.h"
 #include "platform/present/UiEvent.h"
@@ -11,18 +8,12 @@
 namespace wompel {
 
 namespace {
-// One surviving manager per engine context (tests run several engines). Kept
-// beside the engine, not as an engine system: a manager may be created while
-// the engine walks its systems, and that list must not grow then.
-// Engines on several threads (the score server's re-runs) share the map.
-std::mutex& survivorsLock() {
-  static std::mutex m;
-  return m;
-}
-std::map<const Engine*, Ref<AudioManager>>& survivors() {
-  static std::map<const Engine*, Ref<AudioManager>> map;
-  return map;
-}
+// The surviving manager of the engine's run (a weak handle: a removed one reads
+// as none). Run state, not an engine system: a manager may be created while the
+// engine walks its systems, and that list must not grow then.
+struct SurvivingManager {
+  Ref<AudioManager> manager;
+};
 }  // namespace
 
 void AudioManager::registerMethods(UiMethods& methods) {
@@ -36,12 +27,8 @@ void AudioManager::registerMethods(UiMethods& methods) {
 }
 
 AudioManager* AudioManager::find(Engine& engine) {
-  {
-    std::lock_guard lock(survivorsLock());
-    auto it = survivors().find(&engine);
-    if (it != survivors().end()) {
-      if (AudioManager* m = it->second.get(); m && m->gameObject().activeInHierarchy()) return m;
-    }
+  if (AudioManager* m = engine.runState<SurvivingManager>().manager.get(); m && m->gameObject().activeInHierarchy()) {
+    return m;
   }
   GameObject* o = engine.findWithTag(kTag);
   return o ? o->getComponent<AudioManager>() : nullptr;
@@ -54,19 +41,15 @@ void AudioManager::awake() {
     duplicate_ = true;
     engine().destroy(&gameObject());
   }
-  {
-    std::lock_guard lock(survivorsLock());
-    Ref<AudioManager>& first = survivors()[&engine()];
-    if (!first) first = this;
-    instance = first;
-  }
+  Ref<AudioManager>& first = engine().runState<SurvivingManager>().manager;
+  if (!first) first = this;
+  instance = first;
   engine().dontDestroyOnLoad(&gameObject());
 }
 
 void AudioManager::onDestroy() {
-  std::lock_guard lock(survivorsLock());
-  auto it = survivors().find(&engine());
-  if (it != survivors().end() && (it->second.get() == this || !it->second)) survivors().erase(it);
+  Ref<AudioManager>& first = engine().runState<SurvivingManager>().manager;
+  if (first.get() == this) first.reset();
 }
 
 void AudioManager::start() {

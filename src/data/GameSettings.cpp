@@ -16,8 +16,6 @@ bool shouldPlayOpeningVideo(const SettingsStore& store) {
   return value == "false";
 }
 
-int highestLevelCompleted(const SettingsStore& store) { return store.getInt(keys::HighestLevelCompleted); }
-
 bool isMultiplayerActive(const SettingsStore& store) { return store.getInt(keys::IsMultiplayerActive) == 1; }
 
 bool isRevenge(const SettingsStore& store) { return store.getInt(keys::IsRevenge) == 1; }

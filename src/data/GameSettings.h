@@ -14,8 +14,6 @@ inline const char* boolText(bool value) { return value ? keys::TextTrue : keys::
 bool hasAlreadyPlayed(const SettingsStore& store);
 // The menu plays its opening video only while the stored text, lower-cased, is "false".
 bool shouldPlayOpeningVideo(const SettingsStore& store);
-// Highest finished level index; 0 on a fresh install (the menu writes -1 for a new player).
-int highestLevelCompleted(const SettingsStore& store);
 // 1 stands for a challenge race.
 bool isMultiplayerActive(const SettingsStore& store);
 bool isRevenge(const SettingsStore& store);

@@ -5,7 +5,7 @@
 
 #include "data/LevelCatalogue.h"
 #include "data/SettingsKeys.h"
-#include "map/LoadingScreen.h"
+#include "loading/LoadingScreen.h"
 #include "platform/Engine.h"
 #include "platform/Input.h"
 #include "platform/SceneManager.h"

@@ -1,7 +1,7 @@
-#include "app/RegisterBehaviours.h"
+#include "map/MapBehaviours.h"
+
 #include "map/LevelCard.h"
 #include "map/LevelLoader.h"
-#include "map/LoadingScreen.h"
 #include "map/MapMovement.h"
 #include "map/MyAnimatorScript.h"
 #include "map/PointerOverPanel.h"
@@ -12,7 +12,7 @@
 namespace wompel {
 
 void registerMapBehaviours(TypeRegistry& registry) {
-  registry.add<LoadingScreen>().add<loadingSceneManager>();
+  registry.add<loadingSceneManager>();
   registry.add<LevelLoader>().add<mapManager>().add<LevelCard>().add<MapMovement>().add<MyAnimatorScript>();
   registry.add<PointerOverPanel>();
 }

@@ -1,7 +1,7 @@
 #include "map/loadingSceneManager.h"
 
 #include "data/SettingsKeys.h"
-#include "map/LoadingScreen.h"
+#include "loading/LoadingScreen.h"
 #include "platform/Engine.h"
 
 namespace wompel {

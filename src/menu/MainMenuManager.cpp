@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "audio/AudioManager.h"
 #include "data/LevelCatalogue.h"
 #include "data/SettingsKeys.h"
-#include "map/LoadingScreen.h"
+#include "loading/LoadingScreen.h"
 #include "menu/MenuLinks.h"
-#include "menu/NicknameRules.h"
 #include "menu/PlayerAndSettings.h"
 #include "net/WebRequest.h"
-#include "net/protocol/NameRules.h"
 #include "net/protocol/TextRules.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
@@ -62,6 +61,14 @@ void setTextOf(const Ref<GameObject>& o, const std::string& text) {
   if (auto* t = o->getComponentInChildren<Text>(true)) t->text = text;
 }
 
+// A ranking reply goes to the board tagged "PlayerAndSettings", looked up when it arrives.
+std::function<void(const HighscoreRangeHelper&)> rankingToBoard(Engine& engine) {
+  return [&engine](const HighscoreRangeHelper& ranking) {
+    if (GameObject* board = engine.findWithTag("PlayerAndSettings")) {
+      if (auto* p = board->getComponent<PlayerAndSettings>()) p->updateHrh(ranking);
+    }
+  };
+}
 
 }  // namespace
 
@@ -173,7 +180,7 @@ void MainMenuManager::start() {
   if (LoginMenu) LoginMenu->setActive(false);
   Menus = {LoginMenu, SettingsMenu, HelpMenu, HighscoreMenu, ShareMenu};
 
-  showVideo = nickname::toLower(store.getString(keys::HasRecentlyPlayed)) == "false";
+  showVideo = names::toLower(store.getString(keys::HasRecentlyPlayed)) == "false";
   // The splash jingle follows the music switch, as the race's videos do.
   if (vp) {
     const bool music = store.getInt(keys::Music) == 1;
@@ -234,7 +241,7 @@ void MainMenuManager::loadBlacklist() {
     return;
   }
   textFile = *std::move(text);
-  std::vector<std::string> entries = nickname::parseBlacklist(textFile);
+  std::vector<std::string> entries = names::parseBlacklist(textFile);
   newBlacklist.insert(newBlacklist.end(), entries.begin(), entries.end());
   blacklistLoaded_ = true;
 }
@@ -360,7 +367,7 @@ void MainMenuManager::showMainMenuWithInputCheck() {
   if (errorWarningIncorrectChangedName) errorWarningIncorrectChangedName->setActive(false);
   // The field stops typing at its limit (pasted or scripted text does not);
   // the server counts the sent form, where an umlaut takes two characters.
-  if (length > nickname::kMaxCharacters || utf8Length(names::sentForm(newUserName)) > names::kMaxSentCharacters) {
+  if (length > names::kMaxTypedCharacters || utf8Length(names::sentForm(newUserName)) > names::kMaxSentCharacters) {
     setWarnings(kTooLong);
     return;
   }
@@ -383,7 +390,7 @@ void MainMenuManager::showMainMenuWithInputCheck() {
 }
 
 bool MainMenuManager::checkIfBlacklistedOrInvalid(const std::string& input) {
-  const std::string copy = nickname::normalised(input);
+  const std::string copy = names::normalised(input);
   if (utf8Length(copy) < 2) {
     if (errorWarningIncorrectLoginName) errorWarningIncorrectLoginName->setActive(true);
     return true;
@@ -395,9 +402,9 @@ bool MainMenuManager::checkIfBlacklistedOrInvalid(const std::string& input) {
   if (verdict != names::Verdict::Fine && verdict != names::Verdict::TooLong) return true;
   // The blocklist holds for the typed name and for the sent one, where the
   // spaces are gone ("Ad min" arrives as "Admin").
-  const std::string sentCopy = nickname::normalised(sent);
+  const std::string sentCopy = names::normalised(sent);
   for (const std::string& entry : newBlacklist) {
-    const std::string lower = nickname::toLower(entry);
+    const std::string lower = names::toLower(entry);
     if (copy == lower || sentCopy == lower) return true;
   }
   return false;
@@ -408,7 +415,7 @@ bool MainMenuManager::checkIfBlacklistedOrInvalid(const std::string& input) {
 // request spelled it (umlauts written out, spaces dropped).
 bool MainMenuManager::storeConfirmedNickname(const WebRequest& web, const std::string& requested) {
   const std::string& reply = web.lastUser;
-  if (web.nameReplyStatus >= 400 || nickname::trim(reply).empty()) return false;
+  if (web.nameReplyStatus >= 400 || names::trim(reply).empty()) return false;
   const std::size_t hash = reply.find('#');
   if (hash == std::string::npos) return false;
   const std::string typed = reply.substr(0, hash);
@@ -444,7 +451,7 @@ Routine MainMenuManager::createUserAndUpdateHighscore(std::string name) {
     co_return;
   }
   Ref<WebRequest> web = wr;
-  const std::string nameWithoutEmptyWS = nickname::withoutZeroWidthSpaces(name);
+  const std::string nameWithoutEmptyWS = names::withoutZeroWidthSpaces(name);
   startRoutine(web->PostCreateUser(nameWithoutEmptyWS));
   auto answered = [web] { return !web || web->userCreated || web->nameRequestFailed; };
   co_await waitUntil(answered);
@@ -478,8 +485,8 @@ Routine MainMenuManager::changeUserName() {
     co_return;
   }
   Ref<WebRequest> web = wr;
-  const std::string nameWithoutEmptyWS = nickname::withoutZeroWidthSpaces(loginNameField ? loginNameField->text : newUserName);
-  const std::string oldName = nickname::withoutZeroWidthSpaces(storedNickname());
+  const std::string nameWithoutEmptyWS = names::withoutZeroWidthSpaces(loginNameField ? loginNameField->text : newUserName);
+  const std::string oldName = names::withoutZeroWidthSpaces(storedNickname());
   startRoutine(web->PostChangeUsername(oldName, nameWithoutEmptyWS));
   auto answered = [web] { return !web || web->userUpdated || web->nameRequestFailed; };
   co_await waitUntil(answered);
@@ -512,7 +519,7 @@ void MainMenuManager::showLoginScreen() {
 
 void MainMenuManager::showOnly(GameObject* showOnlyMe) {
   if (showOnlyMe) {
-    const std::string name = nickname::toLower(showOnlyMe->name());
+    const std::string name = names::toLower(showOnlyMe->name());
     if (name.find("login") != std::string::npos && loginCloseButton) loginCloseButton->setActive(isChangingName);
     if (name.find("settings") != std::string::npos && sliders.size() >= 2) {
       sliders[0]->setValue(static_cast<float>(engine().settings().getInt(keys::Music)));
@@ -549,7 +556,7 @@ void MainMenuManager::showHighscoreMenu() {
     if (auto* device = engine().system<Device>()) device->showToast(kNoInternetBoard, 3.0f);
   }
   if (pas) pas->resetHighScoreOffset();
-  if (wr) startRoutine(wr->GetHighscoreRange(storedNickname()));
+  if (wr) startRoutine(wr->GetHighscoreRange(storedNickname(), rankingToBoard(engine())));
   showOnly(HighscoreMenu.get());
   track("opened highscore");
 }
@@ -714,7 +721,7 @@ void MainMenuManager::unlockAllLevels() { engine().settings().setInt(keys::Highe
 void MainMenuManager::resetHighscoreOfName(const std::string& fullNicknameWithHashtag) {
   if (!wr) return;
   startRoutine(wr->PostPostHighscore(fullNicknameWithHashtag, 1, "debug", "dummyGhost", false));
-  startRoutine(wr->GetHighscoreRange(storedNickname()));
+  startRoutine(wr->GetHighscoreRange(storedNickname(), rankingToBoard(engine())));
 }
 
 // ---------------------------------------------------------------- desktop keys

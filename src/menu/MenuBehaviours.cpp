@@ -1,4 +1,5 @@
-#include "app/RegisterBehaviours.h"
+#include "menu/MenuBehaviours.h"
+
 #include "menu/MainMenuManager.h"
 #include "menu/PlayerAndSettings.h"
 #include "menu/StartMenuLoader.h"

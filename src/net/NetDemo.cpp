@@ -1,6 +1,7 @@
 #include "net/NetDemo.h"
 
-#include "menu/PlayerAndSettings.h"
+#include <functional>
+
 #include "net/WebRequest.h"
 #include "platform/Engine.h"
 
@@ -22,13 +23,12 @@ Routine NetDemo::run() {
   log.info("NetDemo: registered as " + full);
 
   co_await web->PostPostHighscore(full, points, level, "", false);
-  co_await web->GetHighscoreRange(full);
-  const GameObject* boardObject = engine().findWithTag("PlayerAndSettings");
-  const auto* board = boardObject ? boardObject->getComponent<PlayerAndSettings>() : nullptr;
-  if (board && board->hrhUpdates > 0) {
-    log.info("NetDemo: ranking with " + std::to_string(board->highScores.ranks.size()) + " players, " + full +
-             " on rank " + board->highScores.me.rank);
-  }
+  // Named, not a temporary in the co_await: GCC 12 destroys such a temporary twice.
+  const std::function<void(const HighscoreRangeHelper&)> report = [&log, full](const HighscoreRangeHelper& ranking) {
+    log.info("NetDemo: ranking with " + std::to_string(ranking.ranks.size()) + " players, " + full + " on rank " +
+             ranking.me.rank);
+  };
+  co_await web->GetHighscoreRange(full, report);
   finished = true;
 }
 

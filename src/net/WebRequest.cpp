@@ -4,7 +4,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "menu/PlayerAndSettings.h"
 #include "net/ScoreServerLink.h"
 #include "net/protocol/ReplyText.h"
 #include "net/protocol/ScoreRequests.h"
@@ -147,7 +146,8 @@ void WebRequest::unreadable(std::string_view operation, const std::string& error
   throw std::runtime_error(std::string(operation) + ": reply is not readable: " + error);
 }
 
-Routine WebRequest::GetHighscoreRange(std::string fullNickname) {
+Routine WebRequest::GetHighscoreRange(std::string fullNickname,
+                                      std::function<void(const HighscoreRangeHelper&)> onRanking) {
   Ref<WebRequest> self(this);
   std::optional<ScoreRequest> request = buildGetHighscoreRange(API_TOKEN, fullNickname);
   if (!request) co_return;  // no "#": nothing to ask for
@@ -162,9 +162,7 @@ Routine WebRequest::GetHighscoreRange(std::string fullNickname) {
   if (!ranking) unreadable("GetHighscoreRange", ranking.error());
   highscores = std::move(ranking).value();
   engine().log().info("Filesize (GetHighscoreRange): " + std::to_string(textSize(reply->text())));
-  if (GameObject* board = engine().findWithTag("PlayerAndSettings")) {
-    if (auto* p = board->getComponent<PlayerAndSettings>()) p->updateHrh(highscores);
-  }
+  if (onRanking) onRanking(highscores);
 }
 
 Routine WebRequest::GetMoney(std::string username) {

@@ -15,6 +15,7 @@
 // lastPostQueued (it is sent again later); userHSUpdated only follows a real
 // success. docs/client.md has the states of a write.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,7 +65,9 @@ public:
 
   static void fields(FieldList<WebRequest>& f);
 
-  Routine GetHighscoreRange(std::string fullNickname);
+  // `onRanking` hears the reply once it is read (the menu hands it to its board).
+  Routine GetHighscoreRange(std::string fullNickname,
+                            std::function<void(const HighscoreRangeHelper&)> onRanking = {});
   Routine GetMoney(std::string username);
   // `asker`: the asking player's full nickname, sent so the server can pick
   // someone else's run; empty sends the request without it.

@@ -11,13 +11,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/Math.h"
+#include "platform/BackgroundFileWriter.h"
 #include "platform/Behaviour.h"
 #include "platform/EngineSystem.h"
 #include "platform/GameObject.h"
 #include "platform/Input.h"
 #include "platform/Log.h"
-#include "platform/Math.h"
-#include "platform/BackgroundFileWriter.h"
 #include "platform/Resources.h"
 #include "platform/Routine.h"
 #include "platform/SceneManager.h"

@@ -39,11 +39,6 @@ void wrongKind(std::string_view expected, const Json& j) {
   throw FieldError("expected " + std::string(expected) + ", got " + describe(j));
 }
 
-float readNumber(const Json& j) {
-  if (!j.is_number()) wrongKind("a number", j);
-  return j.get<float>();
-}
-
 }  // namespace detail
 
 namespace {

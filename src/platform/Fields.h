@@ -16,8 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/Math.h"
 #include "platform/GameObject.h"
-#include "platform/Math.h"
 #include "platform/Ref.h"
 
 namespace wompel {
@@ -102,7 +102,6 @@ concept HasFieldList = requires(FieldList<T>& f) { T::fields(f); };
 namespace detail {
 std::string describe(const Json& j);
 [[noreturn]] void wrongKind(std::string_view expected, const Json& j);
-float readNumber(const Json& j);
 // "[i]", the path segment of a list element.
 std::string indexSegment(size_t i);
 }  // namespace detail

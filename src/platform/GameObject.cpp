@@ -54,19 +54,6 @@ GameObject* GameObject::child(int index) const {
   return children_[static_cast<size_t>(index)].get();
 }
 
-int GameObject::siblingIndex() const {
-  if (parent_) {
-    for (size_t i = 0; i < parent_->children_.size(); ++i) {
-      if (parent_->children_[i].get() == this) return static_cast<int>(i);
-    }
-  } else if (scene_) {
-    for (size_t i = 0; i < scene_->roots_.size(); ++i) {
-      if (scene_->roots_[i].get() == this) return static_cast<int>(i);
-    }
-  }
-  return 0;
-}
-
 GameObject* GameObject::findChild(std::string_view path) const {
   const GameObject* at = this;
   while (!path.empty()) {

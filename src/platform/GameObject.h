@@ -51,7 +51,6 @@ public:
   int childCount() const { return static_cast<int>(children_.size()); }
   // nullptr when out of range.
   GameObject* child(int index) const;
-  int siblingIndex() const;
   // A direct child by name; "a/b" walks down several levels.
   GameObject* findChild(std::string_view path) const;
   // Path from the root, "Canvas/Overlay/Lifes".

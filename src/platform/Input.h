@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/Math.h"
 #include "platform/EngineSystem.h"
-#include "platform/Math.h"
 
 namespace wompel {
 

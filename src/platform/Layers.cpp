@@ -20,9 +20,4 @@ int Layers::nameToLayer(std::string_view name) {
   return -1;
 }
 
-std::string_view Layers::layerToName(int layer) {
-  if (layer < 0 || layer >= kCount) return {};
-  return kNames[static_cast<size_t>(layer)];
-}
-
 }  // namespace wompel

@@ -9,8 +9,6 @@ struct Layers {
   static constexpr int kCount = 32;
   // -1 for an unknown name.
   static int nameToLayer(std::string_view name);
-  // Empty for an unnamed layer.
-  static std::string_view layerToName(int layer);
   static constexpr unsigned mask(int layer) { return layer >= 0 && layer < kCount ? 1u << layer : 0u; }
 };
 

@@ -28,7 +28,8 @@ public:
   static std::optional<MemorySettingsStore> fromJson(const std::string& text, std::string* error);
 
   size_t size() const { return ints_.size() + texts_.size(); }
-  bool operator==(const MemorySettingsStore&) const = default;
+  // Same keys with the same values (the base class holds nothing to compare).
+  bool operator==(const MemorySettingsStore& o) const { return ints_ == o.ints_ && texts_ == o.texts_; }
 
 private:
   // Integers and texts are separate namespaces: the same key may exist in both.

@@ -47,7 +47,6 @@ void WaitAwaiter::await_suspend(Routine::Handle h) {
     Time& t = p.scheduler->engine().time();
     p.wait.frame = t.frameCount();
     if (p.wait.kind == RoutineWait::Kind::Seconds) p.wait.until += t.time();
-    if (p.wait.kind == RoutineWait::Kind::RealSeconds) p.wait.until += t.unscaledTime();
   }
 }
 
@@ -71,17 +70,11 @@ detail::WaitAwaiter makeWait(RoutineWait::Kind kind, double seconds) {
 }  // namespace
 
 detail::WaitAwaiter waitSeconds(float seconds) { return makeWait(RoutineWait::Kind::Seconds, seconds); }
-detail::WaitAwaiter waitSecondsRealtime(float seconds) { return makeWait(RoutineWait::Kind::RealSeconds, seconds); }
 detail::WaitAwaiter nextFrame() { return makeWait(RoutineWait::Kind::NextFrame, 0); }
 
 detail::ConditionAwaiter waitUntil(std::function<bool()> condition) {
   if (!condition) condition = [] { return true; };
   return detail::ConditionAwaiter{std::move(condition)};
-}
-
-detail::ConditionAwaiter waitWhile(std::function<bool()> condition) {
-  if (!condition) return waitUntil(nullptr);
-  return detail::ConditionAwaiter{[c = std::move(condition)] { return !c(); }};
 }
 
 RoutineScheduler::~RoutineScheduler() { clear(); }
@@ -104,7 +97,6 @@ bool RoutineScheduler::ready(const Routine::promise_type& leaf) const {
     case RoutineWait::Kind::None: return true;
     case RoutineWait::Kind::NextFrame: return laterFrame;
     case RoutineWait::Kind::Seconds: return laterFrame && t.time() + kTimeSlack >= w.until;
-    case RoutineWait::Kind::RealSeconds: return laterFrame && t.unscaledTime() + kTimeSlack >= w.until;
     case RoutineWait::Kind::Until: return laterFrame && (!w.condition || w.condition());
     case RoutineWait::Kind::Child: return false;
   }

@@ -25,9 +25,9 @@ class Engine;
 class RoutineScheduler;
 
 struct RoutineWait {
-  enum class Kind : uint8_t { None, NextFrame, Seconds, RealSeconds, Until, Child };
+  enum class Kind : uint8_t { None, NextFrame, Seconds, Until, Child };
   Kind kind = Kind::None;
-  double until = 0;        // Seconds: scaled time; RealSeconds: unscaled time
+  double until = 0;        // Seconds: scaled time
   uint64_t frame = 0;      // frame of suspension: never resumed in the same frame
   std::function<bool()> condition;
 };
@@ -131,12 +131,9 @@ struct ConditionAwaiter {
 
 // Waits in scaled time (time scale 0 freezes it). At least until the next frame.
 detail::WaitAwaiter waitSeconds(float seconds);
-// Waits in real time, unaffected by the time scale.
-detail::WaitAwaiter waitSecondsRealtime(float seconds);
 detail::WaitAwaiter nextFrame();
 // Continues at once if the condition already holds, else tests it once per frame.
 detail::ConditionAwaiter waitUntil(std::function<bool()> condition);
-detail::ConditionAwaiter waitWhile(std::function<bool()> condition);
 
 // Waits for anything with isDone(): a scene load, an HTTP transfer. The shared
 // form keeps the operation alive; the reference form needs it to outlive the wait.

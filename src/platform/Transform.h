@@ -3,7 +3,7 @@
 // World values are computed through the parent chain on demand (trees are shallow).
 #include <cstdint>
 
-#include "platform/Math.h"
+#include "core/Math.h"
 
 namespace wompel {
 

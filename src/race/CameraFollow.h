@@ -1,10 +1,10 @@
 #pragma once
 // The main camera trails the car sideways, every physics step; it keeps the
 // height set in the scene.
+#include "core/Math.h"
 #include "platform/Behaviour.h"
 #include "platform/Fields.h"
 #include "platform/GameObject.h"
-#include "platform/Math.h"
 
 namespace wompel {
 

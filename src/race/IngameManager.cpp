@@ -526,6 +526,19 @@ void IngameManager::crash() {
   if (auto* fx = gameObject().getComponent<RaceEffects>()) fx->shake();
 }
 
+void IngameManager::salto(GameObject& car) {
+  saltoCounter += 1;
+  addScore(10);
+  if (RaceEffects* fx = RaceEffects::find(engine())) {
+    const Vec3 at = car.transform().position();
+    fx->points({at.x, at.y}, "+10 Salto!", &car);
+  }
+}
+
+void IngameManager::landed(Vec2 ground) {
+  if (RaceEffects* fx = RaceEffects::find(engine())) fx->dust(ground);
+}
+
 void IngameManager::resetToLastCheckpoint() {
   if (lifes <= 0) {
     gameOver();

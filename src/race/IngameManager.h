@@ -3,7 +3,8 @@
 // It owns lives, crash and respawn, race time, score and the bookkeeping at the
 // finish, runs the race's screens and videos, records the player's ghost track
 // and starts the score posts. Pickups, checkpoints, the finish line, the car and
-// the obstacles find it by its tag and call it directly.
+// the obstacles find it by its tag; the car and the obstacles know it only as
+// RaceEvents.
 //
 // Frame shape: awake() is the creation step, start() the race start, update()
 // the per-frame step, fixedUpdate() the physics step (ghost recording and replay).
@@ -13,13 +14,14 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Math.h"
 #include "net/protocol/RaceInputs.h"
 #include "net/protocol/Records.h"
 #include "platform/Behaviour.h"
 #include "platform/Fields.h"
 #include "platform/GameObject.h"
-#include "platform/Math.h"
 #include "platform/Ref.h"
+#include "vehicle/RaceEvents.h"
 
 namespace wompel {
 
@@ -30,7 +32,7 @@ class VideoPlayer;
 class WebRequest;
 class WompelCarMovement;
 
-class IngameManager : public Behaviour {
+class IngameManager : public RaceEvents {
 public:
   // Height above a marker's foot at which the development key F4 puts the car.
   static constexpr float kLiftAboveFoot = 0.6f;
@@ -106,9 +108,12 @@ public:
   void modifyLifes(int32_t amount);
   void updateLifes();
   // Breaks up the car and starts the countdown to the respawn; a second call restarts it.
-  void crash();
+  void crash() override;
+  void salto(GameObject& car) override;
+  void landed(Vec2 ground) override;
+  bool paused() const override { return pauseMenu && pauseMenu->activeInHierarchy(); }
   void setLatesCheckpoint(Vec3 newCheckpoint) { lastCheckpoint = newCheckpoint; }
-  float getLastCheckpointX() const { return lastCheckpoint.x; }
+  float getLastCheckpointX() const override { return lastCheckpoint.x; }
   // Respawn at the last checkpoint, or game over with no lives left.
   void resetToLastCheckpoint();
   void addScore(int32_t amount) { score += amount; }
@@ -158,7 +163,7 @@ public:
   std::string raceInputsToApi;  // the record's text, made with the bookkeeping
   // The input happened in the frame now running (from the car, the pause
   // control, the video skip); nothing while no race is recorded.
-  void noteInput(RaceInputs::Event e);
+  void noteInput(RaceInputs::Event e) override;
 
   // ---- challenge race (IngameManagerChallenge.cpp) ----
   static bool isTimerAroundSeconds(float badInternetTimer, int32_t v);

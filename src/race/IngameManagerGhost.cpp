@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "data/SettingsKeys.h"
-#include "map/LoadingScreen.h"
+#include "loading/LoadingScreen.h"
 #include "net/protocol/GhostJson.h"
 #include "net/protocol/GhostText.h"
 #include "platform/Engine.h"

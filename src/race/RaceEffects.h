@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/Math.h"
 #include "platform/Behaviour.h"
+#include "platform/Fields.h"
 #include "platform/GameObject.h"
-#include "platform/Math.h"
 #include "platform/Ref.h"
 
 namespace wompel {

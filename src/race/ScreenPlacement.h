@@ -1,7 +1,7 @@
 #pragma once
 // Puts a user-interface object of a screen canvas over a point of the world,
 // as the camera shows it (the ghost's name label, the race's point pop-ups).
-#include "platform/Math.h"
+#include "core/Math.h"
 
 namespace wompel {
 

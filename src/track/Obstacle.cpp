@@ -5,7 +5,6 @@
 #include "platform/Engine.h"
 #include "platform/physics/Collider2D.h"
 #include "platform/present/Camera.h"
-#include "race/IngameManager.h"
 #include "track/penguinScript.h"
 #include "track/TrackNames.h"
 
@@ -58,7 +57,7 @@ bool Obstacle::movesSidewaysOnly(std::string_view objectName) {
 bool Obstacle::expiresAfterRelease(std::string_view objectName) { return !nameContains(objectName, "taube"); }
 
 void Obstacle::awake() {
-  if (GameObject* hub = engine().findWithTag(gametags::kIngameManager)) igm = hub->getComponent<IngameManager>();
+  igm = RaceEvents::find(engine());
   if (!isPhysicsObject) return;
   GameObject* a = engine().createObject("activator", &gameObject());
   a->setLayer(gameObject().layer());
@@ -106,7 +105,7 @@ void Obstacle::impact() {
   if (AudioManager* am = AudioManager::find(engine())) am->PlaySound(impactSound(kindOf(gameObject().name())));
   // Debris of the crash copy may hit another obstacle while a crash runs; the
   // race manager is told every time.
-  if (IngameManager* m = igm.get()) m->crash();
+  if (RaceEvents* m = igm.get()) m->crash();
 }
 
 void Obstacle::removeSelf() {

@@ -12,10 +12,10 @@
 #include "platform/GameObject.h"
 #include "platform/Ref.h"
 #include "platform/physics/Rigidbody2D.h"
+#include "vehicle/RaceEvents.h"
 
 namespace wompel {
 
-class IngameManager;
 
 class Obstacle : public Behaviour {
 public:
@@ -25,7 +25,7 @@ public:
   Ref<GameObject> player;            // the active car, refreshed every frame
   Ref<Rigidbody2D> rb;               // own body (physics objects)
   Ref<GameObject> activator;         // approach sensor while dormant
-  Ref<IngameManager> igm;
+  Ref<RaceEvents> igm;
   float timer = 0;                   // seconds since release
   bool startTimer = false;           // released
   int32_t triggerRadius = 5;         // activator radius in camera half-heights

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/Math.h"
 #include "platform/Behaviour.h"
 #include "platform/Fields.h"
-#include "platform/Math.h"
 
 namespace wompel {
 

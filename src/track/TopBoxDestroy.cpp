@@ -3,14 +3,13 @@
 #include "data/GameTags.h"
 #include "platform/Engine.h"
 #include "platform/physics/Collider2D.h"
-#include "race/IngameManager.h"
+#include "vehicle/RaceEvents.h"
 
 namespace wompel {
 
 void TopBoxDestroy::onTriggerEnter2D(Collider2D& other) {
   if (!other.compareTag(gametags::kGround)) return;
-  GameObject* hub = engine().findWithTag(gametags::kIngameManager);
-  if (IngameManager* m = hub ? hub->getComponent<IngameManager>() : nullptr) m->crash();
+  if (RaceEvents* m = RaceEvents::find(engine())) m->crash();
 }
 
 }  // namespace wompel

@@ -3,7 +3,7 @@
 // rotation, local scale). Saved placements go to the stored settings as JSON.
 #include <vector>
 
-#include "platform/Math.h"
+#include "core/Math.h"
 
 namespace wompel {
 

@@ -6,9 +6,9 @@
 //
 // Readers of the flags should look in lateUpdate, so they see this frame's flags
 // whatever the order of the scene's objects.
+#include "core/Math.h"
 #include "platform/Behaviour.h"
 #include "platform/Fields.h"
-#include "platform/Math.h"
 
 namespace wompel {
 

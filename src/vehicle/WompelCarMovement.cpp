@@ -10,10 +10,7 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/present/UiEvent.h"
 #include "platform/present/UiSystem.h"
-#include "race/RaceEffects.h"
-#include "race/IngameManager.h"
-#include "race/RaceEffects.h"
-#include "track/Destroyer.h"
+#include "vehicle/Destroyer.h"
 
 namespace wompel {
 
@@ -78,10 +75,8 @@ void WompelCarMovement::start() {
   if (!rb) engine().log().warn("WompelCarMovement: the car has no rigid body");
 }
 
-IngameManager* WompelCarMovement::raceManager() {
-  if (!igm) {
-    if (GameObject* hub = engine().findWithTag(gametags::kIngameManager)) igm = hub->getComponent<IngameManager>();
-  }
+RaceEvents* WompelCarMovement::raceManager() {
+  if (!igm) igm = RaceEvents::find(engine());
   return igm.get();
 }
 
@@ -132,20 +127,20 @@ void WompelCarMovement::update() {
 }
 
 void WompelCarMovement::showLandingDust() {
-  RaceEffects* fx = RaceEffects::find(engine());
-  if (!fx) return;
+  RaceEvents* race = raceManager();
+  if (!race) return;
   // Under the lower wheel: the one that came down first.
   const GameObject* f = frontWheel.get();
   const GameObject* b = backWheel.get();
   Vec3 at = transform().position();
   if (f && b) at = f->transform().position().y < b->transform().position().y ? f->transform().position() : b->transform().position();
-  fx->dust({at.x, at.y - kWheelRadius});
+  race->landed({at.x, at.y - kWheelRadius});
 }
 
 void WompelCarMovement::jump() { pressJump(JumpFrom::Button); }
 
 void WompelCarMovement::pressJump(JumpFrom from) {
-  if (IngameManager* m = raceManager()) {
+  if (RaceEvents* m = raceManager()) {
     m->noteInput(from == JumpFrom::Button ? RaceInputs::Event::JumpButton
                  : from == JumpFrom::Key  ? RaceInputs::Event::JumpKey
                                           : RaceInputs::Event::JumpAfterUpdate);
@@ -159,14 +154,7 @@ void WompelCarMovement::pressJump(JumpFrom from) {
     body->addTorque(80, ForceMode2D::Impulse);
     balancingDelay = 1;
     playSound("salto");
-    if (IngameManager* m = raceManager()) {
-      m->saltoCounter += 1;
-      m->addScore(10);
-    }
-    if (RaceEffects* fx = RaceEffects::find(engine())) {
-      const Vec3 at = transform().position();
-      fx->points({at.x, at.y}, "+10 Salto!", &gameObject());
-    }
+    if (RaceEvents* m = raceManager()) m->salto(gameObject());
     return;
   }
 
@@ -226,12 +214,6 @@ void WompelCarMovement::addRampForce() {
     const float k = speed * body->gravityScale() * 5;
     body->addForce({k, k}, ForceMode2D::Force);
   }
-}
-
-bool WompelCarMovement::isPauseMenu() const {
-  IngameManager* m = igm.get();
-  GameObject* menu = m ? m->pauseMenu.get() : nullptr;
-  return menu && menu->activeInHierarchy();
 }
 
 void WompelCarMovement::resetForces() {

@@ -13,10 +13,10 @@
 #include "platform/physics/Collider2D.h"
 #include "platform/physics/Rigidbody2D.h"
 #include "platform/physics/WheelJoint2D.h"
+#include "vehicle/RaceEvents.h"
 
 namespace wompel {
 
-class IngameManager;
 class AudioManager;
 class UiMethods;
 
@@ -30,7 +30,7 @@ public:
   Ref<CircleCollider2D> backWheelCollider;
   Ref<BoxCollider2D> chassieCollider;
   Ref<GameObject> destructedWompelCar;     // scene data; unused by the controller
-  Ref<IngameManager> igm;
+  Ref<RaceEvents> igm;
   Ref<GameObject> centerOfMass;            // scene data; unused by the controller
   float originalMotorSpeed = 0;            // front joint's motor speed at start-up; base of every boost
   bool jointsReleased = false;             // true only on the crash copy
@@ -71,7 +71,6 @@ public:
   bool isLanding() const;
   static bool isGrounded(const Collider2D* collider);
   void addRampForce();
-  bool isPauseMenu() const;
 
   // Tag of the crash copy; the copy's name carries " (Clone)".
   static constexpr const char* kCrashTag = "CrashCar";
@@ -85,7 +84,7 @@ private:
   static constexpr float kWheelRadius = 0.3f;  // about; where the dust of a landing rises
   void showLandingDust();  // visual only
   void playSound(const char* name);
-  IngameManager* raceManager();
+  RaceEvents* raceManager();
   void setMotorSpeed(float motorSpeed);
 };
 

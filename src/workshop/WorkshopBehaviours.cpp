@@ -1,4 +1,5 @@
-#include "app/RegisterBehaviours.h"
+#include "workshop/WorkshopBehaviours.h"
+
 #include "platform/TypeRegistry.h"
 #include "workshop/WorkshopManager.h"
 

@@ -6,7 +6,7 @@
 
 #include "audio/AudioManager.h"
 #include "data/SettingsKeys.h"
-#include "map/LoadingScreen.h"
+#include "loading/LoadingScreen.h"
 #include "platform/Engine.h"
 #include "platform/present/Camera.h"
 #include "platform/present/Ui.h"

@@ -9,10 +9,10 @@
 namespace wompel {
 namespace {
 
-const std::string kSaarbruecken = "Saarbr\xC3\xBC" "cken";
+const std::string kSaarbruecken = "Saarbrücken";
 
 TEST(LevelCatalogue, EveryLevelRoundTripsThroughItsSceneAndKeys) {
-  const char* expectedNames[] = {"Brauerei", "Velmarn",    "Trier",    "Saarbr\xC3\xBC" "cken", "Karlsruhe",
+  const char* expectedNames[] = {"Brauerei", "Velmarn",    "Trier",    "Saarbrücken", "Karlsruhe",
                                  "Heidelberg", "Mannheim", "Mainz", "Frankfurt"};
   const auto keys = allHighscoreKeys();
   for (int i = 0; i < kLevelCount; ++i) {

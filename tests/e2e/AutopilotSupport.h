@@ -19,7 +19,7 @@
 #include "platform/present/PresentationModule.h"
 #include "platform/present/device/DeviceModule.h"
 #include "race/IngameManager.h"
-#include "vehicle/Autopilot.h"
+#include "race/Autopilot.h"
 
 namespace wompel::test {
 

@@ -1,6 +1,6 @@
 // A fresh install races the brewery's bot: the map's challenge flag, the game's
 // embedded score server handing out the shipped bot run, the autopilot at the
-// wheel, and a result that is won or lost with the matching score. Also: the
+// wheel, and the result the lengths of the two runs decide, with its score. Also: the
 // shipped bot runs still fit the level scenes they were recorded on.
 #include <chrono>
 #include <cstdlib>
@@ -14,12 +14,26 @@
 #include "platform/FileSettingsStore.h"
 #include "platform/Resources.h"
 #include "platform/present/Ui.h"
+#include "net/protocol/GhostText.h"
 #include "server/RunCheck.h"
 
 namespace wompel::test {
 namespace {
 
+std::string shippedAssetDir() {
+  const char* env = std::getenv("WOMPEL_ASSET_DIR");
+  return env && *env ? env : WOMPEL_SOURCE_ASSET_DIR;
+}
+
+// The bot's run and the player's are replayed and recorded one sample per
+// physics step from the same step on, so the shorter one was faster.
 TEST(ChallengeRace, AFreshInstallRacesTheBreweryBotAndScoresTheResult) {
+  const auto data = server::LevelData::load(shippedAssetDir() + "/ghosts");
+  const server::LevelFacts* brewery = data->find("Brauerei1");
+  ASSERT_TRUE(brewery && brewery->bot) << data->error();
+  const auto botRun = parseGhostText(brewery->bot->ghost);
+  ASSERT_TRUE(botRun) << botRun.error();
+  const auto botSamples = static_cast<long>(botRun->positions.size());
   const auto dir = freshDataFolder("challenge");
   std::unique_ptr<EmbeddedServer> embedded;
   int32_t raw = 0;
@@ -47,7 +61,10 @@ TEST(ChallengeRace, AFreshInstallRacesTheBreweryBotAndScoresTheResult) {
     EXPECT_TRUE(m.ghostIsCreated);
     EXPECT_TRUE(m.isMultiplayer) << "the bot's run was read";
     raw = IngameManager::calculateScore(m.lifes, m.finalScore, m.time);
-    lost = m.outroAlreadySwitched;
+    const auto mySamples = static_cast<long>(m.ghostPositionList.size());
+    ASSERT_GT(std::abs(mySamples - botSamples), 2) << "too close to tell who was faster";
+    lost = botSamples < mySamples;
+    EXPECT_EQ(m.outroAlreadySwitched, lost) << mySamples << " samples against the bot's " << botSamples;
     const std::string text = m.completionText->text;
     EXPECT_EQ(text, lost ? "Dein Gegner war leider schneller!\n\n" : "Du hast gegen Wompel-Bot gewonnen!\n\n");
     race.engine->settings().flush();
@@ -63,8 +80,7 @@ TEST(ChallengeRace, AFreshInstallRacesTheBreweryBotAndScoresTheResult) {
 
 // Rerun tools/botruns/record.sh when this fails: a level changed under its bot run.
 TEST(BotRuns, TheShippedRunsStillMatchTheirLevels) {
-  const char* env = std::getenv("WOMPEL_ASSET_DIR");
-  const std::string assets = env && *env ? env : WOMPEL_SOURCE_ASSET_DIR;
+  const std::string assets = shippedAssetDir();
   std::string error;
   const auto scenes = levelScenesOfBuild(assets, error);
   ASSERT_TRUE(error.empty()) << error;

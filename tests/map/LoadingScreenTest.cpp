@@ -14,7 +14,7 @@
 #include "app/GameAssembly.h"
 #include "data/ScratchFolder.h"
 #include "data/SettingsKeys.h"
-#include "map/LoadingScreen.h"
+#include "loading/LoadingScreen.h"
 #include "platform/Engine.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/SceneLoader.h"

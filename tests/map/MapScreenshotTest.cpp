@@ -108,11 +108,28 @@ TEST(MapScreens, TheModeScreen) {
   w.input->press(w.nextFrame(), Key::Tab);  // the keyboard frame
   w.frames(1);
   load(w.shoot("mode-screen-focus"));
-  // A level that is not built yet.
-  w.loader().closeModusScreen();
+}
+
+// tests/data/mapsoon has no scene for Velmarn yet: its mode screen offers no start.
+TEST(MapScreens, TheModeScreenOfALevelNotBuiltYet) {
+  MapOptions o = drawn(0, 1);
+  o.assetDir = std::string(WOMPEL_TEST_DATA_DIR) + "/mapsoon";
+  MapWorld w(o);
+  if (!w.engine->system<RenderSystem>()->gfx()) GTEST_SKIP() << "no software renderer";
+  w.frames(1);
+  ASSERT_TRUE(settled(w));
   w.chooseLevel(1);
   w.frames(2);
-  load(w.shoot("mode-screen-coming-soon"));
+  Picture pic = load(w.shoot("mode-screen-coming-soon"));
+  // Faded over the wood, not the faces of a level that can start.
+  struct Face {
+    const char* button;
+    const char* live;
+  };
+  for (const Face& f : {Face{"SingleButton", "#6cc24a"}, Face{"ChallengeButton", "#f08a1c"}}) {
+    Vec3 at = w.find(std::string("Canvas/ModeScreen/Panel/") + f.button)->transform().position();
+    EXPECT_FALSE(near(pic.at(int(at.x), int(at.y) - 24), f.live, 25)) << f.button << " looks startable";
+  }
 }
 
 TEST(MapScreens, EachProgressState) {

@@ -58,6 +58,8 @@ TEST(MenuScene, TwoTapsWithinHalfASecondSkipTheSplash) {
   }
 }
 
+// The scene starts with a camera, image and scale that are none of the
+// layout's: what the shape sets shows, and what it leaves stays.
 TEST(MenuScene, ScreenShapeChoosesCameraImageAndScale) {
   struct Case {
     int w, h;
@@ -67,12 +69,21 @@ TEST(MenuScene, ScreenShapeChoosesCameraImageAndScale) {
     const char* line;
   };
   for (const Case& c : {Case{1920, 1080, 280, "menu_bg_169", 0.582f, "169"},
-                        Case{2048, 1536, 370, "menu_bg_169", 0.582f, "IPAD 1.33"},
-                        Case{2340, 1080, 280, "menu_bg_wide", 0.582f, "wide!"}}) {
-    MenuWorld w({.screenWidth = c.w, .screenHeight = c.h});
+                        Case{2048, 1536, 370, "other", 2, "IPAD 1.33"},
+                        Case{2340, 1080, 280, "menu_bg_wide", 2, "wide!"}}) {
+    MenuOptions o{.screenWidth = c.w, .screenHeight = c.h};
+    o.loaded = [](Engine& e) {
+      Camera::main(e)->orthographicSize = 1;
+      GameObject* main = e.findWithTag("MainMenuManager")->getComponent<MainMenuManager>()->MainMenu.get();
+      main->getComponent<Image>()->sprite = "other";
+      main->transform().setLocalScale({2, 2, 2});
+    };
+    MenuWorld w(o);
+    MainMenuManager& m = w.menu();
     EXPECT_FLOAT_EQ(Camera::main(*w.engine)->orthographicSize, c.camera) << c.w;
-    EXPECT_EQ(w.menu().MainMenu->getComponent<Image>()->sprite, c.image) << c.w;
-    EXPECT_NEAR(w.menu().MainMenu->transform().localScale().x, c.scale, 1e-4) << c.w;
+    EXPECT_EQ(m.MainMenu->getComponent<Image>()->sprite, c.image) << c.w;
+    EXPECT_NEAR(m.MainMenu->transform().localScale().x, c.scale, 1e-4) << c.w;
+    EXPECT_NEAR(m.MainMenu->transform().localScale().z, c.scale, 1e-4) << c.w;
     EXPECT_TRUE(w.logged(c.line)) << c.w;
   }
 }
@@ -321,7 +332,8 @@ TEST(MenuScene, MissingBlocklistStopsTheStartWithALogLine) {
 
 TEST(MenuScene, DamagedBlocklistIsReadAsText) {
   const auto dir = scratchDir("assets");
-  std::string junk("admin\r\n\0\xff\xfe\x80 Schuft \n\n\x01", 25);
+  const char bytes[] = "admin\r\n\0\xff\xfe\x80 Schuft \n\n\x01";
+  const std::string junk(bytes, sizeof bytes - 1);
   MenuWorld w({.assetDir = assetsWithBlacklist(dir, junk)});
   MainMenuManager& m = w.menu();
   EXPECT_EQ(m.newBlacklist.front(), "admin");

@@ -53,6 +53,8 @@ struct MenuOptions {
   bool offscreen = false;  // draw with the software renderer (screenshots)
   // Runs before the scene loads (stored settings, resources).
   std::function<void(Engine&, MemorySettingsStore&)> before;
+  // Runs once the menu scene is in, before its behaviours start.
+  std::function<void(Engine&)> loaded;
   std::string assetDir;  // empty: the real assets
   // Start in the game's first scene, which writes the start-up keys itself and
   // brings the menu in behind the loading overlay.
@@ -145,6 +147,7 @@ struct MenuWorld {
     if (o.before) o.before(*engine, settings);
     EXPECT_TRUE(engine->scenes().loadScene(o.fromFirstScene ? "startScene" : "MenuScene"));
     engine->runFrame(0);  // the scene comes in at the end of this frame
+    if (o.loaded && !o.fromFirstScene) o.loaded(*engine);
     engine->runFrame(0);  // and starts in this one
     if (o.fromFirstScene) {
       EXPECT_TRUE(until([this] { return engine->scenes().activeScene().name() == "MenuScene"; }));

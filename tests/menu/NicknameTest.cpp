@@ -8,8 +8,8 @@
 #include <set>
 #include <thread>
 
-#include "menu/NicknameRules.h"
 #include "net/NetFixture.h"
+#include "net/protocol/TextRules.h"
 
 namespace wompel::test {
 namespace {
@@ -19,15 +19,15 @@ constexpr const char* kRefused = MainMenuManager::kRefused;
 constexpr const char* kTooLong = MainMenuManager::kTooLong;
 
 TEST(NicknameRules, BlocklistIsNormalisedAsOneEntryALine) {
-  EXPECT_EQ(nickname::parseBlacklist("  Bad Word\r\nADMIN\n\nÄrger \n"),
+  EXPECT_EQ(names::parseBlacklist("  Bad Word\r\nADMIN\n\nÄrger \n"),
             (std::vector<std::string>{"badword", "admin", "", "ärger"}));
-  EXPECT_EQ(nickname::parseBlacklist(""), (std::vector<std::string>{""}));
+  EXPECT_EQ(names::parseBlacklist(""), (std::vector<std::string>{""}));
 }
 
 TEST(NicknameRules, ShippedBlocklistHoldsReservedNamesAndNormalisedEntries) {
   std::ifstream in(std::string(std::getenv("WOMPEL_ASSET_DIR")) + "/text/blacklist.txt", std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), {});
-  const std::vector<std::string> list = nickname::parseBlacklist(text);
+  const std::vector<std::string> list = names::parseBlacklist(text);
   EXPECT_GE(list.size(), 300u);
   for (const char* reserved : {"admin", "moderator", "wompel-bot", "administrator", "support"}) {
     EXPECT_NE(std::find(list.begin(), list.end(), reserved), list.end()) << reserved;
@@ -35,7 +35,7 @@ TEST(NicknameRules, ShippedBlocklistHoldsReservedNamesAndNormalisedEntries) {
   // Each line already is in the form the menu compares: no spaces, lower case, no duplicates.
   std::set<std::string> seen;
   for (const std::string& e : list) {
-    EXPECT_EQ(e, nickname::toLower(e));
+    EXPECT_EQ(e, names::toLower(e));
     EXPECT_EQ(e.find(' '), std::string::npos) << e;
     EXPECT_TRUE(seen.insert(e).second) << "twice: " << e;
   }
@@ -56,6 +56,7 @@ TEST(LoginPanel, InputCheckTable) {
       {"badwords", nullptr},      // whole names only
       {"Admin", kRefused},        // reserved
       {"Ad min", kRefused},       // ... also without its space
+      {"Ad\u200Bmin", kRefused},  // ... and with a zero-width space inside
       {"Wompel-Bot", kRefused},   // the challenge bots' name
       {"Wompel -Bot", kRefused},  // sent as "Wompel-Bot"
       {"w o m p e l - B O T", kRefused},
@@ -80,7 +81,7 @@ TEST(LoginPanel, InputCheckTable) {
   };
   MenuWorld w({.online = false});
   MainMenuManager& m = w.menu();
-  m.newBlacklist.push_back(nickname::parseBlacklist("Bad Word").front());
+  m.newBlacklist.push_back(names::parseBlacklist("Bad Word").front());
   for (const Case& c : cases) {
     m.offlineScreen->setActive(false);
     m.errorWarningIncorrectLoginName->setActive(false);

@@ -185,6 +185,11 @@ protected:
     web = obj->addComponent<WebRequest>();
   }
 
+  // What the menu hands the ranking request: the reply goes to the board.
+  std::function<void(const HighscoreRangeHelper&)> toBoard() {
+    return [this](const HighscoreRangeHelper& ranking) { board->updateHrh(ranking); };
+  }
+
   // Runs frames until the condition holds or the real-time limit passes.
   bool runUntil(const std::function<bool()>& done, double seconds = 10) {
     auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

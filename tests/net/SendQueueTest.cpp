@@ -15,6 +15,7 @@
 #include "net/SendQueue.h"
 #include "net/protocol/GhostJson.h"
 #include "server/ScoreServer.h"
+#include "support/Eventually.h"
 #include "support/HeldDisk.h"
 
 namespace wompel::nettest {
@@ -149,10 +150,10 @@ TEST_F(WriteOutcomes, RefusedWritesAreLoggedAsRefusedAndNotResentTheOthersWait) 
     // A refused write is never tried again; a waiting one is, with a pause that grows.
     const int before = server.requests;
     if (c.refused) {
-      frames(30);
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      frames(5);
-      EXPECT_EQ(server.requests, before);
+      // A write made after it goes out next, alone: the refused one is not in front of it.
+      const auto later = link->submit({Kind::Money, "Anna#1", 11});
+      ASSERT_TRUE(runUntil([&] { return later->done(); }));
+      EXPECT_EQ(server.requests, before + 1);
     } else {
       EXPECT_TRUE(runUntil([&] { return server.requests > before; }, 5)) << "tried again";
       // Over the next 0.4 s the pauses (0.05 s doubling to 0.2 s here) allow a few tries, not one a frame.
@@ -162,6 +163,19 @@ TEST_F(WriteOutcomes, RefusedWritesAreLoggedAsRefusedAndNotResentTheOthersWait) 
       EXPECT_LE(server.requests - after, 4) << "no busy loop";
     }
   }
+}
+
+// A server that keeps answering 503: the pause doubles, but never past the
+// longest (0.2 s here), so twelve tries come within seconds; doubling without
+// a limit would wait 0.05 s * 2^10 before the twelfth alone.
+TEST_F(WriteOutcomes, AServerThatStaysBusyIsTriedAgainAfterAtMostTheLongestPause) {
+  OddServer server([](const httplib::Request&, httplib::Response& res) {
+    res.status = 503;
+    res.set_content("busy", "text/plain");
+  });
+  connect(server.baseUrl());
+  link->submit({Kind::Money, "Anna#1", 300});
+  EXPECT_TRUE(runUntil([&] { return server.requests >= 12; }, 30)) << server.requests << " tries";
 }
 
 // A run of a player without a name (offline, never registered) is refused at
@@ -398,11 +412,8 @@ TEST_F(ServerAway, WritesInFlightWhenTheGameIsKilledAreDeliveredByTheNextStart) 
                              {"--autopilot", "--scene", "levelBrauerei"});
   // Killed once the finished race's posts are on their way.
   const auto queueFile = data / SendQueue::kFileName;
-  bool posted = false;
-  for (int i = 0; i < 3000 && !posted; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    posted = SendQueue(queueFile, [](const std::string&) {}).size() >= 2;
-  }
+  const bool posted = test::eventually(
+      [&] { return SendQueue(queueFile, [](const std::string&) {}).size() >= 2; }, std::chrono::seconds(30));
   ::kill(racer, SIGKILL);
   int status = 0;
   ::waitpid(racer, &status, 0);

@@ -16,7 +16,7 @@ TEST_F(OddRepliesTest, RankingWithStatus500AndJsonBodyIsShown) {
                     "application/json");
   });
   connect(odd.baseUrl());
-  ASSERT_TRUE(run(web->GetHighscoreRange("b#2")));
+  ASSERT_TRUE(run(web->GetHighscoreRange("b#2", toBoard())));
   ASSERT_EQ(web->highscores.ranks.size(), 1u);
   EXPECT_EQ(web->highscores.ranks[0].money, "7");
   EXPECT_EQ(web->highscores.me.rank, "2");
@@ -68,7 +68,7 @@ TEST_F(OddRepliesTest, NetworkFailureWritesOnlyTheFailureLine) {
     LogLevel level;
   };
   const Case cases[] = {
-      {"GetHighscoreRange", [&] { return web->GetHighscoreRange("a#1"); }, LogLevel::Error},
+      {"GetHighscoreRange", [&] { return web->GetHighscoreRange("a#1", toBoard()); }, LogLevel::Error},
       {"GetMoney", [&] { return web->GetMoney("a#1"); }, LogLevel::Error},
       {"PostCreateUser", [&] { return web->PostCreateUser("a"); }, LogLevel::Info},
       {"PostChangeUsername", [&] { return web->PostChangeUsername("a#1", "b"); }, LogLevel::Info},
@@ -96,7 +96,7 @@ TEST_F(OddRepliesTest, ReplyThatIsNotJsonStopsAtTheRead) {
   OddServer odd([](const Request&, Response& res) { res.set_content("<html>kaputt</html>", "text/html"); });
   connect(odd.baseUrl());
 
-  ASSERT_TRUE(run(web->GetHighscoreRange("a#1")));
+  ASSERT_TRUE(run(web->GetHighscoreRange("a#1", toBoard())));
   EXPECT_FALSE(logged("Filesize (GetHighscoreRange)"));
   EXPECT_EQ(board->hrhUpdates, 0);
   EXPECT_EQ(levelOf("GetHighscoreRange: reply is not readable"), LogLevel::Error);
@@ -174,7 +174,7 @@ TEST_F(OddRepliesTest, NicknameWithoutHashSendsNothing) {
   connect(odd.baseUrl());
   frames(1);  // the stand-in board (no rows) says so at its start
   capture->clear();
-  ASSERT_TRUE(run(web->GetHighscoreRange("OhneRaute")));
+  ASSERT_TRUE(run(web->GetHighscoreRange("OhneRaute", toBoard())));
   frames(3);
   EXPECT_EQ(odd.requests, 0);
   EXPECT_TRUE(capture->lines().empty());

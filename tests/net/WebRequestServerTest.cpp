@@ -84,7 +84,7 @@ TEST_F(WebRequestServerTest, PostsRankingMoneyAndGhostRoundTrip) {
   EXPECT_TRUE(logged("Filesize (PostPostHighscore (UPLOAD)): " + std::to_string(body.size())));
   EXPECT_TRUE(logged(" Score erfolgreich gepostet "));
 
-  ASSERT_TRUE(run(web->GetHighscoreRange(full)));
+  ASSERT_TRUE(run(web->GetHighscoreRange(full, toBoard())));
   EXPECT_EQ(web->highscores.me.nickname, full);
   EXPECT_EQ(web->highscores.me.money, "1500");
   ASSERT_FALSE(web->highscores.ranks.empty());

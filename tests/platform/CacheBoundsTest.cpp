@@ -9,6 +9,7 @@
 
 #include "platform/RenderTestSupport.h"
 #include "platform/present/Picture.h"
+#include "support/Eventually.h"
 
 namespace wompel {
 namespace {
@@ -147,7 +148,7 @@ TEST(SpriteCacheBackground, PicturesAreMadeOffTheFrameWithAStandInAndASliceOfUpl
   sprites.setUploadSliceMs(0);
   const char* names[] = {"obstacle_fass", "obstacle_kiste", "pickup_flasche", "cloud_0"};
   for (const char* n : names) sprites.texture(gfx, n, 128);
-  for (int i = 0; i < 500; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(test::eventually([&] { return sprites.madeCount() == 4; })) << "all four made, waiting for their uploads";
   sprites.endFrame();  // a new frame, with its own slice
   int made = 0;
   for (const char* n : names) made += sprites.texture(gfx, n, 128) != nullptr;
@@ -268,7 +269,7 @@ TEST(SpriteCacheBackground, ALargePictureBecomesItsTextureAPieceAFrameAndLooksTh
   sprites.setBackgroundRasterising(true);
   sprites.setUploadSliceMs(0);  // one piece a frame
   sprites.texture(gfx, big, 1000);
-  std::this_thread::sleep_for(std::chrono::seconds(2));  // rasterised by now, waiting for its upload
+  ASSERT_TRUE(test::eventually([&] { return sprites.madeCount() == 1; })) << "rasterised, waiting for its upload";
   TexturePtr piecewise;
   int frames = 0;
   for (; frames < 5000 && !piecewise; ++frames) {

@@ -1,7 +1,7 @@
 // The shared rule for a player's name in the form the server receives it.
 #include <gtest/gtest.h>
 
-#include "net/protocol/NameRules.h"
+#include "net/protocol/TextRules.h"
 
 namespace wompel::names {
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/Resources.h"
 #include "platform/present/UiEvent.h"
 #include "platform/present/UiSystem.h"
-#include "track/Destroyer.h"
+#include "vehicle/Destroyer.h"
 
 using namespace wompel;
 using test::CarWorld;

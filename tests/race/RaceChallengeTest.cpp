@@ -49,6 +49,12 @@ Text* label(RaceWorld& w) {
   return l ? l->getComponent<Text>() : nullptr;
 }
 
+void restartFromThePauseMenu(RaceWorld& w, IngameManager& m) {
+  m.showPauseMenu();
+  buttonAt(m.pauseMenu->child(1)->child(1))->click();
+  w.frames(2);
+}
+
 TEST(RaceChallenge, TheServersBotIsTheOpponentAndBothNamesShowFromFrame60) {
   RaceWorld w(challengeWith());
   IngameManager& m = w.igm();
@@ -96,9 +102,7 @@ TEST(RaceChallenge, ARevengeRaceReplaysTheSameOpponentAlthoughTheServerNowSendsA
   ASSERT_TRUE(w.waitReal([&] { return m.wr->userHSUpdated; }));
 
   // Lost; the restart on the pause menu is the rematch.
-  m.showPauseMenu();
-  buttonAt(m.pauseMenu->child(1)->child(1))->click();
-  w.frames(2);
+  restartFromThePauseMenu(w, m);
   EXPECT_EQ(w.settings.getInt(keys::IsRevenge), 1);
   IngameManager& again = w.igm();
   ASSERT_NE(&again, &m);
@@ -111,6 +115,30 @@ TEST(RaceChallenge, ARevengeRaceReplaysTheSameOpponentAlthoughTheServerNowSendsA
   EXPECT_EQ(label(w)->text, "Wompel-Bot");
   EXPECT_EQ(w.settings.getInt(keys::IsRevenge), 0) << "read once";
   EXPECT_NE(w.settings.getString(keys::CurrentGhost).find("Wompel-Bot#0001"), std::string::npos);
+}
+
+// Restarted while the search goes on, the race is a new challenge: the stored
+// opponent is another race's (here another level's) and must not come back.
+TEST(RaceChallenge, ARestartBeforeTheOpponentArrivedIsNoRematch) {
+  RaceOptions o = challengeWith();
+  o.stallingServer = true;
+  o.before = [](Engine&, MemorySettingsStore& s) {
+    s.setString(keys::PlayerNameWithHashtag, "Jörg#4711");
+    s.setString(keys::CurrentGhost, ghostRecord(line(200, 0, 0.2f), "Alt#0815"));
+  };
+  RaceWorld w(o);
+  IngameManager& m = w.igm();
+  ASSERT_TRUE(m.isMultiplayer);
+  w.frames(120);
+  ASSERT_FALSE(m.enemyNameShown) << "the server never answers";
+  restartFromThePauseMenu(w, m);
+  EXPECT_EQ(w.settings.getInt(keys::IsRevenge), 0);
+  IngameManager& again = w.igm();
+  ASSERT_NE(&again, &m);
+  ASSERT_TRUE(again.isMultiplayer);
+  w.frames(200);  // past frame 60 of the intro
+  EXPECT_FALSE(again.enemyNameShown) << "no names from the stored opponent";
+  EXPECT_FALSE(again.ghostIsCreated);
 }
 
 TEST(RaceChallenge, SearchMessagesOncePerWindowWhileTheIntroWaits) {

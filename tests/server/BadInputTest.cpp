@@ -148,13 +148,13 @@ TEST_F(BadInput, UnreadBodiesAreNeverTakenForRequests) {
 // spacing, emoji, and more than 32 characters.
 TEST_F(BadInput, NamesTheGameRefusesAreRefusedForRegistrationAndRename) {
   const Player p = create("Umbenannt");
-  for (const std::string name : std::vector<std::string>{"Wompel-Bot", "wompel -BOT", "W o m p e l - B o t", "Anna\U0001F37A",
+  for (const std::string& name : std::vector<std::string>{"Wompel-Bot", "wompel -BOT", "W o m p e l - B o t", "Anna\U0001F37A",
                                  "Anna\U0001F1E9\U0001F1EA", std::string(33, 'x')}) {
     SCOPED_TRACE(name);
     expectJsonError(postJson("/api/v2/nickname", {{"nickname", name}}), 400);
     expectJsonError(postJson("/api/v2/nickname/wompelcar/change", {{"old", p.nickname}, {"new", name}}, p.secret), 400);
   }
-  for (const std::string name : {std::string(32, 'x'), std::string("Wompel-Bo"), std::string("Anna \xC2\xA9")}) {
+  for (const std::string& name : {std::string(32, 'x'), std::string("Wompel-Bo"), std::string("Anna \xC2\xA9")}) {
     EXPECT_EQ(create(name).nickname.substr(0, name.size() + 1), name + "#");
   }
 }

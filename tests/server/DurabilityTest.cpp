@@ -369,14 +369,11 @@ TEST_F(Program, SighupReopensTheLog) {
   ASSERT_TRUE(c.Get("/api/v2/first", {{"apitoken", kToken}}));
   // The request's line is written after its reply, and flushed within 50 ms:
   // rotate once it is in the file, as a log rotation after the fact would.
-  for (int i = 0; i < 500 && read(log).find("GET /api/v2/first 404") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  ASSERT_TRUE(test::eventually([&] { return read(log).find("GET /api/v2/first 404") != std::string::npos; }));
   std::filesystem::rename(log, rotated);
   ::kill(server.pid, SIGHUP);
-  for (int i = 0; i < 500 && read(log).find("SIGHUP") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  ASSERT_TRUE(test::eventually([&] { return read(log).find("SIGHUP") != std::string::npos; }))
+      << "the signal's line in the new file";
   ASSERT_TRUE(c.Get("/api/v2/second", {{"apitoken", kToken}}));
   ::kill(server.pid, SIGTERM);
   EXPECT_EQ(waitExit(server.pid), 0);

@@ -9,12 +9,14 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <optional>
 #include <memory>
 #include <thread>
 
 #include <boost/beast/http.hpp>
 
 #include "ServerFixture.h"
+#include "server/HttpServer.h"
 
 namespace wompel::server::testing {
 namespace {
@@ -150,6 +152,52 @@ TEST(HttpPreScan, RefusesWhatBeastAloneTakes) {
   }
 }
 
+// Public reads have workers of their own: with every one of them held up,
+// a write is still answered at once.
+TEST(HttpLanes, AWriteNeverWaitsBehindPublicReads) {
+  struct Handler : HttpHandler {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> reading{0};
+    std::optional<HttpResponse> screen(const HttpRequest&) override { return std::nullopt; }
+    bool isPublicRead(const HttpRequest& req) override { return req.path == "/lesen"; }
+    HttpResponse handle(HttpRequest& req) override {
+      if (req.path == "/lesen") {
+        ++reading;
+        released.wait();
+      }
+      HttpResponse res;
+      res.set_content(req.path, "text/plain");
+      return res;
+    }
+    HttpResponse refusal(int status, std::string_view) override {
+      HttpResponse res;
+      res.status = status;
+      return res;
+    }
+  } handler;
+  HttpSettings settings;
+  settings.port = 0;
+  settings.workers = 1;
+  settings.publicReaders = 1;
+  HttpServer http(settings, handler);
+  const int port = http.start();
+  std::vector<std::unique_ptr<RawConnection>> readers;
+  for (int i = 0; i < 3; ++i) {
+    readers.push_back(std::make_unique<RawConnection>(port, 10));
+    readers.back()->send("GET /lesen HTTP/1.1\r\nHost: x\r\n\r\n");
+  }
+  for (int i = 0; i < 500 && handler.reading == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(handler.reading, 1) << "the one public reader is held up";
+  RawConnection writer(port, 5);
+  writer.send("POST /schreiben HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
+  const std::string reply = writer.receive("/schreiben");
+  EXPECT_EQ(reply.rfind("HTTP/1.1 200 ", 0), 0u) << reply;
+  handler.release.set_value();
+  for (auto& r : readers) EXPECT_NE(r->receive("/lesen").find("/lesen"), std::string::npos);
+  http.stop();
+}
+
 // Four million header lines once took 600 MB: now the request ends at line 101.
 TEST_F(HttpLayer, EndlessHeadersAreCutOffEarly) {
   RawConnection conn(port);
@@ -189,6 +237,21 @@ TEST_F(HttpLayer, SlowClientsAreTimedOutAndIdleOnesClosed) {
   EXPECT_EQ(idle.receive("}").rfind("HTTP/1.1 200 ", 0), 0u);
   EXPECT_TRUE(idle.closedByServer());
   EXPECT_EQ(players(), "0");
+}
+
+// A client that waits before its first byte has used up part of its header
+// time: a header that would end in time counted from the first byte, but not
+// from the connect, is refused. (The pauses are the client's pace.)
+TEST_F(HttpLayer, TheHeaderTimeCountsFromTheConnect) {
+  restartWith([](ServerOptions& o) { o.headerTimeout = 2000ms; });
+  RawConnection conn(port, 10);
+  std::this_thread::sleep_for(1500ms);
+  const std::string request = rankingRequest();
+  conn.send(request.substr(0, 20));
+  std::this_thread::sleep_for(1300ms);  // 2.8 s after the connect, 1.3 s after the first byte
+  if (!conn.replyWaiting()) conn.send(request.substr(20));
+  const std::string reply = conn.receive("}");
+  EXPECT_EQ(reply.rfind("HTTP/1.1 408 ", 0), 0u) << reply.substr(0, 200);
 }
 
 // 200 clients sending their headers a byte at a time hold sockets, not the server.
@@ -304,7 +367,8 @@ TEST_F(HttpLayer, WriteOfAVanishedClientIsCommittedAndLogged) {
   {
     RawConnection conn(port);
     conn.send(createRequest("Weg"));
-    std::this_thread::sleep_for(300ms);  // the server has read it and waits for the database
+    ASSERT_TRUE(test::eventually([&] { return server.requestsInProgress() == 1; }))
+        << "the server has read it and waits for the database";
     conn.reset();
   }
   sqlite3_exec(lock, "COMMIT", nullptr, nullptr, nullptr);
@@ -340,12 +404,13 @@ TEST_F(HttpLayer, ConnectionCapsAnswerServiceUnavailable) {
     const std::string refused = extra.receive();
     EXPECT_EQ(refused.rfind("HTTP/1.1 503 ", 0), 0u) << refused;
     EXPECT_NE(refused.find("Retry-After: 1"), std::string::npos) << refused;
-    // A freed place is taken again.
+    // A freed place is taken again, once the server has seen the close.
     held.pop_back();
-    std::this_thread::sleep_for(100ms);
-    RawConnection again(port);
-    again.send(rankingRequest());
-    EXPECT_EQ(again.receive("}").rfind("HTTP/1.1 200 ", 0), 0u);
+    EXPECT_TRUE(test::eventually([&] {
+      RawConnection again(port);
+      again.send(rankingRequest());
+      return again.receive("}").rfind("HTTP/1.1 200 ", 0) == 0;
+    }));
   }
 }
 
@@ -360,7 +425,7 @@ TEST_F(HttpLayer, StopFinishesRequestsInFlightAndClosesIdleConnections) {
   ASSERT_EQ(sqlite3_exec(lock, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
   RawConnection inFlight(port, 10);
   inFlight.send(createRequest("Letzter"));
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(test::eventually([&] { return server.requestsInProgress() == 1; })) << "waiting for the database";
   auto stopped = std::async(std::launch::async, [this] { server.stop(); });
   EXPECT_TRUE(idle.closedByServer());
   sqlite3_exec(lock, "COMMIT", nullptr, nullptr, nullptr);

@@ -149,6 +149,10 @@ class WriteLoad {
     threads_.clear();
   }
   const std::vector<Client>& clients() const { return clients_; }
+  // While the clients run: players created, writes acknowledged, and answers 503, so far.
+  int registered() const { return registered_; }
+  int acknowledged() const { return acknowledged_; }
+  int answeredUnavailable() const { return answeredUnavailable_; }
   int total(int Client::*field) const {
     int n = 0;
     for (const Client& c : clients_) n += c.*field;
@@ -194,11 +198,13 @@ class WriteLoad {
     auto count = [&](const httplib::Result& r) {
       if (r && r->status == 200) {
         ++me.ok;
+        ++acknowledged_;
         if (marked_) ++me.okAfterMark;
         return true;
       }
       if (r && r->status == 503) {
         ++me.unavailable;
+        ++answeredUnavailable_;
       } else if (!r) {
         ++me.noReply;
       } else if (++me.other == 1) {
@@ -208,7 +214,10 @@ class WriteLoad {
     };
     for (int attempt = 0; attempt < 50 && me.player.nickname.empty(); ++attempt) {
       auto r = post(*http[t % http.size()], "/api/v2/nickname", {{"nickname", "Last" + std::to_string(t)}}, "");
-      if (count(r)) me.player = Player{r->body, r->get_header_value("X-Player-Secret")};
+      if (count(r)) {
+        me.player = Player{r->body, r->get_header_value("X-Player-Secret")};
+        ++registered_;
+      }
     }
     for (std::int64_t i = 1; std::chrono::steady_clock::now() < end; ++i) {
       httplib::Client& h = *http[i % http.size()];
@@ -231,6 +240,7 @@ class WriteLoad {
   std::vector<int> ports_;
   std::vector<Client> clients_;
   std::atomic<bool> marked_{false};
+  std::atomic<int> registered_{0}, acknowledged_{0}, answeredUnavailable_{0};
   std::vector<std::thread> threads_;
 };
 
@@ -251,10 +261,13 @@ TEST_F(PgProgram, TwoServersFiftyClientsAndADatabaseRestart) {
   const char* seconds = std::getenv("WOMPEL_PG_LOAD_SECONDS");
   const auto runFor = std::chrono::milliseconds(seconds ? static_cast<int>(std::atof(seconds) * 1000) : 6000);
   WriteLoad load({servers[0].port, servers[1].port}, kClients, runFor);
-  // The database goes away for a second and a half in the middle of the run.
-  std::this_thread::sleep_for(runFor / 3);
+  // The database goes away once every client has its player and writes, and
+  // comes back once every client could have met the outage.
+  ASSERT_TRUE(test::eventually([&] { return load.registered() == kClients && load.acknowledged() >= 2 * kClients; },
+                               runFor / 2));
   EXPECT_EQ(cluster("down"), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(test::eventually([&] { return load.answeredUnavailable() >= kClients; }, runFor / 2))
+      << "the outage was answered 503";
   EXPECT_EQ(cluster("up"), 0);
   load.mark();
   load.join();
@@ -296,12 +309,9 @@ TEST_F(PgProgram, FailoverToTheSynchronousReplicaLosesNoAcknowledgedWrite) {
   const std::string replica = TestDatabase::clusterUri((dir / "replica").string(), reason);
   ASSERT_FALSE(primary.empty() || replica.empty()) << reason;
   // The replica counts as synchronous once it has caught up.
-  std::string state;
-  for (int i = 0; i < 100 && state != "sync"; ++i) {
-    state = pgQuery(primary, "SELECT sync_state FROM pg_stat_replication WHERE application_name = 'replica'");
-    if (state != "sync") std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_EQ(state, "sync");
+  ASSERT_TRUE(test::eventually([&] {
+    return pgQuery(primary, "SELECT sync_state FROM pg_stat_replication WHERE application_name = 'replica'") == "sync";
+  }));
   ASSERT_EQ(pgExec(primary, "CREATE DATABASE scores"), "");
   auto hostOf = [](const std::string& uri) {
     const auto at = uri.find('@') + 1;
@@ -316,14 +326,18 @@ TEST_F(PgProgram, FailoverToTheSynchronousReplicaLosesNoAcknowledgedWrite) {
   // Before: writes until just after the crash, so that no later write can
   // cover a lost one.
   WriteLoad before({server.port}, kClients, std::chrono::milliseconds(2300));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(test::eventually([&] { return before.registered() == kClients && before.acknowledged() >= 2 * kClients; },
+                               std::chrono::milliseconds(1500)))
+      << "every client has its player and writes before the crash";
   // The replica falls behind just before the crash (its WAL sender stalls):
   // commits acknowledged in that moment would exist on the primary only,
   // unless each waited for the replica.
   const pid_t sender = std::atoi(pgQuery(primary, "SELECT pid FROM pg_stat_replication").c_str());
   ASSERT_GT(sender, 0);
   ::kill(sender, SIGSTOP);
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_TRUE(test::eventually([&] {
+    return pgQuery(primary, "SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'SyncRep'") != "0";
+  }, std::chrono::milliseconds(700))) << "a commit waits for the stalled replica";
   EXPECT_EQ(cluster("crash", "primary"), 0);
   before.join();
   EXPECT_EQ(cluster("promote", "replica"), 0);

@@ -47,9 +47,10 @@ TEST_F(ReadPath, ReadsAreAnsweredWhileAWriteWaitsForTheDatabase) {
   const std::string bigGhost(4u << 20, 'g');
   auto write = std::async(std::launch::async, [&] { return saveLevel(writer, 90, "Trier2", bigGhost); });
   auto moneyWrite = std::async(std::launch::async, [&] { return setMoney(writer, "7000"); });
-  // Give both writes time to reach the database (a read that waited for them
-  // would not be answered before the lock is let go, below).
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Both writes are in their routes, held by the lock (a read that waited for
+  // them would not be answered before the lock is let go, below).
+  ASSERT_TRUE(test::eventually([&] { return server.requestsInProgress() == 2; }))
+      << server.requestsInProgress() << " requests in progress";
 
   for (int i = 0; i < 20; ++i) {
     const json r = ranking(reader.nickname);

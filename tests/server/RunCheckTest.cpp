@@ -93,6 +93,10 @@ TEST(RunCheck, TheShippedBotRunPassesAndDoctoredRunsAreRefusedWithTheirReason) {
          for (auto& p : t.positions) p.x += 60;
        }),
        ok, "does not begin at the level's start"},
+      {"starting above the start", doctored([](GhostTrack& t) {
+         for (auto& p : t.positions) p.y += 60;
+       }),
+       ok, "does not begin at the level's start"},
       {"10 positions, 3 rotations", doctored([](GhostTrack& t) {
          t.positions.resize(10);
          t.rotations.resize(3);
@@ -119,6 +123,27 @@ TEST(RunCheck, TheShippedBotRunPassesAndDoctoredRunsAreRefusedWithTheirReason) {
   });
   EXPECT_EQ(checkRun(level, respawn, ok), "");
   EXPECT_EQ(checkRun(level, withEquipment("WHEELS2SPOILER3EXHAUST3SKIN3"), ok), "") << "the best of everything";
+}
+
+// The points cap worked out by hand on a small level: 101 samples are 2.02 s,
+// counted as 3 seconds; 4 lives (3 and the bottle opener) times (200 pickup
+// points + 3 somersaults of 10) and the challenge bonus: 4 * 230 + 1500 = 2420.
+TEST(RunCheck, ThePointsCapOfASmallLevel) {
+  LevelFacts level;
+  level.level = "Klein1";
+  level.finishX = 10;
+  level.pickupPoints = 200;
+  level.bottleOpeners = 1;
+  level.maxStepForward = 1;
+  level.minSamples = 50;  // 101 samples lie within 8 times that
+  GhostTrack run;
+  for (int i = 0; i <= 100; ++i) {
+    run.positions.push_back({0.1f * static_cast<float>(i), 0, 0});
+    run.rotations.push_back({0, 0, 0, 1});
+  }
+  const std::string ghost = textOf(run);
+  EXPECT_EQ(checkRun(level, ghost, 2420), "");
+  EXPECT_NE(checkRun(level, ghost, 2421).find("can score at most 2420"), std::string::npos);
 }
 
 class RunCheckRoutes : public ServerTest {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "TestDatabase.h"
+#include "support/Eventually.h"
 #include "server/ScoreServer.h"
 
 namespace wompel::server::testing {
@@ -131,11 +133,7 @@ class ServerTest : public ::testing::Test {
 
   // The request line is logged after the reply went out, so allow a moment.
   bool waitForLog(const std::string& text) {
-    for (int i = 0; i < 200; ++i) {
-      if (allLog().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return test::eventually([&] { return allLog().find(text) != std::string::npos; });
   }
 
   std::string allLog() {
@@ -192,6 +190,11 @@ class RawConnection {
       if (!until.empty() && reply.find(until) != std::string::npos) break;
     }
     return reply;
+  }
+  // True when the server has sent something (or closed) by now, without reading it.
+  bool replyWaiting() {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
   }
   // True when the server has closed its side (no timeout, no further bytes).
   bool closedByServer() {

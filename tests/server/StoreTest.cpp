@@ -15,6 +15,7 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "ServerFixture.h"
 #include "server/PgStore.h"
@@ -81,12 +82,11 @@ TEST_F(Store, RanksAndTopFollowEveryMove) {
   std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> model;  // id -> (money, seq)
   for (const auto& p : players) model[p.id] = {p.money, p.moneySeq};
   auto check = [&](const char* when) {
-    std::vector<std::pair<std::pair<std::int64_t, std::int64_t>, std::int64_t>> order;
-    for (const auto& [id, key] : model) order.push_back({{-key.first, key.second}, id});
-    std::sort(order.begin(), order.end());
-    // Money -min cannot be negated; it is last anyway, after every larger value.
-    std::stable_partition(order.begin(), order.end(), [&](const auto& e) {
-      return model[e.second].first != std::numeric_limits<std::int64_t>::min();
+    std::vector<std::pair<std::pair<std::int64_t, std::int64_t>, std::int64_t>> order;  // ((money, seq), id)
+    for (const auto& [id, key] : model) order.push_back({key, id});
+    // Most money first (compared, not negated: the lowest value has no negative), then the earlier tie.
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+      return std::tuple(b.first.first, a.first.second, a.second) < std::tuple(a.first.first, b.first.second, b.second);
     });
     const auto top = store->top(50);
     ASSERT_EQ(top.size(), 50u) << when;
@@ -151,7 +151,9 @@ TEST_F(Store, RankingVersionMovesWithEveryWriteThatCanChangeTheTop) {
     EXPECT_EQ(w.topRead, c.moves) << c.write;
     EXPECT_EQ(w.version != version, c.moves) << c.write;
     EXPECT_EQ(w.top.size(), c.moves ? 50u : 0u) << c.write;
-    if (c.moves) EXPECT_EQ(w.top, store->top(50)) << c.write;
+    if (c.moves) {
+      EXPECT_EQ(w.top, store->top(50)) << c.write;
+    }
     ASSERT_TRUE(w.me) << "the requester is read either way: " << c.write;
     version = w.version;
   }
@@ -204,6 +206,7 @@ TEST_F(Store, LevelScoresKeepTheBestWithItsGhostByteForByte) {
   const Step steps[] = {
       {&a, 500, "a500", 500, 1}, {&b, 700, "b700", 700, 1}, {&a, 400, "a400", 500, 2},  // worse: nothing changes
       {&c, 500, odd, 500, 3},                                                          // tie: a reached 500 first
+      {&a, 500, "a500again", 500, 2},  // the same score again: the first run and its place stay
       {&a, 900, "a900", 900, 1},
   };
   for (const Step& s : steps) {

@@ -142,7 +142,9 @@ TEST_F(WebGameTest, CompressedFormsUnpackToTheFileAndEachHasItsOwnTag) {
     ASSERT_TRUE(packed);
     EXPECT_EQ(packed->get_header_value("Content-Encoding"), coding);
     EXPECT_EQ(packed->get_header_value("Vary"), "Accept-Encoding");
-    if (!coding.empty()) EXPECT_LT(packed->body.size(), kWasm.size() / 10) << coding;
+    if (!coding.empty()) {
+      EXPECT_LT(packed->body.size(), kWasm.size() / 10) << coding;
+    }
     auto unpacked = fetch("/spielen/wompelcar.wasm", ask);
     EXPECT_EQ(unpacked->body, kWasm) << coding;
     tags.insert(packed->get_header_value("ETag"));
@@ -289,7 +291,9 @@ TEST_P(WithoutWebGame, SpielenAnswers404AndEverythingElseIsServed) {
   EXPECT_EQ(ranking->status, 200);
   EXPECT_EQ(ranking->body.find("/spielen"), std::string::npos) << "no link to a game that is not there";
   EXPECT_EQ(create("Ohne").nickname.rfind("Ohne#", 0), 0u);
-  if (std::string(GetParam()) != "None") EXPECT_NE(allLog().find("web game: "), std::string::npos) << allLog();
+  if (std::string(GetParam()) != "None") {
+    EXPECT_NE(allLog().find("web game: "), std::string::npos) << allLog();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, WithoutWebGame, ::testing::Values("None", "Missing", "NoPage", "AFile"),

@@ -2,7 +2,7 @@
 // physics obstacles, impacts, and the removal rules.
 #include "TrackTestSupport.h"
 #include "platform/present/Camera.h"
-#include "track/Destroyer.h"
+#include "vehicle/Destroyer.h"
 #include "track/Obstacle.h"
 
 namespace wompel::test {

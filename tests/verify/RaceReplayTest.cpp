@@ -12,15 +12,15 @@
 
 #include "app/HeadlessLevel.h"
 #include "app/HeadlessRunner.h"
-#include "net/protocol/GhostJson.h"
+#include "app/RaceReplay.h"
 #include "data/SettingsKeys.h"
+#include "net/protocol/GhostJson.h"
 #include "platform/EngineSystem.h"
 #include "platform/Input.h"
+#include "race/Autopilot.h"
 #include "race/IngameManager.h"
 #include "server/RunCheck.h"
-#include "vehicle/Autopilot.h"
 #include "vehicle/WompelCarMovement.h"
-#include "app/RaceReplay.h"
 #include "verify/RunVerification.h"
 
 namespace wompel {

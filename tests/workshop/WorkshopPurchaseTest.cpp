@@ -5,7 +5,7 @@
 #include <map>
 #include <random>
 
-#include "map/LoadingScreen.h"
+#include "loading/LoadingScreen.h"
 #include "workshop/WorkshopCatalogue.h"
 
 namespace wompel {

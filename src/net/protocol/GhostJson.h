@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Math.h"
 #include "net/protocol/Records.h"
 #include "net/protocol/Result.h"
-#include "platform/Math.h"
 
 namespace wompel {
 

@@ -26,8 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Math.h"
 #include "net/protocol/Result.h"
-#include "platform/Math.h"
 
 namespace wompel {
 

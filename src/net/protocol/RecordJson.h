@@ -23,9 +23,9 @@
 #include <tuple>
 #include <vector>
 
+#include "core/Math.h"
 #include "net/protocol/JsonText.h"
 #include "net/protocol/Result.h"
-#include "platform/Math.h"
 
 namespace wompel {
 

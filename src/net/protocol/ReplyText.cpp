@@ -6,7 +6,8 @@ namespace wompel {
 
 namespace {
 
-void eraseAll(std::string& text, std::string_view what) {
+// One pass: text that two removals join together stays.
+void eraseEach(std::string& text, std::string_view what) {
   std::string out;
   out.reserve(text.size());
   std::size_t start = 0;
@@ -43,15 +44,15 @@ std::string nicknameFromCreateUserReply(std::string_view reply) {
 
 std::string nicknameFromChangeUsernameReply(std::string_view reply) {
   std::string text(reply);
-  eraseAll(text, kEscapedZeroWidthSpace);
-  eraseAll(text, "{\"nickname\":\"");
-  eraseAll(text, "\"}");
+  eraseEach(text, kEscapedZeroWidthSpace);
+  eraseEach(text, "{\"nickname\":\"");
+  eraseEach(text, "\"}");
   return text;
 }
 
 std::string cleanHighscorePostReply(std::string_view reply) {
   std::string text(reply);
-  eraseAll(text, kEscapedZeroWidthSpace);
+  eraseEach(text, kEscapedZeroWidthSpace);
   return text;
 }
 

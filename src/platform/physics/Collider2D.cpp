@@ -39,24 +39,6 @@ void Collider2D::setIsTrigger(bool on) {
   shapeChanged();
 }
 
-void Collider2D::setOffset(Vec2 o) {
-  if (!std::isfinite(o.x) || !std::isfinite(o.y) || o == offset_) return;
-  offset_ = o;
-  shapeChanged();
-}
-
-void Collider2D::setFriction(float f) {
-  if (!std::isfinite(f)) return;
-  friction_ = std::max(0.0f, f);
-  for (b2Fixture* fx : fixtures_) fx->SetFriction(friction_);
-}
-
-void Collider2D::setBounciness(float b) {
-  if (!std::isfinite(b)) return;
-  bounciness_ = std::max(0.0f, b);
-  for (b2Fixture* fx : fixtures_) fx->SetRestitution(bounciness_);
-}
-
 Rigidbody2D* Collider2D::attachedRigidbody() const {
   if (!fixtures_.empty() || staticBody_) return owner_;
   return gameObject().getComponentInParent<Rigidbody2D>();

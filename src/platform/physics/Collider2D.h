@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Math.h"
 #include "platform/Component.h"
 #include "platform/Fields.h"
 #include "platform/GameObject.h"
-#include "platform/Math.h"
 #include "platform/physics/PhysicsTypes.h"
 
 class b2Body;
@@ -39,12 +39,9 @@ public:
   bool isTrigger() const { return isTrigger_; }
   void setIsTrigger(bool on);
   Vec2 offset() const { return offset_; }
-  void setOffset(Vec2 offset);
   // A simple material: friction (0 = ice) and bounciness (0 = none, 1 = full).
   float friction() const { return friction_; }
-  void setFriction(float f);
   float bounciness() const { return bounciness_; }
-  void setBounciness(float b);
 
   // The body this collider belongs to, or nullptr for a static collider.
   Rigidbody2D* attachedRigidbody() const;

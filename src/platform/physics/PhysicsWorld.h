@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/Math.h"
 #include "platform/EngineSystem.h"
-#include "platform/Math.h"
 
 class b2World;
 class b2Body;

@@ -152,14 +152,6 @@ void Rigidbody2D::applyMass() {
   body_->SetMassData(&data);
 }
 
-void Rigidbody2D::setBodyType(RigidbodyType2D type) {
-  bodyType_ = type;
-  if (!body_) return;
-  body_->SetType(box2dType(type));
-  applyMass();
-  body_->SetAwake(true);
-}
-
 void Rigidbody2D::setMass(float kg) {
   if (!std::isfinite(kg)) return;
   mass_ = std::clamp(kg, kMinMass, kMaxMass);
@@ -175,12 +167,6 @@ void Rigidbody2D::setGravityScale(float scale) {
   }
 }
 
-void Rigidbody2D::setLinearDrag(float drag) {
-  if (!std::isfinite(drag)) return;
-  linearDrag_ = std::max(0.0f, drag);
-  if (body_) body_->SetLinearDamping(linearDrag_);
-}
-
 void Rigidbody2D::setAngularDrag(float drag) {
   if (!std::isfinite(drag)) return;
   angularDrag_ = std::max(0.0f, drag);
@@ -191,12 +177,6 @@ float Rigidbody2D::inertia() const {
   if (!body_ || body_->GetType() != b2_dynamicBody) return inertia_;
   b2Vec2 c = body_->GetLocalCenter();
   return body_->GetInertia() - body_->GetMass() * b2Dot(c, c);
-}
-
-void Rigidbody2D::setInertia(float value) {
-  if (!std::isfinite(value)) return;
-  inertia_ = std::max(0.0f, value);
-  applyMass();
 }
 
 Vec2 Rigidbody2D::velocity() const {

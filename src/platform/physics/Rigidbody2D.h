@@ -4,9 +4,9 @@
 // object and on children without a body of their own belong to it.
 #include <cstdint>
 
+#include "core/Math.h"
 #include "platform/Component.h"
 #include "platform/Fields.h"
-#include "platform/Math.h"
 #include "platform/physics/PhysicsTypes.h"
 
 class b2Body;
@@ -25,7 +25,6 @@ public:
   static void fields(FieldList<Rigidbody2D>& f);
 
   RigidbodyType2D bodyType() const { return bodyType_; }
-  void setBodyType(RigidbodyType2D type);
   // kg, 0.0001 to 10^9. The colliders' shapes spread it (centre of mass, inertia).
   float mass() const { return mass_; }
   void setMass(float kg);
@@ -33,12 +32,10 @@ public:
   void setGravityScale(float scale);
   // Damping of the linear and the angular velocity (per second).
   float linearDrag() const { return linearDrag_; }
-  void setLinearDrag(float drag);
   float angularDrag() const { return angularDrag_; }
   void setAngularDrag(float drag);
   // kg·m² about the centre of mass; 0 in the field means "from the shapes".
   float inertia() const;
-  void setInertia(float value);
 
   // m/s, world space.
   Vec2 velocity() const;

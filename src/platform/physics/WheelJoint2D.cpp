@@ -72,19 +72,6 @@ void WheelJoint2D::setAnchor(Vec2 a) {
   rebuild();
 }
 
-void WheelJoint2D::setConnectedAnchor(Vec2 a) {
-  if (!std::isfinite(a.x) || !std::isfinite(a.y)) return;
-  connectedAnchor_ = a;
-  autoConfigureConnectedAnchor_ = false;
-  autoConfigured_ = false;
-  rebuild();
-}
-
-void WheelJoint2D::setEnableCollision(bool on) {
-  enableCollision_ = on;
-  rebuild();
-}
-
 void WheelJoint2D::setSuspension(JointSuspension2D s) {
   if (!std::isfinite(s.frequency) || !std::isfinite(s.dampingRatio) || !std::isfinite(s.angle)) return;
   suspension_ = s;
@@ -120,11 +107,6 @@ Rigidbody2D* WheelJoint2D::attachedRigidbody() const { return gameObject().getCo
 float WheelJoint2D::jointSpeed() const {
   auto* j = static_cast<b2WheelJoint*>(joint_);
   return j ? j->GetJointAngularSpeed() * kRad2Deg : 0.0f;
-}
-
-float WheelJoint2D::jointTranslation() const {
-  auto* j = static_cast<b2WheelJoint*>(joint_);
-  return j ? j->GetJointTranslation() : 0.0f;
 }
 
 }  // namespace wompel

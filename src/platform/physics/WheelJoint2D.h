@@ -5,9 +5,9 @@
 // to a fixed point of the world.
 #include <cstdint>
 
+#include "core/Math.h"
 #include "platform/Component.h"
 #include "platform/Fields.h"
-#include "platform/Math.h"
 #include "platform/physics/PhysicsTypes.h"
 
 class b2Joint;
@@ -33,7 +33,6 @@ public:
   Vec2 anchor() const { return anchor_; }
   void setAnchor(Vec2 a);
   Vec2 connectedAnchor() const { return connectedAnchor_; }
-  void setConnectedAnchor(Vec2 a);
   // When on, the connected anchor is computed from the anchor when the joint is
   // first made; it then switches off, so the rest point stays that one (until a
   // new anchor or connected body is set, which computes it again).
@@ -43,7 +42,6 @@ public:
     autoConfigured_ = false;
   }
   bool enableCollision() const { return enableCollision_; }
-  void setEnableCollision(bool on);
 
   JointSuspension2D suspension() const { return suspension_; }
   void setSuspension(JointSuspension2D s);
@@ -56,8 +54,6 @@ public:
   Rigidbody2D* attachedRigidbody() const;
   // Degrees per second of the own body relative to the connected one.
   float jointSpeed() const;
-  // Metres along the suspension axis from the rest position.
-  float jointTranslation() const;
   // The Box2D joint exists (both bodies present).
   bool isConnected() const { return joint_ != nullptr; }
 

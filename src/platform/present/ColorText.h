@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Math.h"
+#include "core/Math.h"
 
 namespace wompel {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Math.h"
+#include "core/Math.h"
 
 namespace wompel::geom {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Math.h"
+#include "core/Math.h"
 #include "platform/present/SoftwareBlit.h"
 #include "platform/present/SoftwareFill.h"
 

@@ -15,9 +15,9 @@
 // and Tab act (space and the arrows belong to the text).
 #include <vector>
 
+#include "core/Math.h"
 #include "platform/Behaviour.h"
 #include "platform/Fields.h"
-#include "platform/Math.h"
 #include "platform/Ref.h"
 
 namespace wompel {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/Math.h"
+#include "core/Math.h"
 
 namespace wompel {
 

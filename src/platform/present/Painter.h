@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Math.h"
+#include "core/Math.h"
 #include "platform/present/Gfx.h"
 
 namespace wompel {

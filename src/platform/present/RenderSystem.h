@@ -8,9 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/Math.h"
 #include "platform/Engine.h"
 #include "platform/EngineSystem.h"
-#include "platform/Math.h"
 #include "platform/MovedObjects.h"
 #include "platform/present/Gfx.h"
 #include "platform/present/Painter.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Math.h"
+#include "core/Math.h"
 
 namespace wompel {
 

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/Math.h"
+#include "core/Math.h"
 
 namespace wompel {
 

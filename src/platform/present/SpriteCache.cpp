@@ -284,6 +284,12 @@ std::size_t SpriteCache::pendingCount() const {
   return n;
 }
 
+std::size_t SpriteCache::madeCount() const {
+  std::size_t n = 0;
+  for (const auto& [key, job] : jobs_) n += !job->ahead && job->done.load();
+  return n;
+}
+
 void SpriteCache::prefetch(const std::string& name, float pixelHeight) {
   if (!background_) return;
   const SpriteInfo* s = info(name);

@@ -31,7 +31,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/Math.h"
+#include "core/Math.h"
 #include "platform/present/Gfx.h"
 
 namespace wompel {
@@ -88,6 +88,8 @@ public:
   bool backgroundRasterising() const { return background_; }
   // Pictures asked for by a draw, queued or rasterised but not yet textures.
   std::size_t pendingCount() const;
+  // Of those, the ones the workers have finished (waiting for their upload).
+  std::size_t madeCount() const;
   void clearTextures() {
     textures_.clear();
     textureBytes_ = 0;

@@ -94,11 +94,6 @@ const std::string& TextCache::brokenLines(TTF_Font* f, const std::string& text, 
   return lines_[key] = balanceLines(text, float(wrapWidth) - margin, widthOf);
 }
 
-int TextCache::lineHeight(int pixelSize, bool bold) {
-  TTF_Font* f = font(pixelSize, bold);
-  return f ? TTF_FontLineSkip(f) : pixelSize;
-}
-
 Vec2 TextCache::measure(const std::string& text, int pixelSize, bool bold, int wrapWidth) {
   if (text.empty()) return {0, 0};
   // A best-fit text is measured at several sizes on every draw; a wrapped one

@@ -17,7 +17,7 @@
 #include <string>
 #include <tuple>
 
-#include "platform/Math.h"
+#include "core/Math.h"
 #include "platform/present/Gfx.h"
 
 typedef struct _TTF_Font TTF_Font;
@@ -53,7 +53,6 @@ public:
   std::size_t textureBytes() const { return textureBytes_; }
   std::size_t fontCount() const { return fonts_.size(); }
   std::size_t measureCount() const { return measured_.size(); }
-  int lineHeight(int pixelSize, bool bold);
 
 private:
   TTF_Font* font(int pixelSize, bool bold);

@@ -180,12 +180,6 @@ QuadFrame frameOf(const Vec2 c[4]) {
 }
 }  // namespace
 
-bool RectTransform::containsScreenPoint(Vec2 screen) const {
-  Vec2 c[4];
-  worldCorners(c);
-  return quadContains(c, screen);
-}
-
 bool RectTransform::screenPointToLocalPointInRectangle(const RectTransform& rect, Vec2 screen, Vec2& local) {
   Vec3 s = rect.transform().lossyScale();
   if (std::abs(s.x) < 1e-9f || std::abs(s.y) < 1e-9f) return false;
@@ -327,7 +321,6 @@ void Toggle::setIsOn(bool on) {
   isOn = on;
   onValueChanged.invoke(engine(), on);
 }
-void Toggle::setIsOnWithoutNotify(bool on) { isOn = on; }
 void Toggle::pointerClick(Vec2) {
   if (isInteractable()) setIsOn(!isOn);
 }

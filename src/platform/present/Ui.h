@@ -69,7 +69,6 @@ public:
   Rect rect() const;
   // Corners in screen pixels: bottom left, bottom right, top right, top left.
   void worldCorners(Vec2 out[4]) const;
-  bool containsScreenPoint(Vec2 screen) const;
   // Brings local position and anchored position in step (run by the layout pass).
   void sync();
 
@@ -242,7 +241,6 @@ public:
         .add("boxColor", &Toggle::boxColor).add("checkColor", &Toggle::checkColor);
   }
   void setIsOn(bool on);
-  void setIsOnWithoutNotify(bool on);
   void pointerClick(Vec2) override;
   void drawWidget(Painter& painter, RenderSystem& rs) override;
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Math.h"
 #include "platform/EngineSystem.h"
-#include "platform/Math.h"
 #include "platform/Ref.h"
 #include "platform/present/KeyboardFocus.h"
 #include "platform/present/UiEvent.h"

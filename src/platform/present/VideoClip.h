@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Math.h"
+#include "core/Math.h"
 
 namespace wompel {
 

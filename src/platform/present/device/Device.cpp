@@ -127,15 +127,6 @@ bool Device::internetReachable() {
   return answer;
 }
 
-void Device::refreshReachability() {
-  if (options_.offline || options_.serverUrl.empty()) return;
-  {
-    std::lock_guard lock(mutex_);
-    reachable_.reset();
-  }
-  startProbe();
-}
-
 bool Device::waitForProbe(double seconds) {
   std::unique_lock lock(mutex_);
   return probeDone_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return !probing_; });

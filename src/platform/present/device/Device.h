@@ -99,8 +99,6 @@ public:
   // --- internet reachability. Never slower than one probe time-out; the answer
   // is cached for a few seconds and refreshed in the background.
   bool internetReachable();
-  // Forgets the cached answer (e.g. after a failed request) and probes again.
-  void refreshReachability();
   // Tests: waits until the running probe has answered.
   bool waitForProbe(double seconds);
 

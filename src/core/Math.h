@@ -3,7 +3,7 @@
 // Header-only and dependency-free so that libraries without the engine can use them.
 #include <cmath>
 
-#include "platform/math/DeterministicMath.h"
+#include "core/math/DeterministicMath.h"
 
 namespace wompel {
 

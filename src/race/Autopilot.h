@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Math.h"
 #include "platform/EngineSystem.h"
-#include "platform/Math.h"
 #include "platform/Ref.h"
 
 namespace wompel {

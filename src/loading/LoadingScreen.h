@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/Math.h"
 #include "platform/Behaviour.h"
 #include "platform/Fields.h"
-#include "platform/Math.h"
 #include "platform/present/Ui.h"
 
 namespace wompel {

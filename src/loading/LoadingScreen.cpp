@@ -1,4 +1,4 @@
-#include "map/LoadingScreen.h"
+#include "loading/LoadingScreen.h"
 
 #include <algorithm>
 #include <cmath>

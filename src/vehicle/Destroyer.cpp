@@ -1,4 +1,4 @@
-#include "track/Destroyer.h"
+#include "vehicle/Destroyer.h"
 
 #include "platform/Engine.h"
 

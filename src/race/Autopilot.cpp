@@ -1,4 +1,4 @@
-#include "vehicle/Autopilot.h"
+#include "race/Autopilot.h"
 
 #include <algorithm>
 #include <cmath>
