@@ -133,7 +133,7 @@ bool ScoreServerLink::saved(Engine& engine, std::uint64_t id) {
   if (queue_.saved(id)) return true;
   if (!engine.options().waitForBackgroundWrites) return false;
   queue_.waitUntilSaved();
-  return true;
+  return queue_.saved(id);
 }
 
 void ScoreServerLink::resolveQueued(Engine& engine, std::uint64_t id, std::string reason) {

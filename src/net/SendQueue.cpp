@@ -117,9 +117,9 @@ bool SendQueue::saved(std::uint64_t id) {
 
 void SendQueue::waitUntilSaved() {
   if (!writer_ || lastSave_ == 0) return;
-  writer_->waitUntilWritten(file_, lastSave_);
+  const bool settled = writer_->waitUntilWritten(file_, lastSave_).settled(lastSave_);
   reportFailedSave();
-  savedIn_.clear();
+  if (settled) savedIn_.clear();
 }
 
 void SendQueue::reportFailedSave() {

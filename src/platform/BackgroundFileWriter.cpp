@@ -2,6 +2,10 @@
 
 #include "platform/UserFolders.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/threading.h>
+#endif
+
 namespace wompel {
 
 bool BackgroundFileWriter::writeToDisk(const std::filesystem::path& file, const std::string& content, unsigned mode,
@@ -56,13 +60,23 @@ BackgroundFileWriter::FileState BackgroundFileWriter::waitUntilWritten(const std
   FileState& s = states_[file];
   // 0, or a number this file never had, means its newest.
   if (sequence == 0 || sequence > s.handedOver) sequence = s.handedOver;
+  if (!mayWaitHere()) return s;
   finished_.wait(lock, [&] { return s.tried >= sequence; });
   return s;
 }
 
 void BackgroundFileWriter::drain() {
+  if (!mayWaitHere()) return;
   std::unique_lock lock(mutex_);
   finished_.wait(lock, [&] { return order_.empty() && !writing_; });
+}
+
+bool BackgroundFileWriter::mayWaitHere() {
+#ifdef __EMSCRIPTEN__
+  return !emscripten_is_main_runtime_thread();
+#else
+  return true;
+#endif
 }
 
 void BackgroundFileWriter::run() {

@@ -64,9 +64,15 @@ public:
   // Thread-safe.
   FileState state(const std::filesystem::path& file) const;
   // Blocks until hand-over `sequence` of `file` (0: its newest) is written or failed.
+  // Where this thread may not wait (mayWaitHere) it returns the state as it is.
   FileState waitUntilWritten(const std::filesystem::path& file, Sequence sequence = 0);
-  // Blocks until everything handed over so far is written or failed.
+  // Blocks until everything handed over so far is written or failed (not where
+  // this thread may not wait).
   void drain();
+  // False on the browser's main thread: a write there ends only after the page's
+  // event loop has had IndexedDB's answer, which a waiting main thread never
+  // lets in; the caller reads state() on a later frame instead.
+  static bool mayWaitHere();
 
 private:
   struct Job {

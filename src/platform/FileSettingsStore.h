@@ -7,7 +7,9 @@
 // has been dirty for kFlushDelaySeconds it hands the file to a
 // BackgroundFileWriter and the frame goes on (a burst of writes costs one save,
 // and no frame waits for the disk). flush(), close() and the destructor wait
-// until the file is on disk.
+// until the file is on disk; on the browser's main thread, which must not wait
+// for the writer (BackgroundFileWriter::mayWaitHere), flush() hands the file
+// over at once and the next frames see how the save went.
 //
 // A file that cannot be read as settings is moved aside (never deleted) with a
 // warning, and the store starts empty, i.e. from the defaults.
