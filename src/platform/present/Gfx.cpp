@@ -210,6 +210,10 @@ void Gfx::createWindowRenderer(const GfxOptions& o) {
 }
 
 Gfx::~Gfx() {
+  // The recorded frames keep their textures alive, and a texture can only be
+  // destroyed while its renderer still is there.
+  record_.reset();
+  lastRecord_.reset();
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
   if (target_) SDL_FreeSurface(target_);
