@@ -22,8 +22,8 @@ std::string gzipped(std::string_view data) {
   return rc == Z_STREAM_END ? out : std::string();
 }
 
-bool acceptsGzip(const HttpRequest& req) {
-  std::string value = req.get_header_value("Accept-Encoding");
+bool acceptsCoding(std::string_view acceptEncoding, std::string_view coding) {
+  std::string value(acceptEncoding);
   std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return std::tolower(c); });
   std::string_view rest = value;
   while (!rest.empty()) {
@@ -32,9 +32,9 @@ bool acceptsGzip(const HttpRequest& req) {
     rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
     while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
     const auto semi = item.find(';');
-    std::string_view coding = item.substr(0, semi);
-    while (!coding.empty() && coding.back() == ' ') coding.remove_suffix(1);
-    if (coding != "gzip" && coding != "x-gzip") continue;
+    std::string_view name = item.substr(0, semi);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    if (name != coding && !(coding == "gzip" && name == "x-gzip")) continue;
     if (semi == std::string_view::npos) return true;
     // "gzip;q=0" (also "q=0.0", "q=0.000") refuses it.
     std::string_view params = item.substr(semi + 1);
@@ -45,5 +45,7 @@ bool acceptsGzip(const HttpRequest& req) {
   }
   return false;
 }
+
+bool acceptsGzip(const HttpRequest& req) { return acceptsCoding(req.get_header_value("Accept-Encoding"), "gzip"); }
 
 }  // namespace wompel::server

@@ -11,7 +11,10 @@ namespace wompel::server {
 
 // The gzip form of `data` (RFC 1952); empty when zlib fails.
 std::string gzipped(std::string_view data);
-// The client's Accept-Encoding names gzip (and does not refuse it with q=0).
+// An Accept-Encoding value names `coding` (letters without case; "gzip" also
+// as "x-gzip") and does not refuse it with q=0.
+bool acceptsCoding(std::string_view acceptEncoding, std::string_view coding);
+// The client's Accept-Encoding takes gzip.
 bool acceptsGzip(const HttpRequest& req);
 
 }  // namespace wompel::server

@@ -214,26 +214,8 @@ std::string WebGame::installedDir() {
 }
 
 std::string_view WebGame::pickEncoding(std::string_view accept, bool haveBrotli, bool haveGzip) {
-  bool br = false, gzip = false;
-  while (!accept.empty()) {
-    const auto comma = accept.find(',');
-    std::string_view item = accept.substr(0, comma);
-    accept = comma == std::string_view::npos ? std::string_view{} : accept.substr(comma + 1);
-    std::string_view name = item.substr(0, item.find(';'));
-    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    // "q=0" (with any zeros after the point) refuses the coding.
-    bool refused = false;
-    if (const auto q = item.find("q="); q != std::string_view::npos) {
-      const std::string_view value = item.substr(q + 2);
-      refused = value.find_first_not_of("0. ") == std::string_view::npos || value.empty();
-    }
-    if (refused) continue;
-    if (name == "br") br = true;
-    if (name == "gzip" || name == "x-gzip") gzip = true;
-  }
-  if (br && haveBrotli) return "br";
-  if (gzip && haveGzip) return "gzip";
+  if (haveBrotli && acceptsCoding(accept, "br")) return "br";
+  if (haveGzip && acceptsCoding(accept, "gzip")) return "gzip";
   return "";
 }
 
